@@ -1,0 +1,174 @@
+#pragma once
+// ParameterBlock: writes, and reads back, sectioned text files. A file is a sequence of blocks;
+// each begins with a header line "[name]" and holds either entry lines (key=value) or raw data
+// lines (a DataBlock). Misuse is reported on the debugger output only, in messages that begin
+// "ParameterBlock Error : ", and the operation then does nothing.
+//
+// Nothing is cut: entry lines, names, data lines and tokens are kept whole, whatever their
+// length, so every file this class writes reads back as written (up to the blanks that reading
+// strips from entry and header lines). File positions are 64-bit.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One record of the block index of an input file.
+struct BlockLocation {
+  int64_t offset = 0;     // stream position just after the header line
+  int32_t lineCount = 0;  // lines from the header line to the next header line or the end
+  std::string name;       // the header's name
+};
+
+// Type codes of a DataToken.
+enum : int32_t { TOKEN_INTEGER = 0, TOKEN_FLOAT = 1, TOKEN_TEXT = 2 };
+
+// One typed field of a data line; only the value of its type is meaningful.
+struct DataToken {
+  int32_t type = TOKEN_INTEGER;  // TOKEN_INTEGER, TOKEN_FLOAT or TOKEN_TEXT
+  int32_t intValue = 0;          // when TOKEN_INTEGER
+  float floatValue = 0.0f;       // when TOKEN_FLOAT
+  std::string textValue;         // when TOKEN_TEXT
+};
+
+// Cuts a writable text into tokens. NextToken writes a NUL over the delimiter that ends a token,
+// so callers work on a copy. A run of delimiters between two tokens counts as one; a text that
+// begins with a delimiter yields an empty first token; an empty text yields one empty token.
+// NUL bytes inside the text are ordinary characters, never delimiters.
+struct Tokenizer {
+  char* token = nullptr;           // start of the last token handed out; null before the first
+  char* rest = nullptr;            // the rest of the text; null when no further token remains
+  char* end = nullptr;             // the text's terminating NUL
+  size_t tokenLength = 0;          // length of the last token handed out
+  explicit Tokenizer(char* text);  // text: writable and NUL-terminated, not owned
+  Tokenizer(char* text, size_t length);   // text[length] is NUL; text is not owned
+  explicit Tokenizer(std::string& text);  // works on text's characters in place
+  // The next token (NUL-terminated, tokenLength long) up to one of delimiters (non-null), or
+  // null when no token remains.
+  char* NextToken(const char* delimiters);
+};
+
+class ParameterBlock {
+ public:
+  ParameterBlock() = default;
+  ~ParameterBlock();                                // performs Release
+  ParameterBlock(ParameterBlock&& other) noexcept;  // other is left as a new ParameterBlock
+  ParameterBlock& operator=(ParameterBlock&& other) noexcept;
+  ParameterBlock(const ParameterBlock&) = delete;  // entry sets are duplicated by CopyEntries
+  ParameterBlock& operator=(const ParameterBlock&) = delete;
+
+  // Writing. file is borrowed (never opened or closed here), non-null and writable; writing
+  // starts at its current position. Leaves input and data mode.
+  void OpenForOutput(std::FILE* file);
+  // Copies name (non-null) into `name`.
+  void SetBlockName(const char* name);
+  // Sets the entry line of key (non-null, no "=" or line feed; matched without regard to ASCII
+  // case) to key=value and a line feed, replacing the first line with that key or appending.
+  // Always 1.
+  int SetValue(const char* key, const char* value);
+  int SetInt(const char* key, int32_t value);  // SetValue with "%i" of value; always 1
+  int SetFloat(const char* key, float value);  // SetValue with "%f" of value; always 1
+  // The value of the first entry line with key, without one enclosing double quote at each end:
+  // 1 found, 0 not (value empty).
+  int GetValue(const char* key, std::string& value) const;
+  // Writes "[name]", a line feed and every entry line; an entry line that does not end in a
+  // line feed (one read by ReadBlock) gets one. Leaves data mode.
+  void WriteBlock();
+  // Writes "[name]" and a line feed for name (non-null) and enters data mode; `name` unchanged.
+  void StartDataBlock(const char* name);
+  // Writes line unchanged (the caller supplies the line feed); needs data mode.
+  void WriteDataLine(const char* line);  // line non-null
+  void WriteDataLine(std::string_view line);
+  // Empties `name` and releases the entry lines and tokens; file, flags and index stay.
+  void Clear();
+  // Clear, then copies other's entry lines in order (other may be this block: then none remain).
+  void CopyEntries(const ParameterBlock& other);
+  // Releases the entry lines, the block index and the tokens; name, flags and file stay.
+  void Release();
+
+  // Reading. file is borrowed, non-null and readable; indexes every header from offset (from the
+  // start of the stream) to the end. A failed seek indexes nothing.
+  void OpenForInput(std::FILE* file, int64_t offset);
+  // Index of the first block named name (ASCII case ignored), or -1.
+  int FindBlock(const char* name) const;
+  // Loads the entry lines of block name: 1 read, 0 not (not open for input, or no such block;
+  // the entry lines then stay as they were). A stream that ends early ends the block there.
+  int ReadBlock(const char* name);
+  // The value of key through GetValue: TRUE/ON/YES give 1, FALSE/OFF/NO 0, anything else as
+  // strtol with base 0 (clamped to 32 bits). 1 found, 0 not (value untouched).
+  int GetInt(const char* key, int32_t* value) const;
+  // The value of key as atof reads it (in the C locale), narrowed: 1 found, 0 not (untouched).
+  int GetFloat(const char* key, float* value) const;
+  // As GetValue, GetInt and GetFloat, storing defaultValue when the key is absent (result 0).
+  int GetValueDefault(const char* key, const char* defaultValue, std::string& value) const;
+  int GetIntDefault(const char* key, int32_t defaultValue, int32_t* value) const;
+  int GetFloatDefault(const char* key, float defaultValue, float* value) const;
+  // Positions the stream at DataBlock name and enters DataBlock reading: its number of lines,
+  // 0 when absent (nothing changes then) or empty.
+  int FindDataBlock(const char* name);
+  // Reads the next line of the DataBlock and splits it at commas and line feeds into tokens:
+  // the number of tokens (at least 1), 0 on failure (tokens then stay as they were). rawLine may
+  // be null; gets the line as read, "\n" included. A stream that ends before the block's counted
+  // lines ends the block there (result 0, no message).
+  int ReadDataLine(std::string* rawLine);
+  // Token index of the last data line as an int, float or text: 1 done, 0 index outside the
+  // tokens (nothing written).
+  int GetTokenInt(int index, int32_t* value) const;
+  int GetTokenFloat(int index, float* value) const;
+  int GetTokenText(int index, std::string& value) const;
+  // Writes the stripped keys of the entry lines (or the names of the block index), each followed
+  // by "?", into buffer of size bytes, stopping at the first that does not fit with a byte to
+  // spare behind the NUL; answers the length written. size < 1 or null buffer: writes nothing, 0.
+  int ListKeys(char* buffer, int size) const;
+  int ListBlockNames(char* buffer, int size) const;
+
+  std::FILE* file = nullptr;          // borrowed; never opened or closed here
+  int32_t openForInput = 0;           // 1 while attached for reading
+  int32_t openForOutput = 0;          // 1 while attached for writing
+  int32_t blockCount = 0;             // records in blocks
+  int32_t blockCapacity = 0;          // records blocks has room for; grows by 10
+  std::vector<BlockLocation> blocks;  // block index of the input file, in header order
+  int32_t entryCount = 0;             // entry lines in entries
+  std::vector<std::string> entries;   // entry lines in insertion order
+  std::string name;                   // the current block name
+  int32_t inReadDataBlock = 0;        // 1 while a DataBlock is being read
+  int32_t inWriteDataBlock = 0;       // 1 after StartDataBlock, until WriteBlock or an open
+  int32_t dataLineCount = 0;          // lines of the DataBlock being read
+  int32_t dataLinesRead = 0;          // lines of it read so far
+  int32_t tokenCount = 0;             // tokens of the last data line read
+  std::vector<DataToken> tokens;      // its first tokenCount slots hold those tokens
+
+ private:
+  void FreeEntries();
+  void ReleaseTokens();
+  void ReleaseBlockIndex();
+};
+
+// 1 when a and b hold the same keys with the same values (order, ASCII case and enclosing
+// double quotes ignored), 0 otherwise.
+int SameEntries(const ParameterBlock& a, const ParameterBlock& b);
+
+// Formats by format (our own literal, never outside text) in the C locale, keeps at most 255
+// characters (the debugger-message limit) and sends the text to OutputDebugStringA.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+void DebugPrint(const char* format, ...);
+
+// Copies input to output without the blanks, tabs, carriage returns and line feeds that stand
+// outside double quotes and square brackets. output (non-null) has room for strlen(input) + 1.
+void StripLine(const char* input, char* output);
+// The same over any text (NUL bytes included); output is replaced.
+void StripLine(std::string_view input, std::string& output);
+
+// TOKEN_TEXT when text holds a letter (IsCharAlphaA), else TOKEN_FLOAT when it holds a ".",
+// else TOKEN_INTEGER.
+int TokenTypeOf(std::string_view text);
+// Sets token's type by TokenTypeOf and its value: strtol base 0 (clamped to 32 bits), atof
+// narrowed to float, or a copy of the text.
+void ParseToken(std::string_view text, DataToken& token);
+int32_t TokenToInt(const DataToken& token);  // a float is cut toward zero (NaN 0, clamped)
+float TokenToFloat(const DataToken& token);
+void TokenToText(const DataToken& token, std::string& text);  // "%i", "%f" or the text
