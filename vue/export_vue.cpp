@@ -1,0 +1,75 @@
+#include "vue/export_vue.h"
+
+#include <cstring>
+#include <string>
+
+#include "host/text_stream.h"
+#include "host/windows_api.h"
+#include "paramfile/number_text.h"
+
+namespace {
+
+void AppendRow(std::string* line, const Point3& row) {
+  for (int i = 0; i < 3; ++i) {
+    AppendFixed6(*line, row[i]);
+    *line += ' ';
+  }
+}
+
+}  // namespace
+
+void ExportVue(Interface* ip, Tab<INode*>* nodes, int startFrame, int endFrame, int nthFrames) {
+  if (!nodes) return;
+
+  char path[256] = "";
+  OPENFILENAMEA record;
+  std::memset(&record, 0, sizeof(record));
+  record.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+  // One entry whose display text is "*.VUE" and whose pattern is empty; the literal's own
+  // terminator ends the list.
+  record.lpstrFilter = "*.VUE\0";
+  record.nFilterIndex = 0;
+  record.lpstrFile = path;
+  record.nMaxFile = sizeof(path);
+  record.lpstrTitle = "Save VUE File As...";
+  if (!GetSaveFileNameA(&record)) return;
+
+  std::FILE* file = OpenTextStream(path, "w");
+  if (!file) {
+    const std::string text = std::string("Unable to create file ") + path;
+    MessageBoxA(ip ? ip->GetMAXHWnd() : nullptr, text.c_str(), "VUE Export Error", MB_OK);
+    return;
+  }
+
+  const int step = nthFrames < 1 ? 1 : nthFrames;
+  int frameCounter = 0;
+  // Wide counter: a step past the largest int must end the loop, not wrap.
+  for (long long f = startFrame; f <= endFrame; f += step) {
+    std::fprintf(file, "FRAME %d\n", frameCounter);
+    WriteVueFrame(nodes, file, static_cast<int>(f));
+    ++frameCounter;
+  }
+  std::fclose(file);
+}
+
+void WriteVueFrame(Tab<INode*>* nodes, std::FILE* file, int frame) {
+  if (!nodes) return;
+  const TimeValue t = static_cast<TimeValue>(static_cast<long long>(frame) * GetTicksPerFrame());
+  std::string line;
+  for (int i = 0; i < nodes->Count(); ++i) {
+    INode* node = (*nodes)[i];
+    if (!node) continue;
+    const Matrix3 nodeTM = node->GetNodeTM(t);
+    const Matrix3 objectTM = node->GetObjectTM(t);
+    // The name is data: copied as it is, never read as a format.
+    line = "transform \"";
+    line += node->GetName();
+    line += "\" ";
+    AppendRow(&line, objectTM.GetRow(0));
+    AppendRow(&line, objectTM.GetRow(1));
+    AppendRow(&line, objectTM.GetRow(2));
+    AppendRow(&line, nodeTM.GetTrans());
+    line.back() = '\n';
+    std::fwrite(line.data(), 1, line.size(), file);
+  }
+}
