@@ -6,6 +6,10 @@
 #include "host/host_export.h"
 
 #ifdef _WIN32
+// The platform's min and max macros would replace std::min and std::max in every includer.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
