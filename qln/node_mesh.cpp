@@ -1,0 +1,25 @@
+#include "qln/node_mesh.h"
+
+namespace {
+
+const Class_ID kTriObjectClass(TRIOBJ_CLASS_ID, 0);
+
+// The object as a triangle-mesh object at time 0, or null.
+TriObject* ConvertToTriObject(Object* object) {
+  if (object == nullptr) return nullptr;
+  Object* converted = object->ConvertToType(0, kTriObjectClass);
+  // Only an object that says it is of the triangle-mesh class may be used as one.
+  if (converted == nullptr || converted->ClassID() != kTriObjectClass) return nullptr;
+  return static_cast<TriObject*>(converted);
+}
+
+}  // namespace
+
+Mesh* GetNodeTriMesh(INode* node) {
+  TriObject* tri = ConvertToTriObject(node->GetObjectRef());
+  if (tri == nullptr) {
+    ObjectState state = node->EvalWorldState(0, TRUE);
+    tri = ConvertToTriObject(state.obj);
+  }
+  return tri != nullptr ? &tri->GetMesh() : nullptr;
+}

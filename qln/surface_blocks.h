@@ -1,0 +1,21 @@
+#pragma once
+// The four blocks of one surface: its header, its vertices, its faces and its object pointer
+// list (which run of vertices each node gave).
+
+#include <string>
+
+#include "paramfile/parameter_block.h"
+#include "qln/surface_geometry.h"
+#include "qln/surface_grouping.h"
+
+// Replaces line with the vertex's line, line end included: position and normal as x, z, y,
+// then u, 1 - v, w, r, 1 - g, b, and the material colour, each as "%f" writes it.
+void FormatVertexLine(std::string& line, const SurfaceVertex& vertex);
+// Replaces line with the face's line: the vertex indices of corners 0, 2, 1.
+void FormatFaceLine(std::string& line, const SurfaceFace& face);
+
+// Writes "LOD 0 - Surface <surfaceNumber>" and its "Vertices", "Faces" and "Object Pointer
+// List" blocks through output. nodeCount is the node list's length, the size of
+// geometry.firstVertex.
+void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface& surface,
+                        const SurfaceGeometry& geometry, int nodeCount);

@@ -1,0 +1,70 @@
+#pragma once
+// The triangle geometry of one surface, gathered from the meshes of every exported node in 32
+// smoothing passes: vertices are shared, and normals summed, only among the faces one node
+// gives in one pass. A face goes to the first surface, in surface order, that accepts it.
+
+#include <cstdint>
+#include <vector>
+
+#include "host/scene.h"
+#include "qln/surface_grouping.h"
+
+struct SurfaceVertex {
+  Point3 position;        // the mesh vertex position at the corner, untransformed
+  Point3 normal;          // (0, 0, 0) when made, then the sum of unit face normals, unit at the end
+  UVVert texCoord;        // u, v, w; (0, 0, 0) when the mesh has no texture vertices
+  VertColor vertexColor;  // r, g, b; (0, 0, 0) when the mesh has no colour vertices
+  Point3 materialColor;   // r, g, b: the diffuse colour of the face's material
+};
+
+struct SurfaceFace {
+  int32_t v[3];  // indices into the surface's vertex list of the mesh face's corners 0, 1, 2
+};
+
+struct SurfaceGeometry {
+  std::vector<SurfaceVertex> vertices;
+  std::vector<SurfaceFace> faces;
+  std::vector<int32_t> firstVertex;  // per node of the node list: the vertex count on reaching it
+};
+
+// The faces of one node that share a face material, ready for the passes.
+struct FaceGroup {
+  Mtl* material = nullptr;  // the face material: the sub-material at the face's ID, else the
+                            // node's own material; borrowed from the host
+  Color diffuse;            // its diffuse colour, the material colour of every vertex
+  int32_t passStart[33] = {};  // the faces of pass p are faceOrder[passStart[p]] up to
+                               // faceOrder[passStart[p + 1] - 1], in face order
+};
+
+// One per node of the node list, made once per export.
+struct NodeMesh {
+  Mesh* mesh = nullptr;        // the host's; null when the node has no triangle mesh
+  std::vector<uint8_t> taken;  // one flag per face, set once the face is placed in a surface
+  // Worked out once, so that a surface visits only the faces its material test can accept:
+  std::vector<FaceGroup> faceGroups;  // none for a node without a material
+  std::vector<int32_t> faceOrder;     // face indices by group, then pass, then face index;
+                                      // faces with a vertex index outside the mesh are left out
+  std::vector<int32_t> positionClass;  // per mesh vertex: equal positions (+0 equal to -0) share
+                                       // a number; -1 for a position with a NaN
+  int32_t positionClassCount = 0;
+};
+
+// 1 when position, texture coordinate, vertex colour and material colour are equal component
+// by component (exact float comparison; the normal is not compared), else 0.
+int SameVertex(const SurfaceVertex& a, const SurfaceVertex& b);
+// 1 when the positions are equal component by component, else 0.
+int SamePosition(const SurfaceVertex& a, const SurfaceVertex& b);
+
+// 1 when a face with smoothing-group word smGroup is in pass (0 to 31): the word is 0, or bit
+// 8 * (pass / 8) + 7 - pass % 8 is set (ReadBit over the word's bytes, least significant first).
+int InSmoothingPass(uint32_t smGroup, int pass);
+// The first pass that a face with smGroup is in.
+int FirstSmoothingPass(uint32_t smGroup);
+
+// One NodeMesh per node of nodeList, in order, every taken flag clear.
+std::vector<NodeMesh> CollectNodeMeshes(const std::vector<INode*>& nodeList);
+
+// The geometry of surface from the faces not yet taken, whose taken flags it sets; called once
+// per surface in surface order. nodeMeshes is CollectNodeMeshes(nodeList).
+SurfaceGeometry BuildSurfaceGeometry(const Surface& surface, const std::vector<INode*>& nodeList,
+                                     std::vector<NodeMesh>& nodeMeshes);
