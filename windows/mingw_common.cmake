@@ -16,6 +16,9 @@ find_program(ORVELLE_LLVM_WINDRES NAMES llvm-windres llvm-windres-18 llvm-windre
              NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 set(CMAKE_RC_COMPILER ${ORVELLE_LLVM_WINDRES})
 set(CMAKE_RC_FLAGS_INIT "--target=${ORVELLE_RC_TARGET}")
+# The resource script's includes (resource.h) become dependencies through the preprocessor.
+set(CMAKE_DEPFILE_FLAGS_RC
+    "--preprocessor-arg=-MD --preprocessor-arg=-MT --preprocessor-arg=<DEP_TARGET> --preprocessor-arg=-MF --preprocessor-arg=<DEP_FILE>")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${ORVELLE_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -39,7 +39,10 @@ void Info(const std::string& text) {
 }
 
 std::string Quoted(const char* text) {
-  return text ? "\"" + std::string(text) + "\"" : std::string("null");
+  if (!text) return "null";
+  std::string quoted(1, '"');
+  quoted.append(text).push_back('"');
+  return quoted;
 }
 
 std::string Hex(unsigned long value) {
