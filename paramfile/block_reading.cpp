@@ -1,0 +1,273 @@
+// ParameterBlock: the block index, entry blocks and DataBlocks of an input file.
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "paramfile/entry_line.h"
+#include "paramfile/number_text.h"
+#include "paramfile/parameter_block.h"
+#include "paramfile/stream_lines.h"
+
+namespace {
+
+int FindBlockNamed(const std::vector<BlockLocation>& blocks, std::string_view name) {
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (EqualIgnoringCase(blocks[i].name, name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The name of a stripped header line: after the "[", up to "]", a carriage return, a line feed
+// or the end.
+std::string_view HeaderName(std::string_view stripped) {
+  const std::string_view afterBracket = stripped.substr(1);
+  return afterBracket.substr(0, afterBracket.find_first_of("]\r\n"));
+}
+
+// Lines strictly between header line headerLine and line lineNumber.
+int32_t LinesBetween(int64_t headerLine, int64_t lineNumber) {
+  return static_cast<int32_t>(
+      std::min<int64_t>(lineNumber - headerLine - 1, std::numeric_limits<int32_t>::max()));
+}
+
+// Writes names, each followed by "?", into a caller's buffer while one more fits with a byte to
+// spare behind the NUL; the first that does not fit ends the list.
+class NameListWriter {
+ public:
+  NameListWriter(char* buffer, int size) : buffer_(buffer), size_(size) {}
+  // false once the list has ended.
+  bool Add(std::string_view item) {
+    if (buffer_ == nullptr || size_ < 1 || full_) return false;
+    const int64_t n = static_cast<int64_t>(item.size()) + 1;
+    if (written_ + n + 1 >= size_) {
+      full_ = true;
+      return false;
+    }
+    std::memcpy(buffer_ + written_, item.data(), item.size());
+    buffer_[written_ + n - 1] = '?';
+    written_ += n;
+    return true;
+  }
+  int Finish() {
+    if (buffer_ == nullptr || size_ < 1) return 0;
+    buffer_[written_] = '\0';
+    return static_cast<int>(written_);
+  }
+
+ private:
+  char* buffer_;
+  int size_;
+  int64_t written_ = 0;
+  bool full_ = false;
+};
+
+bool IsTrueWord(std::string_view text) {
+  return EqualIgnoringCase(text, "TRUE") || EqualIgnoringCase(text, "ON") ||
+         EqualIgnoringCase(text, "YES");
+}
+
+bool IsFalseWord(std::string_view text) {
+  return EqualIgnoringCase(text, "FALSE") || EqualIgnoringCase(text, "OFF") ||
+         EqualIgnoringCase(text, "NO");
+}
+
+}  // namespace
+
+void ParameterBlock::OpenForInput(std::FILE* stream, int64_t offset) {
+  inWriteDataBlock = 0;
+  openForInput = 1;
+  openForOutput = 0;
+  file = stream;
+  ReleaseBlockIndex();
+  inReadDataBlock = 0;
+  if (!SeekStream(file, offset)) return;
+
+  std::string line;
+  std::string stripped;
+  int64_t lineNumber = 0;
+  int64_t openHeaderLine = -1;  // header line of the newest record while its count is open
+  while (ReadWholeLine(file, line)) {
+    // The stripped line begins with the first character that is not a blank, so only header
+    // lines need stripping.
+    const size_t first = line.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos && line[first] == '[') {
+      if (openHeaderLine >= 0) {
+        blocks.back().lineCount = LinesBetween(openHeaderLine, lineNumber);
+        openHeaderLine = -1;
+      }
+      StripLine(line, stripped);
+      const std::string_view headerName = HeaderName(stripped);
+      if (FindBlockNamed(blocks, headerName) < 0) {
+        if (blockCount == blockCapacity) {
+          blockCapacity += 10;
+          blocks.reserve(static_cast<size_t>(blockCapacity));
+        }
+        blocks.push_back(BlockLocation{TellStream(file), 0, std::string(headerName)});
+        blockCount = static_cast<int32_t>(blocks.size());
+        openHeaderLine = lineNumber;
+      }
+    }
+    ++lineNumber;
+  }
+  if (openHeaderLine >= 0) blocks.back().lineCount = LinesBetween(openHeaderLine, lineNumber);
+  inReadDataBlock = 0;
+}
+
+int ParameterBlock::FindBlock(const char* blockName) const {
+  return FindBlockNamed(blocks, blockName);
+}
+
+int ParameterBlock::ReadBlock(const char* blockName) {
+  if (!openForInput) {
+    DebugPrint(
+        "ParameterBlock Error : Attempting to read a parameterblock when file is not open for "
+        "input\n");
+    return 0;
+  }
+  const int index = FindBlock(blockName);
+  if (index < 0) {
+    DebugPrint("Unable to read block with header %s\n", blockName);
+    return 0;
+  }
+  const BlockLocation& block = blocks[static_cast<size_t>(index)];
+  FreeEntries();
+  // The count comes from the file; reserve no more than a block of entries plausibly holds.
+  entries.reserve(static_cast<size_t>(std::min(block.lineCount, 64)));
+  if (SeekStream(file, block.offset)) {
+    std::string line;
+    std::string stripped;
+    // A stream that changed since it was indexed may end early; the block ends with it.
+    for (int32_t i = 0; i < block.lineCount && ReadWholeLine(file, line); ++i) {
+      StripLine(line, stripped);
+      if (stripped.empty() || stripped[0] == ';') continue;
+      entries.push_back(stripped);
+    }
+  }
+  entryCount = static_cast<int32_t>(entries.size());
+  inReadDataBlock = 0;
+  return 1;
+}
+
+int ParameterBlock::GetInt(const char* key, int32_t* value) const {
+  std::string text;
+  if (!GetValue(key, text)) return 0;
+  if (IsTrueWord(text)) {
+    *value = 1;
+  } else if (IsFalseWord(text)) {
+    *value = 0;
+  } else {
+    *value = ParseInt32(text);
+  }
+  return 1;
+}
+
+int ParameterBlock::GetFloat(const char* key, float* value) const {
+  std::string text;
+  if (!GetValue(key, text)) return 0;
+  *value = static_cast<float>(ParseDouble(text));
+  return 1;
+}
+
+int ParameterBlock::GetValueDefault(const char* key, const char* defaultValue,
+                                    std::string& value) const {
+  if (GetValue(key, value)) return 1;
+  value = defaultValue;
+  return 0;
+}
+
+int ParameterBlock::GetIntDefault(const char* key, int32_t defaultValue, int32_t* value) const {
+  if (GetInt(key, value)) return 1;
+  *value = defaultValue;
+  return 0;
+}
+
+int ParameterBlock::GetFloatDefault(const char* key, float defaultValue, float* value) const {
+  if (GetFloat(key, value)) return 1;
+  *value = defaultValue;
+  return 0;
+}
+
+int ParameterBlock::FindDataBlock(const char* blockName) {
+  const int index = FindBlock(blockName);
+  if (index < 0) return 0;
+  const BlockLocation& block = blocks[static_cast<size_t>(index)];
+  int32_t lineCount = block.lineCount;
+  // Without input the stream may be the output file (the index outlives OpenForOutput): moving
+  // it would make the next writes overwrite what is already there. ReadDataLine refuses anyway.
+  if (openForInput && !SeekStream(file, block.offset)) lineCount = 0;
+  inReadDataBlock = 1;
+  dataLinesRead = 0;
+  dataLineCount = lineCount;
+  return dataLineCount;
+}
+
+int ParameterBlock::ReadDataLine(std::string* rawLine) {
+  if (!openForInput) {
+    DebugPrint(
+        "ParameterBlock Error : Attempting to ReadDataLine when file is not open for input\n");
+    return 0;
+  }
+  if (!inReadDataBlock) {
+    DebugPrint("ParameterBlock Error : Trying to ReadDataLine while not in DataBlock\n");
+    return 0;
+  }
+  if (dataLinesRead >= dataLineCount) {
+    DebugPrint("ParameterBlock Error : Attempting to read past the end of a DataBlock\n");
+    return 0;
+  }
+  std::string line;
+  if (!ReadWholeLine(file, line)) {
+    // The stream ended before the counted lines (it changed since it was indexed): the block
+    // ends here rather than handing out what was never read.
+    dataLinesRead = dataLineCount;
+    return 0;
+  }
+  if (rawLine != nullptr) *rawLine = line;
+  ReleaseTokens();
+  Tokenizer tokenizer(line);
+  while (const char* text = tokenizer.NextToken(",\n")) {
+    tokens.emplace_back();
+    ParseToken(std::string_view(text, tokenizer.tokenLength), tokens.back());
+  }
+  tokenCount = static_cast<int32_t>(tokens.size());
+  ++dataLinesRead;
+  return tokenCount;
+}
+
+int ParameterBlock::GetTokenInt(int index, int32_t* value) const {
+  if (index < 0 || index >= tokenCount) return 0;
+  *value = TokenToInt(tokens[static_cast<size_t>(index)]);
+  return 1;
+}
+
+int ParameterBlock::GetTokenFloat(int index, float* value) const {
+  if (index < 0 || index >= tokenCount) return 0;
+  *value = TokenToFloat(tokens[static_cast<size_t>(index)]);
+  return 1;
+}
+
+int ParameterBlock::GetTokenText(int index, std::string& value) const {
+  if (index < 0 || index >= tokenCount) return 0;
+  TokenToText(tokens[static_cast<size_t>(index)], value);
+  return 1;
+}
+
+int ParameterBlock::ListKeys(char* buffer, int size) const {
+  NameListWriter list(buffer, size);
+  std::string stripped;
+  std::string work;
+  for (const std::string& line : entries) {
+    StripLine(line, stripped);
+    if (!list.Add(SplitEntryLine(stripped, work).key)) break;
+  }
+  return list.Finish();
+}
+
+int ParameterBlock::ListBlockNames(char* buffer, int size) const {
+  NameListWriter list(buffer, size);
+  for (const BlockLocation& block : blocks) {
+    if (!list.Add(block.name)) break;
+  }
+  return list.Finish();
+}

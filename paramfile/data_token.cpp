@@ -1,0 +1,75 @@
+// The typed fields of data lines and their conversions.
+
+#include <cmath>
+
+#include "host/windows_api.h"
+#include "paramfile/number_text.h"
+#include "paramfile/parameter_block.h"
+
+int TokenTypeOf(std::string_view text) {
+  for (const char c : text) {
+    if (IsCharAlphaA(c)) return TOKEN_TEXT;
+  }
+  return text.find('.') != std::string_view::npos ? TOKEN_FLOAT : TOKEN_INTEGER;
+}
+
+void ParseToken(std::string_view text, DataToken& token) {
+  token.type = TokenTypeOf(text);
+  token.intValue = 0;
+  token.floatValue = 0.0f;
+  token.textValue.clear();
+  switch (token.type) {
+    case TOKEN_INTEGER:
+      token.intValue = ParseInt32(text);
+      break;
+    case TOKEN_FLOAT:
+      token.floatValue = static_cast<float>(ParseDouble(text));
+      break;
+    default:
+      token.textValue.assign(text);
+      break;
+  }
+}
+
+int32_t TokenToInt(const DataToken& token) {
+  switch (token.type) {
+    case TOKEN_INTEGER:
+      return token.intValue;
+    case TOKEN_FLOAT: {
+      // Cut toward zero; a float outside the 32-bit range has no integer, so it is clamped.
+      const float v = token.floatValue;
+      if (std::isnan(v)) return 0;
+      if (v >= 2147483648.0f) return INT32_MAX;
+      if (v <= -2147483648.0f) return INT32_MIN;
+      return static_cast<int32_t>(v);
+    }
+    default:
+      return ParseInt32(token.textValue);
+  }
+}
+
+float TokenToFloat(const DataToken& token) {
+  switch (token.type) {
+    case TOKEN_INTEGER:
+      return static_cast<float>(token.intValue);
+    case TOKEN_FLOAT:
+      return token.floatValue;
+    default:
+      return static_cast<float>(ParseDouble(token.textValue));
+  }
+}
+
+void TokenToText(const DataToken& token, std::string& text) {
+  text.clear();
+  switch (token.type) {
+    case TOKEN_INTEGER:
+      AppendInt(text, token.intValue);
+      break;
+    case TOKEN_FLOAT:
+      AppendFixed6(text, token.floatValue);
+      break;
+    default:
+      text = token.textValue;
+      break;
+  }
+}

@@ -1,0 +1,141 @@
+#include "paramfile/number_text.h"
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// The special values as glibc's "%f" writes them.
+int FormatNonFinite(double v, char* out) {
+  const char* text = std::isnan(v) ? (std::signbit(v) ? "-nan" : "nan") : (v < 0 ? "-inf" : "inf");
+  const int length = static_cast<int>(std::strlen(text));
+  std::memcpy(out, text, static_cast<size_t>(length) + 1);
+  return length;
+}
+
+// Writes units millionths as digits, ".", and six digits.
+char* WriteMillionths(char* out, uint64_t units) {
+  out = std::to_chars(out, out + 20, units / 1000000u).ptr;
+  *out++ = '.';
+  uint32_t fraction = static_cast<uint32_t>(units % 1000000u);
+  for (int i = 5; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + fraction % 10u);
+    fraction /= 10u;
+  }
+  return out + 6;
+}
+
+bool IsCSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return 99;
+}
+
+#ifdef _WIN32
+double ParseDoubleInCLocale(const char* text) {
+  static const _locale_t cLocale = _create_locale(LC_NUMERIC, "C");
+  return _strtod_l(text, nullptr, cLocale);
+}
+#else
+double ParseDoubleInCLocale(const char* text) {
+  // glibc answers "C" with its built-in locale object; nothing to free.
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return strtod_l(text, nullptr, cLocale);
+}
+#endif
+
+}  // namespace
+
+int FormatFixed6(double v, char* out) {
+  if (!std::isfinite(v)) return FormatNonFinite(v, out);
+  const std::to_chars_result result =
+      std::to_chars(out, out + kFixed6MaxLength, v, std::chars_format::fixed, 6);
+  *result.ptr = '\0';
+  return static_cast<int>(result.ptr - out);
+}
+
+int FormatFixed6(float v, char* out) {
+  if (!std::isfinite(v)) return FormatNonFinite(v, out);
+  // A float has 24 significant bits and 10^6 needs 14 beyond its power of two, so the product
+  // is exact in double; rounding it half to even gives what "%f" rounds the exact value to.
+  const double magnitude = std::fabs(static_cast<double>(v) * 1e6);
+  if (!(magnitude < 9223372036854775808.0)) return FormatFixed6(static_cast<double>(v), out);
+  uint64_t units = static_cast<uint64_t>(magnitude);
+  const double fraction = magnitude - static_cast<double>(units);
+  if (fraction > 0.5 || (fraction == 0.5 && (units & 1u) != 0)) ++units;
+  char* p = out;
+  if (std::signbit(v)) *p++ = '-';
+  p = WriteMillionths(p, units);
+  *p = '\0';
+  return static_cast<int>(p - out);
+}
+
+void AppendFixed6(std::string& out, double v) {
+  char text[kFixed6MaxLength + 1];
+  out.append(text, static_cast<size_t>(FormatFixed6(v, text)));
+}
+
+void AppendFixed6(std::string& out, float v) {
+  char text[kFixed6MaxLength + 1];
+  out.append(text, static_cast<size_t>(FormatFixed6(v, text)));
+}
+
+int FormatInt(int32_t v, char* out) {
+  char* end = std::to_chars(out, out + kIntMaxLength, v).ptr;
+  *end = '\0';
+  return static_cast<int>(end - out);
+}
+
+void AppendInt(std::string& out, int64_t v) {
+  char text[kIntMaxLength + 1];
+  out.append(text, std::to_chars(text, text + kIntMaxLength, v).ptr);
+}
+
+int32_t ParseInt32(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsCSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '0') {
+    base = 8;
+    // "0x" counts as a prefix only when a hexadecimal digit follows; otherwise the 0 is the number.
+    if (i + 2 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+        DigitValue(text[i + 2]) < 16) {
+      base = 16;
+      i += 2;
+    }
+  }
+  // Saturate beyond 2^31, the largest magnitude either sign can need.
+  const uint64_t limit = uint64_t{1} << 31;
+  uint64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    const int digit = DigitValue(text[i]);
+    if (digit >= base) break;
+    magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    if (magnitude > limit) magnitude = limit + 1;
+  }
+  if (negative) return magnitude >= limit ? INT32_MIN : -static_cast<int32_t>(magnitude);
+  return magnitude >= limit ? INT32_MAX : static_cast<int32_t>(magnitude);
+}
+
+double ParseDouble(std::string_view text) {
+  // strtod needs a NUL; a NUL inside the text ends the number, as it would for strtod.
+  char small[64];
+  if (text.size() < sizeof small) {
+    std::memcpy(small, text.data(), text.size());
+    small[text.size()] = '\0';
+    return ParseDoubleInCLocale(small);
+  }
+  const std::string copy(text);
+  return ParseDoubleInCLocale(copy.c_str());
+}
