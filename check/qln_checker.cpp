@@ -1,0 +1,578 @@
+#include "check/qln_checker.h"
+
+#include <algorithm>
+#include <charconv>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "host/text_stream.h"
+#include "paramfile/number_text.h"
+#include "paramfile/parameter_block.h"
+
+namespace {
+
+// Entry lines kept per entry block for finding a key's line; QLN entry blocks are a few lines.
+constexpr size_t kMaxKeptEntryLines = 10000;
+
+struct Header {
+  std::string name;
+  int64_t line = 0;  // 1-based line of the header
+  std::vector<std::string> lines;  // the block's raw lines, kept for entry blocks only
+};
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool IsDataBlockName(std::string_view name) {
+  return name == "Object Hierarchy" || EndsWith(name, " - Vertices") ||
+         EndsWith(name, " - Faces") || EndsWith(name, " - Object Pointer List");
+}
+
+// One line of the stream without its line feed; false at the end of the stream.
+bool ReadRawLine(std::FILE* file, std::string& line) {
+  line.clear();
+  char chunk[4096];
+  bool any = false;
+  while (std::fgets(chunk, sizeof(chunk), file) != nullptr) {
+    any = true;
+    size_t length = std::char_traits<char>::length(chunk);
+    if (length > 0 && chunk[length - 1] == '\n') {
+      line.append(chunk, length - 1);
+      return true;
+    }
+    line.append(chunk, length);
+  }
+  return any;
+}
+
+// The header name of a line as the reader takes it, or false when the line is no header.
+bool HeaderName(const std::string& raw, std::string& name) {
+  std::string stripped;
+  StripLine(raw, stripped);
+  if (stripped.empty() || stripped[0] != '[') return false;
+  size_t end = stripped.find_first_of("]\r\n", 1);
+  name = stripped.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+  return true;
+}
+
+bool IsIntText(std::string_view text, int64_t* value) {
+  if (text.empty()) return false;
+  size_t start = text[0] == '-' ? 1 : 0;
+  if (start == text.size()) return false;
+  for (size_t i = start; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  int64_t parsed = 0;
+  auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (result.ec != std::errc() || parsed < INT32_MIN || parsed > INT32_MAX) return false;
+  if (value != nullptr) *value = parsed;
+  return true;
+}
+
+// A number as "%f" writes it: digits, a point and six decimals, or nan and inf.
+bool IsFixed6Text(std::string_view text) {
+  if (text == "nan" || text == "-nan" || text == "inf" || text == "-inf") return true;
+  size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
+  size_t digits = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  if (digits == 0 || i >= text.size() || text[i] != '.') return false;
+  ++i;
+  size_t decimals = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++decimals;
+  return decimals == 6 && i == text.size();
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = line.find(',', start);
+    if (comma == std::string_view::npos) {
+      fields.push_back(line.substr(start));
+      return fields;
+    }
+    fields.push_back(line.substr(start, comma - start));
+    start = comma + 1;
+  }
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string Number(int64_t value) {
+  std::string text;
+  AppendInt(text, value);
+  return text;
+}
+
+class Checker {
+ public:
+  Checker(std::FILE* file, size_t maxProblems) : file_(file), maxProblems_(maxProblems) {}
+
+  std::vector<QlnProblem> Run() {
+    ScanHeaders();
+    block_.OpenForInput(file_, 0);
+    materialCount_ = ReadCount("Materials", "NumberOfMaterials", "Material - ");
+    surfaceCount_ = ReadCount("LOD 0", "NumberOfSurfaces", "LOD 0 - Surface ");
+    BuildExpected();
+    CheckBlockList();
+    CheckMaterials();
+    CheckLodInformation();
+    CheckHierarchy();
+    for (int64_t s = 0; s < surfaceCount_; ++s) CheckSurface(s);
+    return std::move(problems_);
+  }
+
+ private:
+  void Report(const std::string& block, int64_t line, std::string message) {
+    if (problems_.size() > maxProblems_) return;
+    if (problems_.size() == maxProblems_) {
+      problems_.push_back(QlnProblem{"", 0, "too many problems; checking stopped"});
+      return;
+    }
+    problems_.push_back(QlnProblem{block, line, std::move(message)});
+  }
+
+  void ScanHeaders() {
+    std::rewind(file_);
+    std::string raw;
+    std::string name;
+    int64_t line = 0;
+    int64_t before = 0;
+    while (ReadRawLine(file_, raw)) {
+      ++line;
+      if (HeaderName(raw, name)) {
+        headers_.push_back(Header{name, line, {}});
+        std::string lower = Lower(name);
+        if (firstHeader_.find(lower) == firstHeader_.end()) firstHeader_[lower] = headers_.size() - 1;
+      } else if (headers_.empty()) {
+        ++before;
+      } else if (!IsDataBlockName(headers_.back().name) &&
+                 headers_.back().lines.size() < kMaxKeptEntryLines) {
+        headers_.back().lines.push_back(raw);
+      }
+    }
+    if (before > 0) Report("", 1, "lines before the first block belong to no block");
+  }
+
+  // The first header of that name (reader's rule: ASCII case ignored), or null.
+  const Header* Find(const std::string& name) const {
+    auto found = firstHeader_.find(Lower(name));
+    return found == firstHeader_.end() ? nullptr : &headers_[found->second];
+  }
+
+  // The line of the block's first entry line with key, or the header's line.
+  int64_t EntryLine(const Header& header, const std::string& key) const {
+    std::string stripped;
+    for (size_t i = 0; i < header.lines.size(); ++i) {
+      StripLine(header.lines[i], stripped);
+      if (Lower(stripped.substr(0, stripped.find('='))) == Lower(key)) {
+        return header.line + 1 + static_cast<int64_t>(i);
+      }
+    }
+    return header.line;
+  }
+
+  // Reads an entry block; false (reported) when it is absent.
+  bool ReadEntries(const std::string& name, const Header** header) {
+    *header = Find(name);
+    if (*header == nullptr || !block_.ReadBlock(name.c_str())) return false;
+    return true;
+  }
+
+  // The keys of the entry block just read; reports lines without "=" and repeated keys.
+  std::vector<std::string> Keys(const Header& header) {
+    std::vector<std::string> keys;
+    std::unordered_set<std::string> seen;
+    for (const std::string& entry : block_.entries) {
+      size_t equals = entry.find('=');
+      std::string key = entry.substr(0, std::min(equals, entry.find('\n')));
+      if (equals == std::string::npos) {
+        Report(header.name, EntryLine(header, key), "entry line without \"=\": " + Quoted(key));
+        continue;
+      }
+      if (!seen.insert(Lower(key)).second) {
+        Report(header.name, EntryLine(header, key), "key " + Quoted(key) + " repeated");
+        continue;
+      }
+      keys.push_back(key);
+    }
+    return keys;
+  }
+
+  // The integer value of key in the entry block just read, or -1 (reported) when it is absent
+  // or not written as "%i" writes a number of at least min.
+  int64_t IntEntry(const Header& header, const std::string& key, int64_t min) {
+    std::string value;
+    if (!block_.GetValue(key.c_str(), value)) {
+      Report(header.name, header.line, "no " + Quoted(key) + " entry");
+      return -1;
+    }
+    int64_t number = 0;
+    if (!IsIntText(value, &number) || number < min) {
+      Report(header.name, EntryLine(header, key),
+             Quoted(key) + " is " + Quoted(value) + ", not an integer of at least " + Number(min));
+      return -1;
+    }
+    return number;
+  }
+
+  void ReportUnknownKeys(const Header& header, const std::vector<std::string>& keys,
+                         const std::vector<std::string>& known) {
+    for (const std::string& key : keys) {
+      bool isKnown = std::any_of(known.begin(), known.end(),
+                                 [&](const std::string& k) { return Lower(k) == Lower(key); });
+      if (!isKnown) Report(header.name, EntryLine(header, key), "unexpected key " + Quoted(key));
+    }
+  }
+
+  // The count that a header block gives for the blocks named prefix + number; when the block
+  // or its count is unusable, the number of such blocks present, so the rest is still checked.
+  int64_t ReadCount(const std::string& name, const std::string& key, const std::string& prefix) {
+    const Header* header = nullptr;
+    if (ReadEntries(name, &header)) {
+      int64_t count = IntEntry(*header, key, 0);
+      ReportUnknownKeys(*header, Keys(*header), {key});
+      if (count >= 0) return count;
+    }
+    int64_t present = 0;
+    while (Find(prefix + Number(present)) != nullptr) ++present;
+    return present;
+  }
+
+  void BuildExpected() {
+    expected_.push_back("Materials");
+    for (int64_t m = 0; m < materialCount_; ++m) expected_.push_back("Material - " + Number(m));
+    expected_.push_back("Object Hierarchy");
+    expected_.push_back("LOD Information");
+    expected_.push_back("LOD 0");
+    for (int64_t s = 0; s < surfaceCount_; ++s) {
+      std::string surface = "LOD 0 - Surface " + Number(s);
+      for (const char* suffix : {"", " - Vertices", " - Faces", " - Object Pointer List"}) {
+        expected_.push_back(surface + suffix);
+      }
+    }
+  }
+
+  void CheckBlockList() {
+    std::unordered_map<std::string, size_t> expectedAt;
+    for (size_t i = 0; i < expected_.size(); ++i) expectedAt.emplace(Lower(expected_[i]), i);
+    std::unordered_set<std::string> seen;
+    size_t lastOrder = 0;
+    bool orderReported = false;
+    for (const Header& header : headers_) {
+      std::string lower = Lower(header.name);
+      auto at = expectedAt.find(lower);
+      if (!seen.insert(lower).second) {
+        Report(header.name, header.line, "block repeated; a reader reaches only the first");
+      } else if (at == expectedAt.end()) {
+        Report(header.name, header.line, "unexpected block");
+      } else {
+        if (expected_[at->second] != header.name) {
+          Report(header.name, header.line,
+                 "block name differs in letter case from " + Quoted(expected_[at->second]));
+        }
+        if (at->second < lastOrder && !orderReported) {
+          Report(header.name, header.line,
+                 "block out of order: it belongs before " + Quoted(expected_[lastOrder]));
+          orderReported = true;
+        }
+        lastOrder = std::max(lastOrder, at->second);
+      }
+    }
+    for (const std::string& name : expected_) {
+      if (Find(name) == nullptr) Report(name, 0, "missing block");
+    }
+  }
+
+  void CheckMaterials() {
+    for (int64_t m = 0; m < materialCount_; ++m) {
+      const Header* header = nullptr;
+      if (!ReadEntries("Material - " + Number(m), &header)) continue;
+      std::vector<std::string> keys = Keys(*header);
+      ReportUnknownKeys(*header, keys, {"TextureMap", "TextureFormat", "Alpha", "SpecularPower"});
+      std::string value;
+      if (!block_.GetValue("TextureMap", value)) {
+        Report(header->name, header->line, "no \"TextureMap\" entry");
+      } else if (value.empty()) {
+        Report(header->name, EntryLine(*header, "TextureMap"), "empty \"TextureMap\"");
+      }
+      if (block_.GetValue("TextureFormat", value) && value != "4444") {
+        Report(header->name, EntryLine(*header, "TextureFormat"),
+               "\"TextureFormat\" is " + Quoted(value) + ", not 4444");
+      }
+      for (const char* key : {"Alpha", "SpecularPower"}) {
+        if (block_.GetValue(key, value) && !IsFixed6Text(value)) {
+          Report(header->name, EntryLine(*header, key),
+                 Quoted(key) + " is " + Quoted(value) + ", not a number as %f writes it");
+        }
+      }
+    }
+  }
+
+  void CheckLodInformation() {
+    const Header* header = nullptr;
+    if (!ReadEntries("LOD Information", &header)) return;
+    int64_t lods = IntEntry(*header, "NumberOfLOD", 0);
+    if (lods >= 0 && lods != 1) {
+      Report(header->name, EntryLine(*header, "NumberOfLOD"), "\"NumberOfLOD\" is not 1");
+    }
+    ReportUnknownKeys(*header, Keys(*header), {"NumberOfLOD"});
+  }
+
+  // Reads every line of data block name, calling check(line index, fields) with the line
+  // without its line end; answers the number of lines the block holds, -1 when it is absent.
+  template <class Check>
+  int64_t ReadDataLines(const std::string& name, Check check) {
+    const Header* header = Find(name);
+    if (header == nullptr) return -1;
+    int64_t count = block_.FindDataBlock(name.c_str());
+    std::string raw;
+    for (int64_t k = 0; k < count; ++k) {
+      if (block_.ReadDataLine(&raw) == 0) return k;
+      if (!raw.empty() && raw.back() == '\n') raw.pop_back();
+      check(header->line + 1 + k, SplitFields(raw));
+      if (problems_.size() > maxProblems_) break;
+    }
+    return count;
+  }
+
+  void CheckHierarchy() {
+    const std::string name = "Object Hierarchy";
+    std::unordered_set<std::string> names;
+    bool namesKnown = true;  // false once a line's name cannot be told from its fields
+    int64_t index = 0;
+    nodeCount_ = ReadDataLines(name, [&](int64_t line, const std::vector<std::string_view>& f) {
+      int64_t k = index++;
+      if (f.size() < 14) {
+        Report(name, line, "hierarchy line with " + Number(static_cast<int64_t>(f.size())) +
+                               " fields, not 14");
+        namesKnown = false;
+        return;
+      }
+      for (size_t i = f.size() - 12; i < f.size(); ++i) {
+        if (!IsFixed6Text(f[i])) {
+          Report(name, line, "transform value " + Quoted(f[i]) + " is not a number as %f writes it");
+          break;
+        }
+      }
+      if (f.size() > 14) {
+        namesKnown = false;  // a name holds a comma
+        return;
+      }
+      std::string parent(f[1]);
+      if (k > 0 && namesKnown && names.count(parent) == 0) {
+        Report(name, line, "parent " + Quoted(parent) + " is no node above this line");
+      }
+      names.insert(std::string(f[0]));
+    });
+  }
+
+  void CheckSurface(int64_t s) {
+    const std::string headerName = "LOD 0 - Surface " + Number(s);
+    int64_t vertexCount = -1;
+    int64_t faceCount = -1;
+    const Header* header = nullptr;
+    if (ReadEntries(headerName, &header)) {
+      vertexCount = IntEntry(*header, "NumberOfVertices", 0);
+      faceCount = IntEntry(*header, "NumberOfFaces", 0);
+      int64_t indexCount = IntEntry(*header, "NumberOfMaterials", 0);
+      std::vector<std::string> known = {"NumberOfVertices", "NumberOfFaces", "NumberOfMaterials"};
+      for (int64_t k = 0; k < indexCount; ++k) {
+        std::string key = "Material#" + Number(k);
+        known.push_back(key);
+        int64_t index = IntEntry(*header, key, 0);
+        if (index >= 0 && index >= materialCount_) {
+          Report(headerName, EntryLine(*header, key),
+                 Quoted(key) + " names material " + Number(index) + ", which does not exist");
+        }
+      }
+      ReportUnknownKeys(*header, Keys(*header), known);
+    }
+
+    const std::string vertices = headerName + " - Vertices";
+    int64_t vertexLines = ReadDataLines(vertices, [&](int64_t line, const auto& f) {
+      if (f.size() != 15) {
+        Report(vertices, line, "vertex line with " + Number(static_cast<int64_t>(f.size())) +
+                                   " fields, not 15");
+        return;
+      }
+      for (std::string_view field : f) {
+        if (!IsFixed6Text(field)) {
+          Report(vertices, line, "value " + Quoted(field) + " is not a number as %f writes it");
+          return;
+        }
+      }
+    });
+    if (header != nullptr && vertexCount >= 0 && vertexLines >= 0 && vertexLines != vertexCount) {
+      Report(headerName, EntryLine(*header, "NumberOfVertices"),
+             "\"NumberOfVertices\" is " + Number(vertexCount) + " but " + Quoted(vertices) +
+                 " has " + Number(vertexLines) + " lines");
+    }
+    if (vertexCount < 0) vertexCount = std::max<int64_t>(vertexLines, 0);
+
+    // Each node's run of vertices, from the pointer list: first vertex and count.
+    const std::string pointers = headerName + " - Object Pointer List";
+    std::vector<std::pair<int64_t, int64_t>> runs;
+    bool runsSound = true;
+    int64_t expectedFirst = 0;
+    int64_t pointerLines = ReadDataLines(pointers, [&](int64_t line, const auto& f) {
+      int64_t first = 0;
+      int64_t count = 0;
+      if (f.size() != 2 || !IsIntText(f[0], &first) || !IsIntText(f[1], &count)) {
+        Report(pointers, line, "pointer line is not two integers");
+        runsSound = false;
+        return;
+      }
+      if (count < 0) {
+        Report(pointers, line, "negative vertex count");
+        runsSound = false;
+      }
+      if (first != expectedFirst) {
+        Report(pointers, line,
+               "first vertex " + Number(first) + " does not follow the run before (" +
+                   Number(expectedFirst) + ")");
+        runsSound = false;
+      }
+      expectedFirst = first + count;
+      runs.emplace_back(first, count);
+    });
+    if (pointerLines >= 0) {
+      if (nodeCount_ >= 0 && pointerLines != nodeCount_) {
+        Report(pointers, 0,
+               Number(pointerLines) + " pointer lines for " + Number(nodeCount_) +
+                   " hierarchy lines");
+        runsSound = false;
+      }
+      if (runsSound && expectedFirst != vertexCount) {
+        Report(pointers, 0,
+               "the runs add up to " + Number(expectedFirst) + " vertices, not " +
+                   Number(vertexCount));
+        runsSound = false;
+      }
+    } else {
+      runsSound = false;
+    }
+
+    const std::string faces = headerName + " - Faces";
+    int64_t faceLines = ReadDataLines(faces, [&](int64_t line, const auto& f) {
+      int64_t v[3] = {0, 0, 0};
+      if (f.size() != 3 || !IsIntText(f[0], &v[0]) || !IsIntText(f[1], &v[1]) ||
+          !IsIntText(f[2], &v[2])) {
+        Report(faces, line, "face line is not three integers");
+        return;
+      }
+      for (int64_t index : v) {
+        if (index < 0 || index >= vertexCount) {
+          Report(faces, line, "vertex index " + Number(index) + " outside 0 to " +
+                                  Number(vertexCount - 1));
+          return;
+        }
+      }
+      if (runsSound && RunOf(runs, v[0]) != RunOf(runs, v[1])) {
+        Report(faces, line, "face joins vertices of different nodes");
+      } else if (runsSound && RunOf(runs, v[0]) != RunOf(runs, v[2])) {
+        Report(faces, line, "face joins vertices of different nodes");
+      }
+    });
+    if (header != nullptr && faceCount >= 0 && faceLines >= 0 && faceLines != faceCount) {
+      Report(headerName, EntryLine(*header, "NumberOfFaces"),
+             "\"NumberOfFaces\" is " + Number(faceCount) + " but " + Quoted(faces) + " has " +
+                 Number(faceLines) + " lines");
+    }
+  }
+
+  // The node whose run holds vertex (runs are sound: consecutive, covering every vertex).
+  static size_t RunOf(const std::vector<std::pair<int64_t, int64_t>>& runs, int64_t vertex) {
+    auto after = std::upper_bound(runs.begin(), runs.end(), vertex,
+                                  [](int64_t v, const auto& run) { return v < run.first; });
+    // The last run starting at or before vertex that is not empty holds it.
+    while (after != runs.begin() && (after - 1)->second == 0) --after;
+    return static_cast<size_t>(after - runs.begin());
+  }
+
+  std::FILE* file_;
+  size_t maxProblems_;
+  std::vector<QlnProblem> problems_;
+  std::vector<Header> headers_;
+  std::unordered_map<std::string, size_t> firstHeader_;
+  std::vector<std::string> expected_;
+  ParameterBlock block_;
+  int64_t materialCount_ = 0;
+  int64_t surfaceCount_ = 0;
+  int64_t nodeCount_ = -1;
+};
+
+// Reports lines that do not end in carriage return and line feed on disk.
+void CheckLineEnds(const std::string& path, std::vector<QlnProblem>& problems) {
+  std::FILE* file = OpenTextStream(path.c_str(), "rb");
+  if (file == nullptr) return;
+  int64_t line = 1;
+  int64_t bareFeeds = 0;
+  int64_t firstBareFeed = 0;
+  int64_t bareReturns = 0;
+  int64_t firstBareReturn = 0;
+  int previous = EOF;
+  int c;
+  while ((c = std::getc(file)) != EOF) {
+    if (previous == '\r' && c != '\n') {
+      if (bareReturns++ == 0) firstBareReturn = line;
+    }
+    if (c == '\n') {
+      if (previous != '\r' && bareFeeds++ == 0) firstBareFeed = line;
+      ++line;
+    }
+    previous = c;
+  }
+  std::fclose(file);
+  if (previous == '\r' && bareReturns++ == 0) firstBareReturn = line;
+  if (bareFeeds > 0) {
+    problems.push_back(QlnProblem{"", firstBareFeed,
+                                  Number(bareFeeds) + " lines end in a line feed without a "
+                                                      "carriage return, the first here"});
+  }
+  if (bareReturns > 0) {
+    problems.push_back(QlnProblem{"", firstBareReturn,
+                                  Number(bareReturns) + " carriage returns without a line feed, "
+                                                        "the first here"});
+  }
+  if (previous != EOF && previous != '\n') {
+    problems.push_back(QlnProblem{"", line, "the last line has no line end"});
+  }
+}
+
+}  // namespace
+
+std::vector<QlnProblem> CheckQlnStream(std::FILE* file, size_t maxProblems) {
+  return Checker(file, maxProblems).Run();
+}
+
+std::vector<QlnProblem> CheckQlnFile(const std::string& path, size_t maxProblems) {
+  std::FILE* file = OpenTextStream(path.c_str(), "r");
+  if (file == nullptr) return {QlnProblem{"", 0, "cannot open " + path}};
+  std::vector<QlnProblem> problems = CheckQlnStream(file, maxProblems);
+  std::fclose(file);
+  CheckLineEnds(path, problems);
+  return problems;
+}
+
+std::string FormatQlnProblem(const QlnProblem& problem) {
+  std::string text;
+  if (problem.line > 0) {
+    text += "line ";
+    AppendInt(text, problem.line);
+    text += ' ';
+  }
+  if (!problem.block.empty()) text += "[" + problem.block + "]";
+  if (!text.empty()) text += ": ";
+  text += problem.message;
+  return text;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Reads a QLN file back with ParameterBlock and verifies what a reader relies on: the blocks in
+// order with their exact names, counts against lines, indices in range, per-node vertex runs
+// adding up, material indices naming existing "Material - %i" blocks, and the field count and
+// number form of every data line.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct QlnProblem {
+  std::string block;  // the block it was found in; empty for the file as a whole
+  int64_t line = 0;   // 1-based line of the file; 0 when no one line is at fault
+  std::string message;
+};
+
+// Every problem of the QLN file at path, in the order found (none: the file is sound), at most
+// maxProblems of them and then one saying that checking stopped. Also checks that every line
+// ends in carriage return and line feed on disk. A file that cannot be opened is one problem.
+std::vector<QlnProblem> CheckQlnFile(const std::string& path, size_t maxProblems = 1000);
+
+// The same over a stream opened for reading in text mode (OpenTextStream "r"), from its start,
+// without the line-end check. file is borrowed, non-null; it is left at an unspecified position.
+std::vector<QlnProblem> CheckQlnStream(std::FILE* file, size_t maxProblems = 1000);
+
+// "line 12 [Object Hierarchy]: message", "[Materials]: message" or "message".
+std::string FormatQlnProblem(const QlnProblem& problem);
