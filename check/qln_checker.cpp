@@ -16,7 +16,7 @@ constexpr size_t kMaxKeptEntryLines = 10000;
 
 struct Header {
   std::string name;
-  int64_t line = 0;  // 1-based line of the header
+  int64_t line = 0;                // 1-based line of the header
   std::vector<std::string> lines;  // the block's raw lines, kept for entry blocks only
 };
 
@@ -152,7 +152,8 @@ class Checker {
       if (HeaderName(raw, name)) {
         headers_.push_back(Header{name, line, {}});
         std::string lower = Lower(name);
-        if (firstHeader_.find(lower) == firstHeader_.end()) firstHeader_[lower] = headers_.size() - 1;
+        if (firstHeader_.find(lower) == firstHeader_.end())
+          firstHeader_[lower] = headers_.size() - 1;
       } else if (headers_.empty()) {
         ++before;
       } else if (!IsDataBlockName(headers_.back().name) &&
@@ -353,14 +354,15 @@ class Checker {
     nodeCount_ = ReadDataLines(name, [&](int64_t line, const std::vector<std::string_view>& f) {
       int64_t k = index++;
       if (f.size() < 14) {
-        Report(name, line, "hierarchy line with " + Number(static_cast<int64_t>(f.size())) +
-                               " fields, not 14");
+        Report(name, line,
+               "hierarchy line with " + Number(static_cast<int64_t>(f.size())) + " fields, not 14");
         namesKnown = false;
         return;
       }
       for (size_t i = f.size() - 12; i < f.size(); ++i) {
         if (!IsFixed6Text(f[i])) {
-          Report(name, line, "transform value " + Quoted(f[i]) + " is not a number as %f writes it");
+          Report(name, line,
+                 "transform value " + Quoted(f[i]) + " is not a number as %f writes it");
           break;
         }
       }
@@ -401,8 +403,8 @@ class Checker {
     const std::string vertices = headerName + " - Vertices";
     int64_t vertexLines = ReadDataLines(vertices, [&](int64_t line, const auto& f) {
       if (f.size() != 15) {
-        Report(vertices, line, "vertex line with " + Number(static_cast<int64_t>(f.size())) +
-                                   " fields, not 15");
+        Report(vertices, line,
+               "vertex line with " + Number(static_cast<int64_t>(f.size())) + " fields, not 15");
         return;
       }
       for (std::string_view field : f) {
@@ -447,9 +449,9 @@ class Checker {
     });
     if (pointerLines >= 0) {
       if (nodeCount_ >= 0 && pointerLines != nodeCount_) {
-        Report(pointers, 0,
-               Number(pointerLines) + " pointer lines for " + Number(nodeCount_) +
-                   " hierarchy lines");
+        Report(
+            pointers, 0,
+            Number(pointerLines) + " pointer lines for " + Number(nodeCount_) + " hierarchy lines");
         runsSound = false;
       }
       if (runsSound && expectedFirst != vertexCount) {
@@ -472,8 +474,8 @@ class Checker {
       }
       for (int64_t index : v) {
         if (index < 0 || index >= vertexCount) {
-          Report(faces, line, "vertex index " + Number(index) + " outside 0 to " +
-                                  Number(vertexCount - 1));
+          Report(faces, line,
+                 "vertex index " + Number(index) + " outside 0 to " + Number(vertexCount - 1));
           return;
         }
       }

@@ -126,7 +126,8 @@ int ValidateNodeMaterial(INode* node) {
   int count = material->NumSubMtls();
   if (count == 0) count = 1;
   int largest = 0;
-  for (const Face& face : mesh->faces) largest = std::max(largest, static_cast<int>(face.getMatID()));
+  for (const Face& face : mesh->faces)
+    largest = std::max(largest, static_cast<int>(face.getMatID()));
   return largest >= count ? 1 : 0;
 }
 

@@ -13,7 +13,7 @@
 struct MaterialSlot {
   int32_t indexCount = 0;                // number of entries of materialIndices
   std::vector<int32_t> materialIndices;  // positions in the material table, channels 1, 2, 9
-  Mtl* material = nullptr;  // whose maps were read; borrowed from the host, never null
+  Mtl* material = nullptr;               // whose maps were read; borrowed from the host, never null
 };
 
 // A node's slots in ascending sub-material index; empty for a node without a material.

@@ -83,7 +83,7 @@ void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface
   // A node the geometry knows nothing of gave no vertices.
   auto firstOf = [&](int n) {
     return static_cast<size_t>(n) < geometry.firstVertex.size() ? geometry.firstVertex[n]
-                                                                 : vertexCount;
+                                                                : vertexCount;
   };
   for (int n = 0; n < nodeCount; ++n) {
     int32_t first = firstOf(n);

@@ -20,7 +20,8 @@ uint32_t HashBits(float f) {
 }
 
 uint32_t PositionHash(const Point3& p) {
-  uint32_t h = HashBits(p.x) * 0x9E3779B1u ^ HashBits(p.y) * 0x85EBCA77u ^ HashBits(p.z) * 0xC2B2AE3Du;
+  uint32_t h =
+      HashBits(p.x) * 0x9E3779B1u ^ HashBits(p.y) * 0x85EBCA77u ^ HashBits(p.z) * 0xC2B2AE3Du;
   h ^= h >> 16;
   h *= 0x7FEB352Du;
   h ^= h >> 15;
@@ -61,7 +62,7 @@ void GroupFaces(Mtl* material, NodeMesh& nodeMesh) {
   const Mesh& mesh = *nodeMesh.mesh;
   int subCount = material->NumSubMtls();
   size_t vertCount = mesh.verts.size();
-  std::vector<int32_t> groupOfId;  // per material ID: its group, -1 not yet asked
+  std::vector<int32_t> groupOfId;                   // per material ID: its group, -1 not yet asked
   std::vector<int32_t> key(mesh.faces.size(), -1);  // group * 32 + pass, -1 for a bad face
   uint32_t lastWord = 0;
   int lastPass = 0;
@@ -114,9 +115,9 @@ Point3 CornerValue(const std::vector<Point3>& values, const std::vector<TVFace>&
 
 // Per position number, what the current pass has of it.
 struct PositionState {
-  uint32_t pass = 0;   // the pass that last used this state; older states count as empty
-  int32_t head = -1;   // the last vertex made at this position in the pass, chained by nextAt
-  Point3 normalSum;    // the face normals summed at this position in the pass
+  uint32_t pass = 0;  // the pass that last used this state; older states count as empty
+  int32_t head = -1;  // the last vertex made at this position in the pass, chained by nextAt
+  Point3 normalSum;   // the face normals summed at this position in the pass
 };
 
 // The build of one surface: vertices with their position numbers, and the pass states.
@@ -205,7 +206,8 @@ int SamePosition(const SurfaceVertex& a, const SurfaceVertex& b) {
 int InSmoothingPass(uint32_t smGroup, int pass) {
   if (smGroup == 0) return 1;
   const uint8_t bytes[4] = {static_cast<uint8_t>(smGroup), static_cast<uint8_t>(smGroup >> 8),
-                            static_cast<uint8_t>(smGroup >> 16), static_cast<uint8_t>(smGroup >> 24)};
+                            static_cast<uint8_t>(smGroup >> 16),
+                            static_cast<uint8_t>(smGroup >> 24)};
   int32_t bitPosition = pass % 8;
   int32_t byteIndex = pass / 8;
   return ReadBit(bytes, bitPosition, byteIndex);
@@ -214,7 +216,8 @@ int InSmoothingPass(uint32_t smGroup, int pass) {
 int FirstSmoothingPass(uint32_t smGroup) {
   if (smGroup == 0) return 0;
   const uint8_t bytes[4] = {static_cast<uint8_t>(smGroup), static_cast<uint8_t>(smGroup >> 8),
-                            static_cast<uint8_t>(smGroup >> 16), static_cast<uint8_t>(smGroup >> 24)};
+                            static_cast<uint8_t>(smGroup >> 16),
+                            static_cast<uint8_t>(smGroup >> 24)};
   int32_t byteIndex = 0;
   while (bytes[byteIndex] == 0) ++byteIndex;  // a byte without bits holds none of its 8 passes
   int32_t bitPosition = 0;
@@ -281,8 +284,7 @@ SurfaceGeometry BuildSurfaceGeometry(const Surface& surface, const std::vector<I
           candidate.position = mesh.verts[face.v[c]];
           if (hasTexture) candidate.texCoord = CornerValue(mesh.tVerts, mesh.tvFace, f, c);
           if (hasColour) candidate.vertexColor = CornerValue(mesh.vertCol, mesh.vcFace, f, c);
-          surfaceFace.v[c] =
-              builder.FindOrAddVertex(candidate, nodeMesh.positionClass[face.v[c]]);
+          surfaceFace.v[c] = builder.FindOrAddVertex(candidate, nodeMesh.positionClass[face.v[c]]);
         }
         geometry.faces.push_back(surfaceFace);
       }

@@ -29,9 +29,9 @@ struct SurfaceGeometry {
 
 // The faces of one node that share a face material, ready for the passes.
 struct FaceGroup {
-  Mtl* material = nullptr;  // the face material: the sub-material at the face's ID, else the
-                            // node's own material; borrowed from the host
-  Color diffuse;            // its diffuse colour, the material colour of every vertex
+  Mtl* material = nullptr;     // the face material: the sub-material at the face's ID, else the
+                               // node's own material; borrowed from the host
+  Color diffuse;               // its diffuse colour, the material colour of every vertex
   int32_t passStart[33] = {};  // the faces of pass p are faceOrder[passStart[p]] up to
                                // faceOrder[passStart[p + 1] - 1], in face order
 };
@@ -41,9 +41,9 @@ struct NodeMesh {
   Mesh* mesh = nullptr;        // the host's; null when the node has no triangle mesh
   std::vector<uint8_t> taken;  // one flag per face, set once the face is placed in a surface
   // Worked out once, so that a surface visits only the faces its material test can accept:
-  std::vector<FaceGroup> faceGroups;  // none for a node without a material
-  std::vector<int32_t> faceOrder;     // face indices by group, then pass, then face index;
-                                      // faces with a vertex index outside the mesh are left out
+  std::vector<FaceGroup> faceGroups;   // none for a node without a material
+  std::vector<int32_t> faceOrder;      // face indices by group, then pass, then face index;
+                                       // faces with a vertex index outside the mesh are left out
   std::vector<int32_t> positionClass;  // per mesh vertex: equal positions (+0 equal to -0) share
                                        // a number; -1 for a position with a NaN
   int32_t positionClassCount = 0;
