@@ -7,10 +7,8 @@ const Class_ID kTriObjectClass(TRIOBJ_CLASS_ID, 0);
 // The object as a triangle-mesh object at time 0, or null.
 TriObject* ConvertToTriObject(Object* object) {
   if (object == nullptr) return nullptr;
-  Object* converted = object->ConvertToType(0, kTriObjectClass);
-  // Only an object that says it is of the triangle-mesh class may be used as one.
-  if (converted == nullptr || converted->ClassID() != kTriObjectClass) return nullptr;
-  return static_cast<TriObject*>(converted);
+  // The host answers a conversion to the triangle-mesh class with a triangle-mesh object.
+  return static_cast<TriObject*>(object->ConvertToType(0, kTriObjectClass));
 }
 
 }  // namespace

@@ -6,16 +6,16 @@
 void FormatHierarchyLine(std::string& line, INode* node) {
   line.assign(node->GetName());
   INode* parent = node->GetParentNode();
-  Matrix3 parentTM;  // identity for a node without a parent
   if (parent == nullptr || parent->IsRootNode()) {
     line += ",NONE";
   } else {
     line += ',';
     line += parent->GetName();
   }
-  // The scene root's transform counts too: a top-level node is placed relative to it.
-  if (parent != nullptr) parentTM = parent->GetNodeTM(0);
-  Matrix3 local = node->GetNodeTM(0) * Inverse(parentTM);
+  // The scene root's transform counts too: a top-level node is placed relative to it. Only the
+  // scene root itself has no parent; its transform is then its own.
+  Matrix3 local = node->GetNodeTM(0);
+  if (parent != nullptr) local = local * Inverse(parent->GetNodeTM(0));
   // Rows 1 and 2 exchanged, and within each row its second and third values.
   static const int kRowOrder[] = {0, 2, 1, 3};
   for (int row : kRowOrder) {

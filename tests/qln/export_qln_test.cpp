@@ -1,0 +1,335 @@
+// The export as a whole, driven through the stand-in host as the pick mode drives it.
+
+#include "qln/export_qln.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/sim/debug_output.h"
+#include "host/sim/dialogs.h"
+#include "host/sim/host_app.h"
+#include "host/sim/scene.h"
+#include "tests/qln/qln_test_support.h"
+
+namespace {
+
+using qlntest::BlockNames;
+using qlntest::DataLines;
+using qlntest::EntryLines;
+using qlntest::ExportAndCheck;
+using qlntest::ExportTo;
+using qlntest::OneTriangle;
+using qlntest::ReadBytes;
+
+const char kOldContent[] = "precious\r\n";
+
+TEST(ExportQln, SaveDialogHasExactlyTheQlnSettings) {
+  sim::Scene scene;
+  sim::Node& box = scene.AddNode("Box");
+  OneTriangle(box);
+  box.Material(&scene.AddMaterial("Plain"));
+  std::string path = qlntest::TempDir() + "/out.qln";
+  ExportTo(scene, &box, path);
+  ASSERT_EQ(sim::SaveDialogCalls().size(), 1u);
+  const sim::SaveDialogCall& call = sim::SaveDialogCalls()[0];
+  const OPENFILENAMEA& r = call.record;
+  EXPECT_EQ(r.lStructSize, static_cast<DWORD>(OPENFILENAME_SIZE_VERSION_400A));
+  EXPECT_EQ(r.hwndOwner, nullptr);
+  EXPECT_EQ(r.hInstance, nullptr);
+  EXPECT_TRUE(call.hasFilter);
+  EXPECT_EQ(call.filter, std::string("QLN Files \0*.QLN\0", 17));
+  EXPECT_EQ(r.lpstrCustomFilter, nullptr);
+  EXPECT_EQ(r.nMaxCustFilter, 0u);
+  EXPECT_EQ(r.nFilterIndex, 1u);
+  EXPECT_EQ(r.nMaxFile, 256u);
+  EXPECT_EQ(call.initialFile, "");
+  EXPECT_EQ(r.lpstrFileTitle, nullptr);
+  EXPECT_EQ(r.lpstrInitialDir, nullptr);
+  EXPECT_EQ(call.title, "Save QLN File As...");
+  EXPECT_EQ(r.Flags, 0u);
+  EXPECT_EQ(call.defExt, "QLN");
+  EXPECT_EQ(r.lpfnHook, nullptr);
+  EXPECT_EQ(r.lpTemplateName, nullptr);
+  EXPECT_TRUE(call.answered);
+}
+
+TEST(ExportQln, CancelledDialogTouchesNothingAndSaysNothing) {
+  sim::Scene scene;
+  sim::Node& box = scene.AddNode("Box");
+  OneTriangle(box);
+  box.Material(&scene.AddMaterial("Plain"));
+  std::string path = qlntest::TempDir() + "/kept.qln";
+  qlntest::WriteBytes(path, kOldContent);
+  sim::ResetDialogs();
+  sim::ClearDebugMessages();
+  sim::QueueSaveDialogCancel();
+  sim::HostApp host(&scene);
+  ExportQln(&host, &box);
+  EXPECT_EQ(sim::SaveDialogCalls().size(), 1u);
+  EXPECT_EQ(ReadBytes(path), kOldContent);
+  EXPECT_TRUE(sim::DebugMessages().empty());
+  EXPECT_TRUE(sim::MessageBoxes().empty());
+}
+
+TEST(ExportQln, ProgressMessagesNameThePathAndEveryNodeInOrder) {
+  sim::Scene scene;
+  sim::Node& root = scene.AddNode("Root");
+  OneTriangle(root);
+  root.Material(&scene.AddMaterial("Plain"));
+  scene.AddNode("b", &root).Helper();
+  scene.AddNode("A", &root).Helper();
+  std::string path = qlntest::TempDir() + "/progress.qln";
+  ExportAndCheck(scene, &root, path);
+  EXPECT_EQ(sim::DebugMessages(),
+            (std::vector<std::string>{"Exporting ", path, "\n", "Writing node :", "Root", "\n",
+                                      "Writing node :", "A", "\n", "Writing node :", "b", "\n"}));
+}
+
+TEST(ExportQln, ExistingFileIsReplacedOnSuccess) {
+  sim::Scene scene;
+  sim::Node& box = scene.AddNode("Box");
+  OneTriangle(box);
+  box.Material(&scene.AddMaterial("Plain"));
+  std::string path = qlntest::TempDir() + "/replace.qln";
+  qlntest::WriteBytes(path, std::string(100000, '~'));
+  ExportAndCheck(scene, &box, path);
+  std::string bytes = ReadBytes(path);
+  EXPECT_EQ(bytes.rfind("[Materials]\r\n", 0), 0u);
+  EXPECT_EQ(bytes.find('~'), std::string::npos);
+}
+
+// A refused scene shows one box naming the first bad node in node-list order and leaves an
+// existing file whole (the check runs before the file is created).
+TEST(ExportQln, FailedCheckNamesFirstBadNodeAndLeavesFileWhole) {
+  struct Case {
+    const char* title;
+    bool badIds;      // plain material, faces with IDs 0 to 5
+    bool noMaterial;  // mesh without material
+    const char* message;
+  };
+  const Case cases[] = {
+      {"invalid IDs", true, false, "Object Bad has invalid Material IDS assigned to faces"},
+      {"no material", false, true, "Object Bad has no material applied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    sim::Scene scene;
+    sim::Material& plain = scene.AddMaterial("Plain");
+    sim::Node& root = scene.AddNode("Root");
+    OneTriangle(root);
+    root.Material(&plain);
+    // "Zed" is also bad but comes later in the node list than "Bad".
+    sim::Node& zed = scene.AddNode("Zed", &root);
+    zed.MeshObject().Verts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).Faces({{0, 1, 2}});
+    sim::Node& bad = scene.AddNode("Bad", &root);
+    std::vector<std::vector<uint32_t>> faces(6, {0, 1, 2});
+    bad.MeshObject().Verts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).Faces(faces);
+    if (c.badIds) {
+      bad.BaseObject()->MaterialIds({0, 1, 2, 3, 4, 5});
+      bad.Material(&plain);
+    }
+    // A camera and a dummy without material pass the check.
+    scene.AddNode("Camera", &root).SetObject(sim::ObjectKind::Camera);
+    scene.AddNode("Dummy", &root).Helper();
+
+    std::string path = qlntest::TempDir() + "/refused.qln";
+    qlntest::WriteBytes(path, kOldContent);
+    sim::ResetDialogs();
+    sim::ClearDebugMessages();
+    sim::QueueSaveDialogAnswer(path);
+    sim::HostApp host(&scene);
+    ExportQln(&host, &root);
+    ASSERT_EQ(sim::MessageBoxes().size(), 1u);
+    const sim::MessageBoxCall& box = sim::MessageBoxes()[0];
+    EXPECT_EQ(box.text, c.message);
+    EXPECT_EQ(box.title, "QLN Export Error");
+    EXPECT_EQ(box.flags, 0u);
+    EXPECT_EQ(box.owner, host.GetMAXHWnd());
+    EXPECT_NE(box.owner, nullptr);
+    EXPECT_EQ(ReadBytes(path), kOldContent);
+  }
+}
+
+TEST(ExportQln, ValidateNodeMaterialResults) {
+  sim::Scene scene;
+  sim::Material& plain = scene.AddMaterial("Plain");
+  sim::Material& multi = scene.AddMaterial("Multi").SubMaterialCount(3);
+  struct Case {
+    const char* name;
+    sim::ObjectKind kind;
+    Mtl* material;
+    std::vector<uint16_t> ids;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"plain ids 0", sim::ObjectKind::Mesh, &plain, {0, 0}, 0},
+      {"plain id 1", sim::ObjectKind::Mesh, &plain, {0, 1}, 1},
+      {"multi ids below 3", sim::ObjectKind::Mesh, &multi, {0, 2, 1}, 0},
+      {"multi id 3", sim::ObjectKind::Mesh, &multi, {3, 0}, 1},
+      {"multi id 65535", sim::ObjectKind::Mesh, &multi, {65535}, 1},
+      {"mesh without material", sim::ObjectKind::Mesh, nullptr, {0}, 2},
+      {"mesh without faces, plain", sim::ObjectKind::Mesh, &plain, {}, 0},
+      {"camera", sim::ObjectKind::Camera, nullptr, {}, 0},
+      {"light with material", sim::ObjectKind::Light, &plain, {}, 0},
+      {"parametric geometry", sim::ObjectKind::Geometry, nullptr, {}, 0},
+  };
+  for (const Case& c : cases) {
+    sim::Node& node = scene.AddNode(c.name);
+    sim::SceneObject& object = node.SetObject(c.kind);
+    if (c.kind == sim::ObjectKind::Mesh && !c.ids.empty()) {
+      std::vector<std::vector<uint32_t>> faces(c.ids.size(), {0, 1, 2});
+      object.Verts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).Faces(faces).MaterialIds(c.ids);
+    }
+    node.Material(c.material);
+    EXPECT_EQ(ValidateNodeMaterial(&node), c.expected) << c.name;
+  }
+}
+
+TEST(ExportQln, MeshUnderModifierStackIsFoundThroughEvaluation) {
+  sim::Scene scene;
+  sim::Node& node = scene.AddNode("Bent");
+  OneTriangle(node);
+  node.AddModifier("Bend", Class_ID(0x1234, 0));
+  // The derived object does not convert; its evaluation does, and gets checked.
+  EXPECT_EQ(ValidateNodeMaterial(&node), 2);
+  node.Material(&scene.AddMaterial("Plain"));
+  std::string path = qlntest::TempDir() + "/bent.qln";
+  ExportAndCheck(scene, &node, path);
+  EXPECT_EQ(DataLines(path, "LOD 0 - Surface 0 - Faces").size(), 1u);
+}
+
+TEST(ExportQln, FileThatCannotBeCreatedIsReportedAndEndsTheRun) {
+  sim::Scene scene;
+  sim::Node& box = scene.AddNode("Box");
+  OneTriangle(box);
+  box.Material(&scene.AddMaterial("Plain"));
+  std::string path = qlntest::TempDir() + "/no such folder/out.qln";
+  ExportTo(scene, &box, path);
+  ASSERT_EQ(sim::MessageBoxes().size(), 1u);
+  EXPECT_EQ(sim::MessageBoxes()[0].text, "Unable to create file " + path);
+  EXPECT_EQ(sim::MessageBoxes()[0].title, "QLN Export Error");
+  EXPECT_FALSE(qlntest::FileExists(path));
+  for (const std::string& message : sim::DebugMessages()) {
+    EXPECT_NE(message, "Writing node :");
+  }
+}
+
+TEST(ExportQln, FailedWritesAreReportedNotTakenForSuccess) {
+  if (!qlntest::FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  sim::Scene scene;
+  sim::Node& box = scene.AddNode("Box");
+  OneTriangle(box);
+  box.Material(&scene.AddMaterial("Plain"));
+  ExportTo(scene, &box, "/dev/full");
+  ASSERT_EQ(sim::MessageBoxes().size(), 1u);
+  EXPECT_EQ(sim::MessageBoxes()[0].text, "Unable to write file /dev/full");
+  EXPECT_EQ(sim::MessageBoxes()[0].title, "QLN Export Error");
+}
+
+TEST(ExportQln, LongNodeNameIsWholeInTheMessage) {
+  sim::Scene scene;
+  std::string name(1000, 'n');
+  name += "%s%n";  // outside text is never a format
+  sim::Node& node = scene.AddNode(name);
+  OneTriangle(node);
+  std::string path = qlntest::TempDir() + "/long.qln";
+  sim::ResetDialogs();
+  sim::QueueSaveDialogAnswer(path);
+  ExportQln(nullptr, &node);  // no host: a box without owner
+  ASSERT_EQ(sim::MessageBoxes().size(), 1u);
+  EXPECT_EQ(sim::MessageBoxes()[0].text, "Object " + name + " has no material applied");
+  EXPECT_EQ(sim::MessageBoxes()[0].owner, nullptr);
+}
+
+// A scene with a bit of everything: the file reads back with every section in order.
+TEST(ExportQln, WholeFileHasEverySectionInOrder) {
+  sim::Scene scene;
+  sim::Material& wood =
+      scene.AddMaterial("Wood").Diffuse(0.5f, 0.25f, 1).Map(ID_DI, "C:\\m\\wood.bmp");
+  sim::Material& metal = scene.AddMaterial("Metal").Map(ID_SP, "spec.tga").Map(ID_RL, "env.bmp");
+  sim::Material& multi = scene.AddMaterial("Multi").SubMaterialCount(2);
+  multi.SubMaterial(0, &wood).SubMaterial(1, &metal);
+  sim::Node& root = scene.AddNode("Root");
+  root.Translate(1, 2, 3);
+  root.MeshObject()
+      .Verts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}})
+      .Faces({{0, 1, 2}, {1, 3, 2}})
+      .MaterialIds({0, 1});
+  root.Material(&multi);
+  sim::Node& child = scene.AddNode("Child", &root);
+  OneTriangle(child);
+  child.Material(&wood);
+  scene.AddNode("Cam", &root).SetObject(sim::ObjectKind::Camera);
+
+  std::string path = qlntest::TempDir() + "/whole.qln";
+  ExportAndCheck(scene, &root, path);
+  EXPECT_EQ(BlockNames(path),
+            (std::vector<std::string>{
+                "Materials", "Material - 0", "Material - 1", "Material - 2", "Object Hierarchy",
+                "LOD Information", "LOD 0", "LOD 0 - Surface 0", "LOD 0 - Surface 0 - Vertices",
+                "LOD 0 - Surface 0 - Faces", "LOD 0 - Surface 0 - Object Pointer List",
+                "LOD 0 - Surface 1", "LOD 0 - Surface 1 - Vertices", "LOD 0 - Surface 1 - Faces",
+                "LOD 0 - Surface 1 - Object Pointer List"}));
+  EXPECT_EQ(EntryLines(path, "LOD 0 - Surface 0"),
+            (std::vector<std::string>{"NumberOfVertices=6", "NumberOfFaces=2",
+                                      "NumberOfMaterials=1", "Material#0=0"}));
+  EXPECT_EQ(EntryLines(path, "LOD 0 - Surface 1"),
+            (std::vector<std::string>{"NumberOfVertices=3", "NumberOfFaces=1",
+                                      "NumberOfMaterials=2", "Material#0=1", "Material#1=2"}));
+  // Node list Root, Cam, Child: the wood faces of Root and of Child.
+  EXPECT_EQ(DataLines(path, "LOD 0 - Surface 0 - Object Pointer List"),
+            (std::vector<std::string>{"0,3", "3,0", "3,3"}));
+  EXPECT_EQ(DataLines(path, "LOD 0 - Surface 1 - Object Pointer List"),
+            (std::vector<std::string>{"0,3", "3,0", "3,0"}));
+}
+
+TEST(ExportQln, NodeWithoutMeshOrMaterialGivesEmptyRunsAndNoSurface) {
+  sim::Scene scene;
+  sim::Node& root = scene.AddNode("Dummy");
+  root.Helper();
+  std::string path = qlntest::TempDir() + "/dummy.qln";
+  ExportAndCheck(scene, &root, path);
+  EXPECT_EQ(EntryLines(path, "LOD 0"), std::vector<std::string>{"NumberOfSurfaces=0"});
+  EXPECT_EQ(EntryLines(path, "Materials"), std::vector<std::string>{"NumberOfMaterials=0"});
+  EXPECT_EQ(DataLines(path, "Object Hierarchy").size(), 1u);
+}
+
+TEST(ExportQln, TwoRunsInARowAreIndependent) {
+  sim::Scene scene;
+  sim::Node& box = scene.AddNode("Box");
+  OneTriangle(box);
+  box.Material(&scene.AddMaterial("Wood").Map(ID_DI, "wood.bmp"));
+  std::string dir = qlntest::TempDir();
+  ExportAndCheck(scene, &box, dir + "/one.qln");
+  ExportAndCheck(scene, &box, dir + "/two.qln");
+  EXPECT_EQ(ReadBytes(dir + "/one.qln"), ReadBytes(dir + "/two.qln"));
+}
+
+// Numbers are written as the C locale writes them, whatever locale the process runs in.
+TEST(ExportQln, OutputDoesNotDependOnTheProcessLocale) {
+  sim::Scene scene;
+  sim::Node& box = scene.AddNode("Box");
+  box.Translate(1.5f, -2.25f, 1e7f);
+  box.MeshObject().Verts({{0.5f, 0, 0}, {1, 0.125f, 0}, {0, 1, -3.75f}}).Faces({{0, 1, 2}});
+  box.Material(&scene.AddMaterial("Wood").Transparency(0.25f).Map(ID_DI, "wood.bmp"));
+  std::string dir = qlntest::TempDir();
+  ExportAndCheck(scene, &box, dir + "/c.qln");
+  const char* locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"};
+  const char* chosen = nullptr;
+  for (const char* name : locales) {
+    if (std::setlocale(LC_ALL, name) != nullptr) {
+      chosen = name;
+      break;
+    }
+  }
+  if (chosen == nullptr) GTEST_SKIP() << "no comma-decimal locale installed";
+  ExportTo(scene, &box, dir + "/de.qln");
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(ReadBytes(dir + "/de.qln"), ReadBytes(dir + "/c.qln")) << chosen;
+}
+
+}  // namespace
