@@ -34,12 +34,18 @@ TEST_F(ExportPanelTest, PageHoldsTheControlsOfDialog101InTemplateOrder) {
     const char* text;
   };
   const std::vector<Control> expected = {
-      {IDC_START_EDIT, "CustEdit", nullptr},   {IDC_START_SPIN, "SpinnerControl", ""},
-      {IDC_NTH_EDIT, "CustEdit", nullptr},     {IDC_NTH_SPIN, "SpinnerControl", ""},
-      {IDC_END_EDIT, "CustEdit", nullptr},     {IDC_END_SPIN, "SpinnerControl", ""},
-      {-1, "Static", "Start Frame"},           {-1, "Static", "End Frame"},
-      {-1, "Static", "Nth Frames"},            {-1, "Button", "Vue File Export"},
-      {-1, "Button", "Quillane Export"},       {IDC_EXPORT_VUE, "CustButton", "Export VUE"},
+      {IDC_START_EDIT, "CustEdit", nullptr},
+      {IDC_START_SPIN, "SpinnerControl", ""},
+      {IDC_NTH_EDIT, "CustEdit", nullptr},
+      {IDC_NTH_SPIN, "SpinnerControl", ""},
+      {IDC_END_EDIT, "CustEdit", nullptr},
+      {IDC_END_SPIN, "SpinnerControl", ""},
+      {-1, "Static", "Start Frame"},
+      {-1, "Static", "End Frame"},
+      {-1, "Static", "Nth Frames"},
+      {-1, "Button", "Vue File Export"},
+      {-1, "Button", "Quillane Export"},
+      {IDC_EXPORT_VUE, "CustButton", "Export VUE"},
       {IDC_EXPORT_QLN, "CustButton", "Export QLN"},
   };
   const std::vector<HWND> children = sim::WindowChildren(Page());
@@ -49,7 +55,9 @@ TEST_F(ExportPanelTest, PageHoldsTheControlsOfDialog101InTemplateOrder) {
     EXPECT_EQ(sim::WindowControlId(children[i]), expected[i].id);
     EXPECT_EQ(sim::WindowClass(children[i]), expected[i].windowClass);
     // A value field shows its spinner's value, not the template's empty text.
-    if (expected[i].text) EXPECT_EQ(sim::WindowText(children[i]), expected[i].text);
+    if (expected[i].text) {
+      EXPECT_EQ(sim::WindowText(children[i]), expected[i].text);
+    }
   }
 }
 

@@ -16,8 +16,8 @@ class ExportRoadTest : public ModuleTest {
         .Faces({{0, 1, 2}, {1, 3, 2}})
         .Smoothing({1, 1});
     sim::Node& lid = scene.AddNode("Lid", &box).Material(&wood);
-    lid.Key(0, Matrix3()).Key(10, Matrix3(Point3(1, 0, 0), Point3(0, 1, 0), Point3(0, 0, 1),
-                                           Point3(0, 0, 10)));
+    lid.Key(0, Matrix3())
+        .Key(10, Matrix3(Point3(1, 0, 0), Point3(0, 1, 0), Point3(0, 0, 1), Point3(0, 0, 10)));
     lid.MeshObject().Verts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).Faces({{0, 1, 2}});
     ASSERT_NE(OpenUtility(), nullptr);
   }
@@ -67,10 +67,10 @@ TEST_F(ExportRoadTest, VueSpinnersButtonAndPicksWriteTheFile) {
   host->RightClickViewport();
 
   EXPECT_EQ(ReadBytes(path), "FRAME 0\r\n" + VueLine("Lid", "10.000000 20.000000 30.000000") +
-                                 VueLine("Box01", "10.000000 20.000000 30.000000") +
-                                 "FRAME 1\r\n" + VueLine("Lid", "10.000000 20.000000 35.000000") +
-                                 VueLine("Box01", "10.000000 20.000000 30.000000") +
-                                 "FRAME 2\r\n" + VueLine("Lid", "10.000000 20.000000 40.000000") +
+                                 VueLine("Box01", "10.000000 20.000000 30.000000") + "FRAME 1\r\n" +
+                                 VueLine("Lid", "10.000000 20.000000 35.000000") +
+                                 VueLine("Box01", "10.000000 20.000000 30.000000") + "FRAME 2\r\n" +
+                                 VueLine("Lid", "10.000000 20.000000 40.000000") +
                                  VueLine("Box01", "10.000000 20.000000 30.000000"));
   EXPECT_FALSE(host->ButtonChecked(IDC_EXPORT_VUE));
   EXPECT_EQ(host->ActivePickMode(), nullptr);

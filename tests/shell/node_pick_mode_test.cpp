@@ -245,9 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
 class TimeVaryingNode : public INode {
  public:
   explicit TimeVaryingNode(bool meshAtZero)
-      : meshAtZero_(meshAtZero),
-        mesh_(sim::ObjectKind::Mesh),
-        camera_(sim::ObjectKind::Camera) {}
+      : meshAtZero_(meshAtZero), mesh_(sim::ObjectKind::Mesh), camera_(sim::ObjectKind::Camera) {}
   SClass_ID SuperClassID() override { return BASENODE_CLASS_ID; }
   Class_ID ClassID() override { return Class_ID(0x1, 0); }
   const char* GetName() override { return "Morph"; }
