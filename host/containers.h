@@ -25,9 +25,8 @@ struct TabHeader {
   int capacity;
   // the items follow at kTabItemOffset from the start of the block
 };
-inline constexpr std::size_t kTabItemOffset =
-    (sizeof(TabHeader) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
-    alignof(std::max_align_t);
+inline constexpr std::size_t kTabItemOffset = (sizeof(TabHeader) + alignof(std::max_align_t) - 1) /
+                                              alignof(std::max_align_t) * alignof(std::max_align_t);
 
 // Inserts num items of elementSize bytes at position at (0 to count) of the table *header,
 // allocating the header when it is null and growing its capacity to count + num + extra when
@@ -77,7 +76,8 @@ class Tab {
 
  private:
   T* Items() const {
-    return header_ ? reinterpret_cast<T*>(reinterpret_cast<char*>(header_) + kTabItemOffset) : nullptr;
+    return header_ ? reinterpret_cast<T*>(reinterpret_cast<char*>(header_) + kTabItemOffset)
+                   : nullptr;
   }
   TabHeader* header_ = nullptr;
 };

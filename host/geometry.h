@@ -38,7 +38,7 @@ inline Point3 operator^(const Point3& a, const Point3& b) {
 HOST_API Point3 Normalize(const Point3& p);
 
 // A 4x3 transform: rows 0, 1, 2 are the images of the X, Y and Z axes, row 3 the translation.
-class Matrix3 {
+class HOST_API Matrix3 {
  public:
   Point3 rows[4];
 
@@ -60,6 +60,6 @@ class Matrix3 {
 HOST_API Matrix3 operator*(const Matrix3& a, const Matrix3& b);
 // p * m: the point mapped by m, translation included.
 HOST_API Point3 operator*(const Point3& p, const Matrix3& m);
-// Inverse of an affine transform (the 3x3 part by cofactors, then the translation); a singular
-// transform gives the identity's inverse of nothing: its 3x3 part is all zeros.
+// Inverse of an affine transform (the 3x3 part by cofactors, then the translation). A singular
+// 3x3 part has no inverse: the answer is then all zeros, translation included.
 HOST_API Matrix3 Inverse(const Matrix3& m);

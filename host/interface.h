@@ -12,7 +12,7 @@ class Interface;
 // ---- Custom controls (registered by InitCustomControls) ----
 
 inline constexpr int CBT_PUSH = 0;
-inline constexpr int CBT_CHECK = 1;  // a button that stays pressed until unchecked
+inline constexpr int CBT_CHECK = 1;     // a button that stays pressed until unchecked
 inline constexpr int EDITTYPE_INT = 3;  // a linked edit field that holds an integer
 // Sent to the dialog procedure when the user changes a spinner: word parameter low 16 bits the
 // spinner's control id, high 16 bits nonzero while dragging; long parameter the spinner.
@@ -98,8 +98,8 @@ class HOST_API Interface {
   virtual HWND GetMAXHWnd() = 0;
   // Adds a rollup page built from dialog template dlgTemplate of module instance, run by
   // dlgProc (which receives WM_INITDIALOG with param); answers the page window.
-  virtual HWND AddRollupPage(HINSTANCE instance, LPCSTR dlgTemplate, DLGPROC dlgProc,
-                             LPCSTR title, LPARAM param = 0, DWORD flags = 0) = 0;
+  virtual HWND AddRollupPage(HINSTANCE instance, LPCSTR dlgTemplate, DLGPROC dlgProc, LPCSTR title,
+                             LPARAM param = 0, DWORD flags = 0) = 0;
   // Removes the page (the dialog procedure receives WM_DESTROY).
   virtual void DeleteRollupPage(HWND page) = 0;
   // The rollup's own handling of mouse messages that a page passes on (scrolling the panel).
@@ -154,35 +154,35 @@ class HOST_API ClassDesc {
   virtual SClass_ID SuperClassID() = 0;
   virtual Class_ID ClassID() = 0;
   virtual const char* Category() = 0;
-  virtual BOOL OkToCreate(Interface* ip);  // 1
-  virtual BOOL HasClassParams();           // 0
-  virtual void EditClassParams(HWND parent);  // nothing
-  virtual void ResetClassParams(BOOL fileReset = FALSE);  // nothing
-  virtual int NumActionTables();                       // 0
-  virtual ActionTable* GetActionTable(int i);          // null
-  virtual BOOL IsManipulator();                        // 0
-  virtual BOOL CanManipulate(ReferenceTarget* target);  // 0
-  virtual BOOL CanManipulateNode(INode* node);         // 0
-  virtual DWORD InitialRollupPageState();  // 0x7FFFFFFF: every page open
-  virtual const char* InternalName();      // null
-  virtual HINSTANCE HInstance();           // null
-  virtual int NumParamBlockDescs();                           // 0
-  virtual ParamBlockDesc2* GetParamBlockDesc(int i);          // null
+  virtual BOOL OkToCreate(Interface* ip);                      // 1
+  virtual BOOL HasClassParams();                               // 0
+  virtual void EditClassParams(HWND parent);                   // nothing
+  virtual void ResetClassParams(BOOL fileReset = FALSE);       // nothing
+  virtual int NumActionTables();                               // 0
+  virtual ActionTable* GetActionTable(int i);                  // null
+  virtual BOOL IsManipulator();                                // 0
+  virtual BOOL CanManipulate(ReferenceTarget* target);         // 0
+  virtual BOOL CanManipulateNode(INode* node);                 // 0
+  virtual DWORD InitialRollupPageState();                      // 0x7FFFFFFF: every page open
+  virtual const char* InternalName();                          // null
+  virtual HINSTANCE HInstance();                               // null
+  virtual int NumParamBlockDescs();                            // 0
+  virtual ParamBlockDesc2* GetParamBlockDesc(int i);           // null
   virtual ParamBlockDesc2* GetParamBlockDescByID(BlockID id);  // null
-  virtual void AddParamBlockDesc(ParamBlockDesc2* pbd);       // nothing
+  virtual void AddParamBlockDesc(ParamBlockDesc2* pbd);        // nothing
   virtual void BeginEditParams(Interface* ip, ReferenceTarget* obj, unsigned flags,
                                ReferenceTarget* prev);  // nothing
   virtual void EndEditParams(Interface* ip, ReferenceTarget* obj, unsigned flags,
-                             ReferenceTarget* next);  // nothing
-  virtual void InvalidateUI(ParamBlockDesc2* pbd);  // nothing
-  virtual void MakeAutoParamBlocks(ReferenceTarget* owner);  // nothing
-  virtual int NumParamMaps();                                 // 0
+                             ReferenceTarget* next);                    // nothing
+  virtual void InvalidateUI(ParamBlockDesc2* pbd);                      // nothing
+  virtual void MakeAutoParamBlocks(ReferenceTarget* owner);             // nothing
+  virtual int NumParamMaps();                                           // 0
   virtual IParamMap2* GetParamMap(ParamBlockDesc2* pbd, MapID id = 0);  // null
-  virtual IParamMap2* GetParamMap(int i);                              // null
+  virtual IParamMap2* GetParamMap(int i);                               // null
   virtual BOOL SetUserDlgProc(ParamBlockDesc2* pbd, MapID id, ParamMap2UserDlgProc* proc);
   virtual ParamMap2UserDlgProc* GetUserDlgProc(ParamBlockDesc2* pbd, MapID id = 0);  // null
-  virtual bool DrawRepresentation(COLORREF background, HWND window, int size);  // false
-  virtual int Execute(int cmd, uintptr_t arg1, uintptr_t arg2, uintptr_t arg3);  // 0
+  virtual bool DrawRepresentation(COLORREF background, HWND window, int size);       // false
+  virtual int Execute(int cmd, uintptr_t arg1, uintptr_t arg2, uintptr_t arg3);      // 0
 };
 
 // The descriptor base of classes with parameter blocks; here with none to work on.

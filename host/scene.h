@@ -47,15 +47,15 @@ inline constexpr uint32_t DUMMY_CLASS_ID = 0x876234;
 inline constexpr uint32_t SIMPLE_CAM_CLASS_ID = 0x1001;
 inline constexpr uint32_t OMNI_LIGHT_CLASS_ID = 0x1011;
 inline constexpr uint32_t SPLINE3D_CLASS_ID = 0x1040;
-inline constexpr uint32_t DMTL_CLASS_ID = 0x2;   // the standard material
+inline constexpr uint32_t DMTL_CLASS_ID = 0x2;     // the standard material
 inline constexpr uint32_t MULTI_CLASS_ID = 0x200;  // the multi-material
 inline constexpr uint32_t BMTEX_CLASS_ID = 0x240;  // the bitmap texture map
 
 // Material map channels (sub-texture map numbers of the standard material).
-inline constexpr int ID_DI = 1;  // diffuse
-inline constexpr int ID_SP = 2;  // specular
-inline constexpr int ID_OP = 6;  // opacity
-inline constexpr int ID_RL = 9;  // reflection
+inline constexpr int ID_DI = 1;              // diffuse
+inline constexpr int ID_SP = 2;              // specular
+inline constexpr int ID_OP = 6;              // opacity
+inline constexpr int ID_RL = 9;              // reflection
 inline constexpr int NUM_MAP_CHANNELS = 12;  // channels 0 to 11
 
 // Everything the host hands out can report its super class and class IDs.
@@ -82,15 +82,15 @@ struct TVFace {
   uint32_t t[3] = {0, 0, 0};
 };
 
-typedef Point3 UVVert;      // u, v, w
-typedef Point3 VertColor;   // r, g, b
+typedef Point3 UVVert;     // u, v, w
+typedef Point3 VertColor;  // r, g, b
 
 class HOST_API Mesh {
  public:
   std::vector<Point3> verts;
   std::vector<Face> faces;
-  std::vector<UVVert> tVerts;  // may be empty
-  std::vector<TVFace> tvFace;  // one per face when tVerts is not empty
+  std::vector<UVVert> tVerts;      // may be empty
+  std::vector<TVFace> tvFace;      // one per face when tVerts is not empty
   std::vector<VertColor> vertCol;  // may be empty
   std::vector<TVFace> vcFace;      // one per face when vertCol is not empty
 

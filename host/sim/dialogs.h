@@ -20,10 +20,16 @@ struct SaveDialogCall {
   bool hasTitle = false;
   std::string defExt;
   bool hasDefExt = false;
-  bool answered = false;  // false: cancelled
+  bool answered = false;  // false: cancelled or failed
+  // The dialog failed (answered 0 without a user's cancel): a record of an unknown size, no
+  // path buffer, or an answer that does not fit the buffer (bufferTooSmall).
+  bool failed = false;
+  bool bufferTooSmall = false;
 };
 
-// The next save dialog answers path (copied into the plug-in's buffer, cut to its size) ...
+// The next save dialog answers path, copied into the plug-in's buffer with its NUL. A path that
+// does not fit the buffer (nMaxFile) makes the dialog fail and answer 0, as the platform's
+// does; the path is used as given (no default extension is added) ...
 HOST_API void QueueSaveDialogAnswer(const std::string& path);
 // ... or is cancelled. A dialog with no queued answer is cancelled.
 HOST_API void QueueSaveDialogCancel();

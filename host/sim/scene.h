@@ -2,10 +2,10 @@
 // Simulator face: the scene the host holds, and a small way to build one.
 //
 //   sim::Scene scene;
-//   sim::Material& wood = scene.AddMaterial("Wood").Diffuse(0.8f, 0.6f, 0.4f).Map(ID_DI, "C:\\maps\\wood.bmp");
-//   sim::Node& box = scene.AddNode("Box01").Translate(10, 20, 30).Material(&wood);
-//   box.MeshObject().Verts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).Faces({{0, 1, 2}});
-//   scene.AddNode("Lid", &box).Translate(0, 0, 5).Helper();
+//   sim::Material& wood = scene.AddMaterial("Wood").Diffuse(0.8f, 0.6f, 0.4f).Map(ID_DI,
+//   "C:\\maps\\wood.bmp"); sim::Node& box = scene.AddNode("Box01").Translate(10, 20,
+//   30).Material(&wood); box.MeshObject().Verts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).Faces({{0, 1,
+//   2}}); scene.AddNode("Lid", &box).Translate(0, 0, 5).Helper();
 //
 // Everything the scene hands out (nodes, objects, materials, maps) lives as long as the scene.
 
@@ -107,8 +107,10 @@ class HOST_API SceneObject : public TriObject {
   SceneObject& Faces(const std::vector<std::vector<uint32_t>>& faces);
   SceneObject& Smoothing(const std::vector<uint32_t>& words);
   SceneObject& MaterialIds(const std::vector<uint16_t>& ids);
-  SceneObject& TVerts(const std::vector<Point3>& tverts, const std::vector<std::vector<uint32_t>>& tvFaces);
-  SceneObject& CVerts(const std::vector<Point3>& cverts, const std::vector<std::vector<uint32_t>>& cvFaces);
+  SceneObject& TVerts(const std::vector<Point3>& tverts,
+                      const std::vector<std::vector<uint32_t>>& tvFaces);
+  SceneObject& CVerts(const std::vector<Point3>& cverts,
+                      const std::vector<std::vector<uint32_t>>& cvFaces);
 
  private:
   ObjectKind kind_;
@@ -131,6 +133,8 @@ class HOST_API DerivedObject : public IDerivedObject {
   Modifier* GetModifier(int i) override;
   Object* GetObjRef() override { return base_; }
   void AddModifier(std::unique_ptr<SimModifier> m) { modifiers_.push_back(std::move(m)); }
+  // The object the stack modifies from now on (borrowed; never null).
+  void SetBase(SceneObject* base) { base_ = base; }
 
  private:
   SceneObject* base_;
@@ -146,7 +150,8 @@ class Scene;
 
 // A scene node. Its local transform (relative to the parent) is fixed, or keyed: between two
 // keys the element-by-element linear interpolation, before the first the first, after the last
-// the last. World = local * parent's world; the scene root's world is the identity.
+// the last (frame F is at F * the scene's ticks per frame). World = local * parent's world; the
+// scene root's world is the identity. The scene root has no object; every other node has one.
 class HOST_API Node : public INode {
  public:
   Node(Scene* scene, Node* parent, std::string name);
@@ -169,16 +174,23 @@ class HOST_API Node : public INode {
   // Local transform at time t.
   Matrix3 LocalTM(TimeValue t) const;
 
+  // A fixed local transform (drops any keys).
   Node& Transform(const Matrix3& local);
   Node& Translate(float x, float y, float z);  // local transform = translation only
-  Node& Key(int frame, const Matrix3& local);  // keys in increasing frame order
+  // A key; once a node has keys they replace the fixed transform. Kept in frame order; a key
+  // at a frame that already has one replaces it.
+  Node& Key(int frame, const Matrix3& local);
   Node& ObjectOffset(const Matrix3& offset);
   Node& Material(Mtl* material);
+  // A hidden node evaluates to no object unless EvalWorldState is asked for hidden nodes too.
   Node& Hidden(bool hidden);
   // Gives the node a new base object of the kind (replacing any) and answers it.
   SceneObject& SetObject(ObjectKind kind);
   SceneObject& MeshObject() { return SetObject(ObjectKind::Mesh); }
-  Node& Helper() { SetObject(ObjectKind::Helper); return *this; }
+  Node& Helper() {
+    SetObject(ObjectKind::Helper);
+    return *this;
+  }
   SceneObject* BaseObject() { return object_.get(); }
   // Puts a modifier on top of the node's stack (the object reference becomes a derived object).
   Node& AddModifier(const std::string& name, Class_ID cls);
@@ -195,6 +207,9 @@ class HOST_API Node : public INode {
   bool hidden_ = false;
   std::unique_ptr<SceneObject> object_;
   std::unique_ptr<DerivedObject> derived_;
+  // Objects the node no longer references; kept, since what the scene handed out lives as
+  // long as the scene.
+  std::vector<std::unique_ptr<SceneObject>> replaced_;
   std::vector<Node*> children_;
 };
 
@@ -209,8 +224,8 @@ class HOST_API Scene {
   int TicksPerFrame() const { return ticksPerFrame_; }
   void SetTicksPerFrame(int ticks) { ticksPerFrame_ = ticks; }
 
-  // A new node, child of parent (null: the scene root), after the parent's other children.
-  // A new node is a helper until it is given an object.
+  // A new node, child of parent (null: the scene root; otherwise a node of this scene), after
+  // the parent's other children. A new node is a helper until it is given an object.
   Node& AddNode(const std::string& name, Node* parent = nullptr);
   Material& AddMaterial(const std::string& name);
   // The first node of that name in depth-first child order, or null.
@@ -227,7 +242,9 @@ class HOST_API Scene {
   std::vector<std::unique_ptr<Material>> materials_;
 };
 
-// The scene that GetTicksPerFrame and the viewports answer from (null: none).
+// The scene that GetTicksPerFrame and the viewports answer from (null: none). A new Scene
+// becomes current when none is, a HostApp makes its scene current, and a Scene that is
+// destroyed stops being current.
 HOST_API void SetCurrentScene(Scene* scene);
 HOST_API Scene* CurrentScene();
 

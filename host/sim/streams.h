@@ -1,0 +1,17 @@
+#pragma once
+// Simulator face: watching what the plug-in writes through text-mode streams.
+
+#include <cstddef>
+#include <functional>
+
+#include "host/host_export.h"
+
+namespace sim {
+
+// observer is called with every chunk written to a text-mode stream from OpenTextStream, as the
+// program wrote it (line feeds not yet turned into carriage return and line feed), when the
+// stream hands its buffer on; an empty function turns it off.
+HOST_API void SetStreamWriteObserver(
+    std::function<void(const char* data, std::size_t size)> observer);
+
+}  // namespace sim

@@ -1,0 +1,352 @@
+// C streams with the Windows C library's text mode on every platform.
+//
+// A text-mode stream is a glibc cookie stream over a binary FILE*. Writing turns each "\n" into
+// "\r\n"; reading turns "\r\n" into "\n", keeps a lone "\r", and stops at a Ctrl-Z. Positions
+// are raw file offsets. glibc keeps the cookie stream's own buffer of translated bytes and works
+// out positions from it in translated units, so the cookie reads glibc's buffer pointers to
+// turn them into raw offsets (see SeekText).
+
+#include "host/text_stream.h"
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "host/sim/streams.h"
+
+namespace {
+
+std::function<void(const char*, std::size_t)>& WriteObserver() {
+  static std::function<void(const char*, std::size_t)> observer;
+  return observer;
+}
+
+}  // namespace
+
+namespace sim {
+
+void SetStreamWriteObserver(std::function<void(const char* data, std::size_t size)> observer) {
+  WriteObserver() = std::move(observer);
+}
+
+}  // namespace sim
+
+#ifdef _WIN32
+
+std::FILE* OpenTextStream(const char* path, const char* mode) { return std::fopen(path, mode); }
+
+#else
+
+#if !defined(__GLIBC__)
+#error "text-mode streams need glibc's fopencookie"
+#endif
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 16;  // a power of two: glibc aligns seeks to it
+constexpr char kCtrlZ = 0x1A;
+
+struct TextStream {
+  std::FILE* file = nullptr;    // the binary stream underneath, positioned at rawPos
+  std::FILE* stream = nullptr;  // the cookie stream the caller holds
+  off64_t rawPos = 0;           // raw offset of the next byte to read or write
+  bool append = false;
+  bool atCtrlZ = false;  // reading stopped at a Ctrl-Z: end of file until the next seek
+  // The last chunk handed to glibc by a read: it began at raw offset chunkStart, held
+  // chunkSize bytes, and these output indices were a "\r\n" folded into "\n".
+  off64_t chunkStart = 0;
+  std::size_t chunkSize = 0;
+  std::vector<std::size_t> folded;
+  // glibc's aligned seek: after a SEEK_SET it reads the bytes up to the target and counts them
+  // as raw. That read is refused, so glibc asks for the rest as a relative seek instead.
+  bool afterSeekSet = false;
+  bool seekRestPending = false;
+  std::vector<char> buffer = std::vector<char>(kBufferSize);
+  std::vector<char> scratch;
+};
+
+void ResetChunk(TextStream* ts) {
+  ts->chunkStart = ts->rawPos;
+  ts->chunkSize = 0;
+  ts->folded.clear();
+}
+
+// Raw offset of output index i of the last chunk (0 to chunkSize).
+off64_t RawOfChunkIndex(const TextStream* ts, std::size_t i) {
+  const auto foldedBefore =
+      std::lower_bound(ts->folded.begin(), ts->folded.end(), i) - ts->folded.begin();
+  return ts->chunkStart + static_cast<off64_t>(i) + foldedBefore;
+}
+
+ssize_t ReadText(void* cookie, char* buf, size_t size) {
+  auto* ts = static_cast<TextStream*>(cookie);
+  std::FILE* fp = ts->stream;
+  if (ts->afterSeekSet) {
+    ts->afterSeekSet = false;
+    // glibc's own refill after a seek comes with its buffer just emptied; the read inside the
+    // aligned seek comes with a shorter count or with the old buffer still described.
+    const bool refill =
+        buf == fp->_IO_buf_base && size == kBufferSize && fp->_IO_read_base == fp->_IO_buf_base &&
+        fp->_IO_read_ptr == fp->_IO_buf_base && fp->_IO_read_end == fp->_IO_buf_base &&
+        fp->_IO_write_base == fp->_IO_write_ptr;
+    if (buf == fp->_IO_buf_base && !refill) {
+      ts->seekRestPending = true;
+      return 0;
+    }
+  }
+  ResetChunk(ts);
+  if (ts->atCtrlZ || size == 0) return 0;
+
+  const std::size_t got = std::fread(buf, 1, size, ts->file);
+  if (got == 0) return std::ferror(ts->file) ? -1 : 0;
+  std::size_t out = 0;
+  std::size_t i = 0;
+  off64_t consumed = 0;
+  while (i < got) {
+    const char c = buf[i];
+    if (c == kCtrlZ) {
+      ts->atCtrlZ = true;
+      break;
+    }
+    if (c != '\r') {
+      buf[out++] = c;
+      ++i;
+      ++consumed;
+      continue;
+    }
+    // A carriage return: look at the byte after it, in this chunk or the next.
+    int next;
+    if (i + 1 < got) {
+      next = static_cast<unsigned char>(buf[i + 1]);
+    } else {
+      next = std::getc(ts->file);
+      if (next != EOF && next != '\n') std::ungetc(next, ts->file);
+    }
+    if (next == '\n') {
+      ts->folded.push_back(out);
+      buf[out++] = '\n';
+      i += 2;
+      consumed += 2;
+    } else {
+      buf[out++] = '\r';
+      ++i;
+      ++consumed;
+    }
+  }
+  ts->rawPos += consumed;
+  if (ts->atCtrlZ) {
+    // Leave the file at the Ctrl-Z, as a reader that stopped there would.
+    if (fseeko64(ts->file, ts->rawPos, SEEK_SET) != 0) return -1;
+  }
+  ts->chunkSize = out;
+  return static_cast<ssize_t>(out);
+}
+
+ssize_t WriteText(void* cookie, const char* buf, size_t size) {
+  auto* ts = static_cast<TextStream*>(cookie);
+  if (const auto& observer = WriteObserver()) observer(buf, size);
+  std::vector<char>& out = ts->scratch;
+  out.clear();
+  out.reserve(size + size / 8 + 16);
+  const char* p = buf;
+  const char* end = buf + size;
+  while (p < end) {
+    const char* nl =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* stop = nl ? nl : end;
+    out.insert(out.end(), p, stop);
+    if (!nl) break;
+    out.push_back('\r');
+    out.push_back('\n');
+    p = nl + 1;
+  }
+  if (std::fwrite(out.data(), 1, out.size(), ts->file) != out.size()) return 0;
+  if (ts->append) {
+    // Every write of an append stream lands at the end.
+    if (std::fflush(ts->file) != 0) return 0;
+    const off64_t end = ftello64(ts->file);
+    if (end < 0) return 0;
+    ts->rawPos = end;
+  } else {
+    ts->rawPos += static_cast<off64_t>(out.size());
+  }
+  ts->atCtrlZ = false;
+  ts->afterSeekSet = false;
+  ResetChunk(ts);
+  return static_cast<ssize_t>(size);
+}
+
+int MoveTo(TextStream* ts, off64_t target, int whence, off64_t* result) {
+  if (whence == SEEK_SET && target < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (fseeko64(ts->file, target, whence) != 0) return -1;
+  const off64_t pos = ftello64(ts->file);
+  if (pos < 0) return -1;
+  ts->rawPos = pos;
+  ts->atCtrlZ = false;
+  ResetChunk(ts);
+  *result = pos;
+  return 0;
+}
+
+// glibc calls this for fseek and, with offset 0 and SEEK_CUR, for ftell. It then adds the
+// buffered bytes to the answer in its own units: unread ones are subtracted, unwritten ones
+// added. The answers here are chosen so that the results are raw offsets.
+int SeekText(void* cookie, off64_t* offset, int whence) {
+  auto* ts = static_cast<TextStream*>(cookie);
+  std::FILE* fp = ts->stream;
+  ts->afterSeekSet = false;
+  if (ts->seekRestPending) {
+    // The rest of an aligned SEEK_SET: raw bytes from the aligned position.
+    ts->seekRestPending = false;
+    return MoveTo(ts, ts->rawPos + *offset, SEEK_SET, offset);
+  }
+  switch (whence) {
+    case SEEK_SET:
+      if (MoveTo(ts, *offset, SEEK_SET, offset) != 0) return -1;
+      ts->afterSeekSet = true;
+      return 0;
+    case SEEK_END:
+      if (fp->_IO_write_ptr > fp->_IO_write_base) {
+        // ftell of an append stream with unwritten bytes: glibc adds them as they stand, so
+        // add the carriage returns they will gain.
+        if (MoveTo(ts, 0, SEEK_END, offset) != 0) return -1;
+        *offset += std::count(fp->_IO_write_base, fp->_IO_write_ptr, '\n');
+        return 0;
+      }
+      return MoveTo(ts, *offset, SEEK_END, offset);
+    case SEEK_CUR:
+      break;
+    default:
+      errno = EINVAL;
+      return -1;
+  }
+  if (fp->_IO_write_ptr > fp->_IO_write_base) {
+    // ftell with unwritten bytes; glibc adds (write_ptr - read_end) to this answer.
+    const off64_t newlines = std::count(fp->_IO_write_base, fp->_IO_write_ptr, '\n');
+    *offset = ts->rawPos + newlines + (fp->_IO_read_end - fp->_IO_write_base);
+    return 0;
+  }
+  // glibc has taken the unread bytes off the offset in its units; put them back, and measure
+  // from the raw offset of the next unread byte.
+  const std::size_t unread =
+      static_cast<std::size_t>(std::max<std::ptrdiff_t>(fp->_IO_read_end - fp->_IO_read_ptr, 0));
+  const std::size_t next = ts->chunkSize >= unread ? ts->chunkSize - unread : 0;
+  const off64_t here = RawOfChunkIndex(ts, next);
+  if (*offset == 0) {
+    // ftell: glibc subtracts the unread bytes again, leaving the raw offset. Nothing moves.
+    *offset = here + static_cast<off64_t>(unread);
+    return 0;
+  }
+  const off64_t target = here + *offset + static_cast<off64_t>(unread);
+  return MoveTo(ts, target, SEEK_SET, offset);
+}
+
+int CloseText(void* cookie) {
+  auto* ts = static_cast<TextStream*>(cookie);
+  const int result = std::fclose(ts->file);
+  delete ts;
+  return result == 0 ? 0 : -1;
+}
+
+struct ParsedMode {
+  char base = 0;  // 'r', 'w' or 'a'
+  bool update = false;
+  bool binary = false;
+  bool exclusive = false;
+};
+
+bool ParseMode(const char* mode, ParsedMode* parsed) {
+  if (mode == nullptr || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) return false;
+  parsed->base = mode[0];
+  for (const char* p = mode + 1; *p; ++p) {
+    switch (*p) {
+      case '+':
+        parsed->update = true;
+        break;
+      case 'b':
+        parsed->binary = true;
+        break;
+      case 't':
+        break;
+      case 'x':
+        if (parsed->base != 'w') return false;
+        parsed->exclusive = true;
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// Opening a text file for appending with reading removes a Ctrl-Z at its end, as the Windows
+// C library does, so that what is appended can be read.
+void DropTrailingCtrlZ(std::FILE* file) {
+  if (fseeko64(file, -1, SEEK_END) != 0) return;
+  const int last = std::getc(file);
+  if (last == kCtrlZ) {
+    const off64_t size = ftello64(file);
+    // Should the file not shrink, reading still stops at the Ctrl-Z.
+    if (size > 0) (void)!ftruncate64(fileno(file), size - 1);
+  }
+  fseeko64(file, 0, SEEK_END);
+}
+
+}  // namespace
+
+std::FILE* OpenTextStream(const char* path, const char* mode) {
+  ParsedMode parsed;
+  if (path == nullptr || !ParseMode(mode, &parsed)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::string fileMode(1, parsed.base);
+  if (parsed.update) fileMode += '+';
+  fileMode += 'b';
+  if (parsed.exclusive) fileMode += 'x';
+  if (parsed.binary) return std::fopen(path, fileMode.c_str());
+
+  std::FILE* file = std::fopen(path, fileMode.c_str());
+  if (file == nullptr) return nullptr;
+  auto* ts = new TextStream;
+  ts->file = file;
+  ts->append = parsed.base == 'a';
+  if (ts->append && parsed.update) DropTrailingCtrlZ(file);
+  if (ts->append) {
+    fseeko64(file, 0, SEEK_END);
+    ts->rawPos = ftello64(file);
+    if (ts->rawPos < 0) ts->rawPos = 0;
+  }
+  ResetChunk(ts);
+
+  cookie_io_functions_t functions{};
+  functions.read = ReadText;
+  functions.write = WriteText;
+  functions.seek = SeekText;
+  functions.close = CloseText;
+  std::string streamMode(1, parsed.base);
+  if (parsed.update) streamMode += '+';
+  std::FILE* stream = fopencookie(ts, streamMode.c_str(), functions);
+  if (stream == nullptr) {
+    const int saved = errno;
+    std::fclose(file);
+    delete ts;
+    errno = saved;
+    return nullptr;
+  }
+  ts->stream = stream;
+  setvbuf(stream, ts->buffer.data(), _IOFBF, kBufferSize);
+  return stream;
+}
+
+#endif
