@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/sim/debug_output.h"
+#include "paramfile/parameter_block.h"
+#include "stream_helpers.h"
+
+namespace {
+
+// A ParameterBlock reading a scratch stream that holds the given bytes; the debugger output
+// starts empty.
+class ReadingTest : public ::testing::Test {
+ protected:
+  void SetUp() override { sim::ClearDebugMessages(); }
+  void TearDown() override {
+    if (file != nullptr) std::fclose(file);
+  }
+  void Open(std::string_view bytes, int64_t offset = 0) {
+    file = StreamWithBytes(bytes);
+    ASSERT_NE(file, nullptr);
+    block.OpenForInput(file, offset);
+  }
+  std::vector<std::string> BlockNames() const {
+    std::vector<std::string> names;
+    for (const BlockLocation& location : block.blocks) names.push_back(location.name);
+    return names;
+  }
+  // The tokens of the next data line as their text conversions, or {"failed"}.
+  std::vector<std::string> NextLineTokens() {
+    const int count = block.ReadDataLine(nullptr);
+    if (count == 0) return {"failed"};
+    std::vector<std::string> texts(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) block.GetTokenText(i, texts[static_cast<size_t>(i)]);
+    return texts;
+  }
+
+  std::FILE* file = nullptr;
+  ParameterBlock block;
+};
+
+TEST_F(ReadingTest, IndexCountsLinesBetweenHeadersAndSkipsLinesBeforeTheFirst) {
+  Open("junk\nmore junk\n[A]\nx=1\n\n; note\n[B]\n[C]\n1,2\n3");
+  EXPECT_EQ(BlockNames(), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(block.blockCount, 3);
+  EXPECT_EQ(block.blocks[0].offset, 19);
+  EXPECT_EQ(block.blocks[0].lineCount, 3);  // blank and comment lines count
+  EXPECT_EQ(block.blocks[1].lineCount, 0);
+  EXPECT_EQ(block.blocks[2].lineCount, 2);  // the last line needs no line feed
+  EXPECT_EQ(block.openForInput, 1);
+  EXPECT_EQ(block.openForOutput, 0);
+  EXPECT_EQ(block.file, file);
+}
+
+TEST_F(ReadingTest, HeaderNamesKeepInnerBlanksAndEndAtBracketOrLineEnd) {
+  struct Case {
+    const char* line;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"   [ My Block ]  trailing\n", " My Block "},
+      {"[NoClose name\n", "NoClose name"},
+      {"[NoClose at end", "NoClose at end"},
+      {"[a]b]\n", "a"},
+      {"\t[x]\r\n", "x"},
+      {"[a \"b c\" d]\n", "a \"bc\" d"},
+      {"[]\n", ""},
+  };
+  for (const Case& c : cases) {
+    ParameterBlock reader;
+    std::FILE* stream = StreamWithBytes(c.line);
+    StreamCloser closer{stream};
+    reader.OpenForInput(stream, 0);
+    ASSERT_EQ(reader.blockCount, 1) << c.line;
+    EXPECT_EQ(reader.blocks[0].name, c.name) << c.line;
+  }
+}
+
+TEST_F(ReadingTest, DuplicateHeaderInOtherCaseEndsTheFirstBlockAndAddsNoRecord) {
+  Open("[Alpha]\na=1\n[ALPHA]\na=2\nb=3\n[Beta]\nc=4\n");
+  EXPECT_EQ(BlockNames(), (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_EQ(block.blocks[0].lineCount, 1);
+  EXPECT_EQ(block.blocks[1].lineCount, 1);
+  for (const char* name : {"alpha", "ALPHA"}) {
+    ASSERT_EQ(block.ReadBlock(name), 1);
+    EXPECT_EQ(block.entries, std::vector<std::string>{"a=1"});
+  }
+  EXPECT_EQ(block.FindBlock("BETA"), 1);
+  EXPECT_EQ(block.FindBlock("Gamma"), -1);
+}
+
+TEST_F(ReadingTest, BlockIndexGrowsByTenRecords) {
+  std::string text;
+  for (int i = 0; i < 25; ++i) text += "[Block " + std::to_string(i) + "]\n";
+  Open(text);
+  EXPECT_EQ(block.blockCount, 25);
+  EXPECT_EQ(block.blockCapacity, 30);
+  EXPECT_GE(block.blocks.capacity(), 25u);
+}
+
+TEST_F(ReadingTest, OpenForInputFromAnOffsetIndexesOnlyWhatFollows) {
+  const std::string head = "[Skipped]\nk=v\n";
+  Open(head + "[Kept]\nk=w\n", static_cast<int64_t>(head.size()));
+  EXPECT_EQ(BlockNames(), std::vector<std::string>{"Kept"});
+  EXPECT_EQ(block.blocks[0].offset, static_cast<int64_t>(head.size() + 7));
+  block.OpenForInput(file, -1);  // a failed seek indexes nothing
+  EXPECT_EQ(block.blockCount, 0);
+  EXPECT_EQ(block.openForInput, 1);
+}
+
+TEST_F(ReadingTest, ReadBlockStripsEntriesAndSkipsBlankAndCommentLines) {
+  Open("[Material]\n  Name  =  \"a b c\"  \r\n\n   \t\n   ; Alpha=1\nAlpha = 0.5\n[Next]\n");
+  ASSERT_EQ(block.ReadBlock("material"), 1);
+  EXPECT_EQ(block.entries, (std::vector<std::string>{"Name=\"a b c\"", "Alpha=0.5"}));
+  EXPECT_EQ(block.entryCount, 2);
+  EXPECT_EQ(block.name, "");  // ReadBlock names nothing
+  std::string value;
+  EXPECT_EQ(block.GetValue("NAME", value), 1);
+  EXPECT_EQ(value, "a b c");
+  float alpha = 0.0f;
+  EXPECT_EQ(block.GetFloat("alpha", &alpha), 1);
+  EXPECT_EQ(alpha, 0.5f);
+}
+
+TEST_F(ReadingTest, GetIntReadsWordsAndNumbersInEveryBase) {
+  Open("[B]\na=yes\nb=Off\nc=0x10\nd=010\ne=abc\nf=TRUE\ng=no\nh=-12\ni=\"on\"\nj=7.9\n");
+  ASSERT_EQ(block.ReadBlock("B"), 1);
+  struct Case {
+    const char* key;
+    int32_t value;
+  };
+  const Case cases[] = {{"a", 1}, {"b", 0}, {"c", 16},  {"d", 8}, {"e", 0},
+                        {"f", 1}, {"g", 0}, {"h", -12}, {"i", 1}, {"j", 7}};
+  for (const Case& c : cases) {
+    int32_t value = -99;
+    EXPECT_EQ(block.GetInt(c.key, &value), 1) << c.key;
+    EXPECT_EQ(value, c.value) << c.key;
+  }
+  int32_t untouched = -99;
+  EXPECT_EQ(block.GetInt("missing", &untouched), 0);
+  EXPECT_EQ(untouched, -99);
+}
+
+TEST_F(ReadingTest, GettersWithDefaultsStoreTheDefaultOnlyWhenTheKeyIsAbsent) {
+  Open("[B]\nname=box\ncount=3\nscale=2.5\n");
+  ASSERT_EQ(block.ReadBlock("B"), 1);
+  std::string text;
+  int32_t count = 0;
+  float scale = 0.0f;
+  EXPECT_EQ(block.GetValueDefault("name", "none", text), 1);
+  EXPECT_EQ(text, "box");
+  EXPECT_EQ(block.GetValueDefault("other", "none", text), 0);
+  EXPECT_EQ(text, "none");
+  EXPECT_EQ(block.GetIntDefault("count", 9, &count), 1);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(block.GetIntDefault("other", 9, &count), 0);
+  EXPECT_EQ(count, 9);
+  EXPECT_EQ(block.GetFloatDefault("scale", 1.0f, &scale), 1);
+  EXPECT_EQ(scale, 2.5f);
+  EXPECT_EQ(block.GetFloatDefault("other", 1.0f, &scale), 0);
+  EXPECT_EQ(scale, 1.0f);
+  float untouched = -1.0f;
+  EXPECT_EQ(block.GetFloat("other", &untouched), 0);
+  EXPECT_EQ(untouched, -1.0f);
+}
+
+TEST_F(ReadingTest, DataLinesSplitIntoTypedTokens) {
+  Open("[D]\n1, 2.5,abc\n1, 2.5,abc,\n\n,5\n;x,1\n7,,,8\n");
+  ASSERT_EQ(block.FindDataBlock("d"), 6);
+  std::string raw;
+  ASSERT_EQ(block.ReadDataLine(&raw), 3);
+  EXPECT_EQ(raw, "1, 2.5,abc\n");
+  int32_t i = 0;
+  float f = 0.0f;
+  std::string text;
+  EXPECT_EQ(block.tokens[0].type, TOKEN_INTEGER);
+  EXPECT_EQ(block.tokens[1].type, TOKEN_FLOAT);
+  EXPECT_EQ(block.tokens[2].type, TOKEN_TEXT);
+  EXPECT_EQ(block.GetTokenInt(0, &i), 1);
+  EXPECT_EQ(i, 1);
+  EXPECT_EQ(block.GetTokenFloat(1, &f), 1);
+  EXPECT_EQ(f, 2.5f);
+  EXPECT_EQ(block.GetTokenText(2, text), 1);
+  EXPECT_EQ(text, "abc");
+  EXPECT_EQ(NextLineTokens(), (std::vector<std::string>{"1", "2.500000", "abc"}));
+  EXPECT_EQ(NextLineTokens(), std::vector<std::string>{"0"});  // a blank line is one 0
+  EXPECT_EQ(NextLineTokens(), (std::vector<std::string>{"0", "5"}));
+  EXPECT_EQ(NextLineTokens(), (std::vector<std::string>{";x", "1"}));
+  EXPECT_EQ(NextLineTokens(), (std::vector<std::string>{"7", "8"}));
+  EXPECT_EQ(block.dataLinesRead, 6);
+}
+
+TEST_F(ReadingTest, TokenAccessorsRefuseIndicesOutsideTheTokens) {
+  Open("[D]\n1,2.7,-2.7,0x1F,2.5\n");
+  ASSERT_EQ(block.FindDataBlock("D"), 1);
+  ASSERT_EQ(block.ReadDataLine(nullptr), 5);
+  int32_t i = 0;
+  EXPECT_EQ(block.GetTokenInt(1, &i), 1);
+  EXPECT_EQ(i, 2);
+  EXPECT_EQ(block.GetTokenInt(2, &i), 1);
+  EXPECT_EQ(i, -2);
+  EXPECT_EQ(block.GetTokenInt(3, &i), 1);
+  EXPECT_EQ(i, 31);
+  std::string text;
+  EXPECT_EQ(block.GetTokenText(4, text), 1);
+  EXPECT_EQ(text, "2.500000");
+  for (const int index : {5, -1}) {
+    int32_t intValue = -99;
+    float floatValue = -99.0f;
+    std::string textValue = "untouched";
+    EXPECT_EQ(block.GetTokenInt(index, &intValue), 0);
+    EXPECT_EQ(block.GetTokenFloat(index, &floatValue), 0);
+    EXPECT_EQ(block.GetTokenText(index, textValue), 0);
+    EXPECT_EQ(intValue, -99);
+    EXPECT_EQ(floatValue, -99.0f);
+    EXPECT_EQ(textValue, "untouched");
+  }
+}
+
+TEST_F(ReadingTest, FindDataBlockOfAbsentNameLeavesReadingInProgress) {
+  Open("[D]\n1\n2\n3\n");
+  ASSERT_EQ(block.FindDataBlock("D"), 3);
+  EXPECT_EQ(NextLineTokens(), std::vector<std::string>{"1"});
+  EXPECT_EQ(block.FindDataBlock("Nope"), 0);
+  EXPECT_EQ(block.inReadDataBlock, 1);
+  EXPECT_EQ(NextLineTokens(), std::vector<std::string>{"2"});
+  EXPECT_EQ(block.FindDataBlock("D"), 3);  // starts the block again
+  EXPECT_EQ(NextLineTokens(), std::vector<std::string>{"1"});
+}
+
+TEST_F(ReadingTest, ReadingFailuresAreReportedInOrderAndChangeNothing) {
+  ParameterBlock detached;
+  EXPECT_EQ(detached.ReadBlock("A"), 0);
+  EXPECT_EQ(detached.ReadDataLine(nullptr), 0);
+  Open("[A]\nk=v\n[D]\n5\n[Empty]\n");
+  EXPECT_EQ(block.ReadDataLine(nullptr), 0);  // not in a DataBlock yet
+  ASSERT_EQ(block.ReadBlock("A"), 1);
+  EXPECT_EQ(block.ReadBlock("Missing"), 0);
+  EXPECT_EQ(block.entries, std::vector<std::string>{"k=v"});  // a failed read keeps them
+  ASSERT_EQ(block.FindDataBlock("D"), 1);
+  ASSERT_EQ(block.ReadDataLine(nullptr), 1);
+  std::string raw = "untouched";
+  EXPECT_EQ(block.ReadDataLine(&raw), 0);  // past the end, and it stays there
+  EXPECT_EQ(block.ReadDataLine(&raw), 0);
+  EXPECT_EQ(raw, "untouched");
+  EXPECT_EQ(block.tokenCount, 1);  // the last line's tokens stay
+  EXPECT_EQ(block.FindDataBlock("Empty"), 0);
+  EXPECT_EQ(block.ReadDataLine(nullptr), 0);
+  ASSERT_EQ(block.ReadBlock("A"), 1);  // leaves DataBlock reading
+  EXPECT_EQ(block.ReadDataLine(nullptr), 0);
+  const std::vector<std::string> expected = {
+      "ParameterBlock Error : Attempting to read a parameterblock when file is not open for "
+      "input\n",
+      "ParameterBlock Error : Attempting to ReadDataLine when file is not open for input\n",
+      "ParameterBlock Error : Trying to ReadDataLine while not in DataBlock\n",
+      "Unable to read block with header Missing\n",
+      "ParameterBlock Error : Attempting to read past the end of a DataBlock\n",
+      "ParameterBlock Error : Attempting to read past the end of a DataBlock\n",
+      "ParameterBlock Error : Attempting to read past the end of a DataBlock\n",
+      "ParameterBlock Error : Trying to ReadDataLine while not in DataBlock\n",
+  };
+  EXPECT_EQ(sim::DebugMessages(), expected);
+}
+
+TEST_F(ReadingTest, ListKeysStopsAtTheFirstKeyThatDoesNotFit) {
+  struct Case {
+    int size;
+    const char* list;
+  };
+  const Case cases[] = {{64, "TextureMap?Alpha?"}, {13, "TextureMap?"}, {12, ""}, {1, ""}};
+  ParameterBlock entries;
+  entries.SetValue("TextureMap", "a.bmp");
+  entries.SetValue("Alpha", "1");
+  for (const Case& c : cases) {
+    std::vector<char> buffer(static_cast<size_t>(c.size), '#');
+    EXPECT_EQ(entries.ListKeys(buffer.data(), c.size), static_cast<int>(std::strlen(c.list)));
+    EXPECT_STREQ(buffer.data(), c.list) << c.size;
+  }
+  char untouched = '#';
+  EXPECT_EQ(entries.ListKeys(&untouched, 0), 0);
+  EXPECT_EQ(untouched, '#');
+  EXPECT_EQ(entries.ListKeys(nullptr, 10), 0);
+}
+
+TEST_F(ReadingTest, ListKeysListsStrippedKeysAndListBlockNamesTheIndex) {
+  Open("[Texture Map]\nMap Name = x\n  Alpha=1\n[Second]\n");
+  ASSERT_EQ(block.ReadBlock("Texture Map"), 1);
+  char buffer[64];
+  EXPECT_EQ(block.ListKeys(buffer, sizeof buffer), 14);
+  EXPECT_STREQ(buffer, "MapName?Alpha?");
+  EXPECT_EQ(block.ListBlockNames(buffer, sizeof buffer), 19);
+  EXPECT_STREQ(buffer, "Texture Map?Second?");
+  EXPECT_EQ(block.ListBlockNames(buffer, 14), 12);
+  EXPECT_STREQ(buffer, "Texture Map?");
+}
+
+TEST_F(ReadingTest, EntriesReadBackAreWrittenAgainOnePerLine) {
+  Open("[In]\na = 1\nb=\"x y\"\n");
+  ASSERT_EQ(block.ReadBlock("In"), 1);
+  ParameterBlock writer;
+  std::FILE* out = std::tmpfile();
+  StreamCloser closer{out};
+  writer.OpenForOutput(out);
+  writer.CopyEntries(block);
+  writer.SetBlockName("Out");
+  writer.WriteBlock();
+  EXPECT_EQ(BytesOf(out), "[Out]\na=1\nb=\"x y\"\n");
+}
+
+TEST_F(ReadingTest, OpenForOutputKeepsTheIndexButFindDataBlockNoLongerMovesTheStream) {
+  Open("[D]\n1\n");
+  std::FILE* out = std::tmpfile();
+  StreamCloser closer{out};
+  block.OpenForOutput(out);
+  EXPECT_EQ(block.blockCount, 1);
+  block.StartDataBlock("Out");
+  block.WriteDataLine("first line of output\n");
+  EXPECT_EQ(block.FindDataBlock("D"), 1);
+  EXPECT_EQ(block.ReadDataLine(nullptr), 0);
+  block.StartDataBlock("Out2");
+  block.WriteDataLine("second\n");
+  EXPECT_EQ(BytesOf(out), "[Out]\nfirst line of output\n[Out2]\nsecond\n");
+}
+
+TEST_F(ReadingTest, ReleaseDropsEntriesIndexAndTokensButKeepsTheRest) {
+  Open("[B]\nk=v\n[D]\n1,2\n");
+  block.SetBlockName("kept");
+  ASSERT_EQ(block.ReadBlock("B"), 1);
+  ASSERT_EQ(block.FindDataBlock("D"), 1);
+  ASSERT_EQ(block.ReadDataLine(nullptr), 2);
+  block.Release();
+  EXPECT_EQ(block.entryCount + block.blockCount + block.blockCapacity + block.tokenCount, 0);
+  EXPECT_TRUE(block.entries.empty() && block.blocks.empty() && block.tokens.empty());
+  EXPECT_EQ(block.name, "kept");
+  EXPECT_EQ(block.openForInput, 1);
+  EXPECT_EQ(block.file, file);
+  EXPECT_EQ(block.FindBlock("B"), -1);
+}
+
+// The file is cut short after it was indexed: the reads stop at its new end.
+TEST(ReadingTruncatedStream, ReadsStopWhereTheStreamEnds) {
+  sim::ClearDebugMessages();
+  const std::filesystem::path path = UniqueTempPath("truncated");
+  const std::string head = "[B]\na=1\n";
+  {
+    std::FILE* out = std::fopen(path.string().c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs((head + "b=2\nc=3\n[D]\n1\n2\n3\n").c_str(), out);
+    std::fclose(out);
+  }
+  std::FILE* file = std::fopen(path.string().c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  StreamCloser closer{file};
+  // Unbuffered, so that no bytes from before the cut are served from the stream's buffer.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  ParameterBlock block;
+  block.OpenForInput(file, 0);
+  ASSERT_EQ(block.blocks[0].lineCount, 3);
+  ASSERT_EQ(block.FindDataBlock("D"), 3);
+  ASSERT_EQ(block.ReadDataLine(nullptr), 1);
+  std::filesystem::resize_file(path, 22);  // "[B]\na=1\nb=2\nc=3\n[D]\n1\n"
+  EXPECT_EQ(block.FindDataBlock("D"), 3);
+  std::string raw;
+  EXPECT_EQ(block.ReadDataLine(&raw), 1);
+  EXPECT_EQ(raw, "1\n");
+  EXPECT_EQ(block.ReadDataLine(&raw), 0);  // ended early: no garbage, tokens of "1" stay
+  EXPECT_EQ(raw, "1\n");
+  EXPECT_EQ(block.tokenCount, 1);
+  EXPECT_EQ(block.ReadDataLine(&raw), 0);
+  std::filesystem::resize_file(path, head.size() + 2);  // "[B]\na=1\nb="
+  EXPECT_EQ(block.ReadBlock("B"), 1);
+  EXPECT_EQ(block.entries, (std::vector<std::string>{"a=1", "b="}));
+  std::filesystem::resize_file(path, 0);
+  EXPECT_EQ(block.ReadBlock("B"), 1);
+  EXPECT_EQ(block.entryCount, 0);
+  std::filesystem::remove(path);
+  EXPECT_EQ(sim::DebugMessages(),
+            std::vector<std::string>{"ParameterBlock Error : Attempting to read past the end "
+                                     "of a DataBlock\n"});
+}
+
+// A QLN file of a large mesh can pass 2 GiB; a sparse file puts a block beyond that cheaply.
+TEST(ReadingLargeFile, BlocksBeyondTwoGibibytesAreFoundAndRead) {
+  const std::filesystem::path path = UniqueTempPath("large");
+  std::FILE* file = std::fopen(path.string().c_str(), "w+b");
+  ASSERT_NE(file, nullptr);
+  StreamCloser closer{file};
+  const int64_t far = int64_t{3} << 30;
+  if (fseeko(file, static_cast<off_t>(far), SEEK_SET) != 0 ||
+      std::fputs("\n[Far]\nk=v\n[D]\n4,5\n", file) < 0 || std::fflush(file) != 0) {
+    std::filesystem::remove(path);
+    GTEST_SKIP() << "no room for a sparse file of 3 GiB here";
+  }
+  ParameterBlock block;
+  block.OpenForInput(file, far);
+  ASSERT_EQ(block.blockCount, 2);
+  EXPECT_EQ(block.blocks[0].offset, far + 7);
+  ASSERT_EQ(block.ReadBlock("Far"), 1);
+  EXPECT_EQ(block.entries, std::vector<std::string>{"k=v"});
+  ASSERT_EQ(block.FindDataBlock("D"), 1);
+  EXPECT_EQ(block.ReadDataLine(nullptr), 2);
+  std::filesystem::remove(path);
+}
+
+}  // namespace
