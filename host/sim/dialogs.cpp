@@ -22,6 +22,7 @@ DialogState& State() {
   return state;
 }
 
+#ifndef _WIN32  // helpers of the stand-in's own save dialog; Windows runs the platform's
 // The list ends at its first empty string; an unterminated list is cut at a sane bound rather
 // than read past its end forever.
 std::string CopyFilterList(const char* filter) {
@@ -47,6 +48,7 @@ void SetNameOffsets(OPENFILENAMEA* record, const std::string& path) {
   record->nFileOffset = static_cast<WORD>(name);
   record->nFileExtension = static_cast<WORD>(ext);
 }
+#endif
 
 }  // namespace
 
