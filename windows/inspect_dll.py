@@ -257,6 +257,17 @@ def parse_string_block(block_id, data):
     return strings
 
 
+PREDEFINED_CLASSES = {"button": BUTTON_ATOM, "static": STATIC_ATOM}
+
+
+def predefined_class(window_class):
+    """A predefined class named in the template ("Static") is the same class as its atom: the
+    dialog manager creates both alike."""
+    if isinstance(window_class, str):
+        return PREDEFINED_CLASSES.get(window_class.lower(), window_class)
+    return window_class
+
+
 def parse_dialog(data):
     """Answers a dict of the template's fields, both for DIALOG and DIALOGEX templates."""
     cur = Cursor(data)
@@ -282,7 +293,7 @@ def parse_dialog(data):
         else:
             item_style, _, ix, iy, icx, icy, item_id = cur.take("IIhhhhH")
             item_id = NO_ID if item_id == 0xFFFF else item_id
-        window_class = cur.text_or_ordinal()
+        window_class = predefined_class(cur.text_or_ordinal())
         text = cur.text_or_ordinal()
         extra = cur.take("H")
         cur.pos += extra

@@ -230,11 +230,14 @@ void CheckParameterFile(const std::string& folder) {
             reader.GetValue("NumberOfMaterials", value) == 1 && value == "2",
         "the blocks read back out of order through a text-mode stream",
         "NumberOfMaterials reads \"" + value + "\"");
+  // FindDataBlock answers the block's line count, ReadDataLine the line's token count.
   std::string line;
-  Check(reader.FindDataBlock("Object Hierarchy") == 1 && reader.ReadDataLine(&line) == 1 &&
-            line == "a,b\n",
-        "the data line reads back without its carriage return",
-        "found \"" + Printable(line) + "\"");
+  const int lineCount = reader.FindDataBlock("Object Hierarchy");
+  const int tokenCount = reader.ReadDataLine(&line);
+  Check(lineCount == 2 && tokenCount == 2 && line == "a,b\n",
+        "the data block reads back, its first line without the carriage return",
+        std::to_string(lineCount) + " lines, first \"" + Printable(line) + "\" of " +
+            std::to_string(tokenCount) + " tokens");
   std::fclose(input);
 }
 
