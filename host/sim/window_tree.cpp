@@ -7,6 +7,7 @@
 
 #include "host/module_resources.h"
 #include "host/sim/custom_controls.h"
+#include "host/sim/host_app.h"  // the window inspection calls
 
 #ifndef _WIN32
 #include <dlfcn.h>
