@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -382,27 +383,62 @@ TEST(ReadingTruncatedStream, ReadsStopWhereTheStreamEnds) {
                                      "of a DataBlock\n"});
 }
 
-// A QLN file of a large mesh can pass 2 GiB; a sparse file puts a block beyond that cheaply.
-TEST(ReadingLargeFile, BlocksBeyondTwoGibibytesAreFoundAndRead) {
-  const std::filesystem::path path = UniqueTempPath("large");
-  std::FILE* file = std::fopen(path.string().c_str(), "w+b");
+// A stream of size far + tail.size() whose first far bytes are NULs and are never stored.
+class FarStream {
+ public:
+  FarStream(int64_t far, std::string tail) : far_(far), tail_(std::move(tail)) {}
+  std::FILE* Open() {
+    const cookie_io_functions_t functions = {&Read, nullptr, &Seek, nullptr};
+    return fopencookie(this, "rb", functions);
+  }
+
+ private:
+  static ssize_t Read(void* cookie, char* buffer, size_t size) {
+    auto* self = static_cast<FarStream*>(cookie);
+    const int64_t end = self->far_ + static_cast<int64_t>(self->tail_.size());
+    const size_t count =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), end - self->position_));
+    for (size_t i = 0; i < count; ++i) {
+      const int64_t at = self->position_ + static_cast<int64_t>(i);
+      buffer[i] = at < self->far_ ? '\0' : self->tail_[static_cast<size_t>(at - self->far_)];
+    }
+    self->position_ += static_cast<int64_t>(count);
+    return static_cast<ssize_t>(count);
+  }
+  static int Seek(void* cookie, off64_t* offset, int whence) {
+    auto* self = static_cast<FarStream*>(cookie);
+    const int64_t end = self->far_ + static_cast<int64_t>(self->tail_.size());
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? self->position_ : end;
+    if (base + *offset < 0) return -1;
+    self->position_ = base + *offset;
+    *offset = self->position_;
+    return 0;
+  }
+
+  int64_t far_;
+  std::string tail_;
+  int64_t position_ = 0;
+};
+
+// A QLN file of a large mesh can pass 2 GiB: positions beyond any 32-bit offset still work.
+TEST(ReadingLargeFile, BlocksBeyondFourGibibytesAreFoundAndRead) {
+  const int64_t far = (int64_t{5} << 30) + 3;
+  FarStream content(far, "\n[Far]\nk=v\n[D]\n4,5\n");
+  std::FILE* file = content.Open();
   ASSERT_NE(file, nullptr);
   StreamCloser closer{file};
-  const int64_t far = int64_t{3} << 30;
-  if (fseeko(file, static_cast<off_t>(far), SEEK_SET) != 0 ||
-      std::fputs("\n[Far]\nk=v\n[D]\n4,5\n", file) < 0 || std::fflush(file) != 0) {
-    std::filesystem::remove(path);
-    GTEST_SKIP() << "no room for a sparse file of 3 GiB here";
-  }
   ParameterBlock block;
   block.OpenForInput(file, far);
   ASSERT_EQ(block.blockCount, 2);
   EXPECT_EQ(block.blocks[0].offset, far + 7);
+  EXPECT_EQ(block.blocks[1].offset, far + 15);
   ASSERT_EQ(block.ReadBlock("Far"), 1);
   EXPECT_EQ(block.entries, std::vector<std::string>{"k=v"});
   ASSERT_EQ(block.FindDataBlock("D"), 1);
   EXPECT_EQ(block.ReadDataLine(nullptr), 2);
-  std::filesystem::remove(path);
+  int32_t value = 0;
+  EXPECT_EQ(block.GetTokenInt(1, &value), 1);
+  EXPECT_EQ(value, 5);
 }
 
 }  // namespace

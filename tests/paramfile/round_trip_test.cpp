@@ -84,6 +84,8 @@ class RoundTripTest : public ::testing::Test {
          {{IntField(0), TextField("Box01"), IntField(-1), FloatField(1.0f), FloatField(-0.5f)},
           {IntField(1), TextField("Sphere01"), IntField(0), FloatField(3e38f), FloatField(1e-7f)}}},
         {"Wide", {wide, {TextField(std::string(10000, 't')), IntField(2)}}},
+        // Longer than the text stream's buffer, so line ends fall across its refills.
+        {"Beyond Buffer", {{TextField(std::string(150000, 'b'))}, {IntField(3)}}},
         {"Vertices 0", {}},
     };
   }
