@@ -571,9 +571,8 @@ std::string FormatQlnProblem(const QlnProblem& problem) {
   if (problem.line > 0) {
     text += "line ";
     AppendInt(text, problem.line);
-    text += ' ';
   }
-  if (!problem.block.empty()) text += "[" + problem.block + "]";
+  if (!problem.block.empty()) text += (text.empty() ? "[" : " [") + problem.block + "]";
   if (!text.empty()) text += ": ";
   text += problem.message;
   return text;

@@ -287,6 +287,24 @@ TEST(ExportQln, WholeFileHasEverySectionInOrder) {
             (std::vector<std::string>{"0,3", "3,0", "3,0"}));
 }
 
+// A name with a comma splits its hierarchy line into more fields, and the checker allows that.
+TEST(ExportQln, NodeNamesWithCommasAndOfAnyLengthPassTheChecker) {
+  sim::Scene scene;
+  sim::Material& plain = scene.AddMaterial("Plain");
+  sim::Node& root = scene.AddNode("a,b");
+  OneTriangle(root);
+  root.Material(&plain);
+  sim::Node& child = scene.AddNode(std::string(2000, 'c'), &root);
+  OneTriangle(child);
+  child.Material(&plain);
+  std::string path = qlntest::TempDir() + "/names.qln";
+  ExportAndCheck(scene, &root, path);
+  std::vector<std::string> lines = DataLines(path, "Object Hierarchy");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("a,b,NONE,", 0), 0u);
+  EXPECT_EQ(lines[1].rfind(std::string(2000, 'c') + ",a,b,", 0), 0u);
+}
+
 TEST(ExportQln, NodeWithoutMeshOrMaterialGivesEmptyRunsAndNoSurface) {
   sim::Scene scene;
   sim::Node& root = scene.AddNode("Dummy");
