@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "host/sim/page_messages.h"
 #include "tests/shell/module_fixture.h"
 
 namespace {
@@ -173,6 +174,62 @@ TEST_F(ExportPanelTest, CommandsFromOtherControlsDoNothing) {
   EXPECT_TRUE(sim::SaveDialogCalls().empty());
   EXPECT_FALSE(host->ButtonChecked(IDC_EXPORT_QLN));
   EXPECT_FALSE(host->ButtonChecked(IDC_EXPORT_VUE));
+}
+
+struct PageMessageCase {
+  const char* label;
+  UINT message;
+  WPARAM wParam;
+  INT_PTR answer;
+  int mouseMessagesPassedOn;
+};
+
+class PageMessageTest : public ExportPanelTest,
+                        public ::testing::WithParamInterface<PageMessageCase> {};
+
+TEST_P(PageMessageTest, ProcedureAnswersAndPassesMouseMessagesToTheRollup) {
+  const PageMessageCase& c = GetParam();
+  const int before = host->RollupMouseMessageCount();
+  EXPECT_EQ(sim::SendPageMessage(Page(), c.message, c.wParam, 0), c.answer);
+  EXPECT_EQ(host->RollupMouseMessageCount() - before, c.mouseMessagesPassedOn);
+  EXPECT_EQ(host->ActivePickMode(), nullptr);
+  EXPECT_TRUE(sim::SaveDialogCalls().empty());
+  EXPECT_EQ(utility->startFrame, 0);
+  EXPECT_EQ(utility->endFrame, 0);
+  EXPECT_EQ(utility->nthFrames, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, PageMessageTest,
+    ::testing::Values(PageMessageCase{"InitDialog", WM_INITDIALOG, 0, TRUE, 0},
+                      PageMessageCase{"Destroy", WM_DESTROY, 0, TRUE, 0},
+                      PageMessageCase{"CommandFromOtherControl", WM_COMMAND,
+                                      MAKEWPARAM(IDC_START_EDIT, 0), TRUE, 0},
+                      PageMessageCase{"CommandWithoutControl", WM_COMMAND, 0, TRUE, 0},
+                      PageMessageCase{"SpinnerChangeFromOtherControl", SPINNER_CHANGE,
+                                      MAKEWPARAM(IDC_EXPORT_VUE, 0), TRUE, 0},
+                      PageMessageCase{"MouseMove", WM_MOUSEMOVE, 0, TRUE, 1},
+                      PageMessageCase{"LeftButtonDown", WM_LBUTTONDOWN, 1, TRUE, 1},
+                      PageMessageCase{"LeftButtonUp", WM_LBUTTONUP, 0, TRUE, 1},
+                      PageMessageCase{"LeftDoubleClick", 0x0203, 0, FALSE, 0},
+                      PageMessageCase{"Paint", 0x000F, 0, FALSE, 0},
+                      PageMessageCase{"UserMessageBesideSpinnerChange", WM_USER + 599, 0, FALSE,
+                                      0}),
+    [](const ::testing::TestParamInfo<PageMessageCase>& info) { return info.param.label; });
+
+TEST_F(ExportPanelTest, HighWordOfTheWordParameterIsNotLookedAt) {
+  // A spinner dragged sends its change with a nonzero high word.
+  ISpinnerControl* spinner = GetISpinner(GetDlgItem(Page(), IDC_END_SPIN));
+  ASSERT_NE(spinner, nullptr);
+  spinner->SetValue(77, FALSE);
+  EXPECT_EQ(utility->endFrame, 0);
+  EXPECT_EQ(sim::SendPageMessage(Page(), SPINNER_CHANGE, MAKEWPARAM(IDC_END_SPIN, 1), 0), TRUE);
+  EXPECT_EQ(utility->endFrame, 77);
+  ReleaseISpinner(spinner);
+
+  EXPECT_EQ(sim::SendPageMessage(Page(), WM_COMMAND, MAKEWPARAM(IDC_EXPORT_QLN, 5), 0), TRUE);
+  ASSERT_NE(host->ActivePickMode(), nullptr);
+  EXPECT_EQ(host->ActivePickMode()->AllowMultiSelect(), FALSE);
 }
 
 }  // namespace
