@@ -4,7 +4,7 @@
 # project's include paths and warning options apply to it as to every other target.
 function(orvelle_add_wine_check)
   add_executable(wine_check ${CMAKE_SOURCE_DIR}/windows/wine_check.cpp)
-  target_link_libraries(wine_check PRIVATE orvelle_paramfile orvelle_host)
+  target_link_libraries(wine_check PRIVATE orvelle_paramfile orvelle_host version)
   # Building the check builds the library it loads.
   add_dependencies(wine_check orvelle_module)
 endfunction()

@@ -36,6 +36,11 @@ MACHINES = {"i386": 0x014C, "amd64": 0x8664}
 EXPECTED_EXPORTS = [(1, "LibDescription"), (2, "LibNumberClasses"), (3, "LibClassDesc"),
                     (4, "LibVersion")]
 
+PLATFORM_CALLS = [("kernel32.dll", "OutputDebugStringA"), ("user32.dll", "MessageBoxA"),
+                  ("comdlg32.dll", "GetSaveFileNameA"), ("user32.dll", "LoadStringA"),
+                  ("user32.dll", "GetDlgItem"), ("comctl32.dll", "InitCommonControls"),
+                  ("user32.dll", "IsCharAlphaA")]
+
 EXPECTED_STRINGS = {1: "Veskaro Export Tools", 2: "Veskaro", 3: "Orvelle", 4: "Parameters"}
 
 CUSTOM_CONTROL = WS_CHILD | WS_VISIBLE
@@ -101,6 +106,7 @@ class PeFile:
         (self.machine, section_count, _, _, _, optional_size,
          self.characteristics) = struct.unpack_from("<HHIIIHH", data, pe + 4)
         optional = pe + 24
+        self.optional = optional
         magic = self.u16(optional)
         if magic == 0x10B:
             directories, count_at = optional + 96, optional + 92
@@ -158,17 +164,31 @@ class PeFile:
                 result.append((base + index, by_index.get(index)))
         return self.ascii_at(name_rva), result
 
-    def imported_modules(self):
+    def imports(self):
+        """Answers {module name in lower case: set of the names imported from it}; imports by
+        ordinal appear as "#n"."""
         rva, size = self.directory(1)
         if rva == 0 or size == 0:
-            return []
-        result = []
+            return {}
+        wide = self.u16(self.optional) == 0x20B
+        entry_size, ordinal_flag = (8, 1 << 63) if wide else (4, 1 << 31)
+        result = {}
         off = self.offset(rva)
         while True:
             lookup, _, _, name_rva, thunks = struct.unpack_from("<IIIII", self.data, off)
             if lookup == 0 and name_rva == 0 and thunks == 0:
                 return result
-            result.append(self.ascii_at(name_rva))
+            names = result.setdefault(self.ascii_at(name_rva).lower(), set())
+            at = self.offset(lookup or thunks)
+            while True:
+                value = struct.unpack_from("<Q" if wide else "<I", self.data, at)[0]
+                if value == 0:
+                    break
+                if value & ordinal_flag:
+                    names.add(f"#{value & 0xFFFF}")
+                else:
+                    names.add(self.ascii_at((value & 0x7FFFFFFF) + 2))
+                at += entry_size
             off += 20
 
     def resources(self):
@@ -348,11 +368,13 @@ def check_exports(pe, report):
 
 
 def check_imports(pe, report):
-    modules = [m.lower() for m in pe.imported_modules()]
-    runtime = [m for m in modules if m.startswith(("libgcc", "libstdc++", "libwinpthread"))]
-    report.check(not runtime, "imports no mingw runtime DLL",
-                 f"imports {', '.join(runtime)}")
-    report.info(f"imported modules: {', '.join(modules)}")
+    imports = pe.imports()
+    runtime = sorted(m for m in imports if m.startswith(("libgcc", "libstdc++", "libwinpthread")))
+    report.check(not runtime, "imports no mingw runtime DLL", f"imports {', '.join(runtime)}")
+    report.info(f"imported modules: {', '.join(sorted(imports))}")
+    # The stand-in's own versions of these calls exist only off Windows: here the system's run.
+    for module, name in PLATFORM_CALLS:
+        report.check(name in imports.get(module, set()), f"{name} is the system's, from {module}")
 
 
 def check_strings(resources, report):

@@ -102,8 +102,7 @@ std::string LoadedText(HMODULE module, UINT id) {
 }
 
 void CheckStringTable(HMODULE module) {
-  static const char* const kTexts[] = {"Veskaro Export Tools", "Veskaro", "Orvelle",
-                                       "Parameters"};
+  static const char* const kTexts[] = {"Veskaro Export Tools", "Veskaro", "Orvelle", "Parameters"};
   for (UINT id = 1; id <= 4; ++id) {
     const std::string text = LoadedText(module, id);
     CheckText(text.c_str(), kTexts[id - 1], "LoadStringA of string " + std::to_string(id));
@@ -145,6 +144,66 @@ void CheckDescriptor(HMODULE module, const Exports& exports) {
   CheckText(category, LoadedText(module, 2).c_str(), "the category (string 2)");
   // The module loads every text into one buffer: the class name's pointer now shows the category.
   Check(className == category, "the class name and category share the one text buffer");
+}
+
+// The dialog template as the platform's resource functions hand it out: the host's custom
+// control classes must be named exactly as registered, which the resource compiler may change.
+void CheckDialogTemplate(HMODULE module) {
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(101), MAKEINTRESOURCEA(5));  // RT_DIALOG
+  HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+  const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+  if (!Check(bytes != nullptr, "FindResourceA and LoadResource find dialog 101")) return;
+  const std::string dialog(bytes, SizeofResource(module, found));
+  for (const char* name : {"CustEdit", "SpinnerControl", "CustButton"}) {
+    std::string wide;  // the template's texts are UTF-16
+    for (const char* c = name; *c; ++c) wide += std::string{*c, '\0'};
+    Check(dialog.find(wide + std::string(2, '\0')) != std::string::npos,
+          std::string("dialog 101 names the class \"") + name + "\" in that case");
+  }
+}
+
+// The version record as the platform's version functions read it.
+void CheckVersionRecord(const char* modulePath) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(modulePath, &ignored);
+  std::string record(size, '\0');
+  if (!Check(size > 0 && GetFileVersionInfoA(modulePath, 0, size, record.data()),
+             "GetFileVersionInfoA reads the version record")) {
+    return;
+  }
+  void* value = nullptr;
+  UINT length = 0;
+  if (Check(VerQueryValueA(record.data(), "\\", &value, &length) &&
+                length >= sizeof(VS_FIXEDFILEINFO),
+            "VerQueryValueA finds the fixed part")) {
+    const VS_FIXEDFILEINFO* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    Check(fixed->dwFileVersionMS == 0x00030000 && fixed->dwFileVersionLS == 0 &&
+              fixed->dwProductVersionMS == 0x00030000 && fixed->dwProductVersionLS == 0,
+          "the numeric file and product versions are 3.0.0.0");
+  }
+  if (Check(VerQueryValueA(record.data(), "\\VarFileInfo\\Translation", &value, &length) &&
+                length >= 4,
+            "VerQueryValueA finds the translation")) {
+    const WORD* translation = static_cast<const WORD*>(value);
+    Check(translation[0] == 0x0409 && translation[1] == 1200,
+          "the translation is US English, Unicode",
+          "found " + Hex(translation[0]) + ", " + std::to_string(translation[1]));
+  }
+  static const char* const kFields[][2] = {{"FileDescription", "Veskaro Export Tools"},
+                                           {"FileVersion", "3.0.0.0"},
+                                           {"ProductVersion", "3.0.0.0"},
+                                           {"InternalName", "Orvelle"},
+                                           {"OriginalFilename", "Orvelle.dlu"},
+                                           {"ProductName", "3D Studio MAX"},
+                                           {"Comments", "TECH: "}};
+  for (const auto& field : kFields) {
+    const std::string query = std::string("\\StringFileInfo\\040904b0\\") + field[0];
+    const char* text = nullptr;
+    if (VerQueryValueA(record.data(), query.c_str(), &value, &length)) {
+      text = static_cast<const char*>(value);
+    }
+    CheckText(text, field[1], std::string("VerQueryValueA of ") + field[0]);
+  }
 }
 
 // Reads a whole file as bytes, without any translation of line ends.
@@ -265,12 +324,14 @@ int main(int argc, char** argv) {
   if (exports.libDescription && exports.libNumberClasses && exports.libClassDesc &&
       exports.libVersion) {
     CheckStringTable(module);
+    CheckDialogTemplate(module);
     CheckExportAnswers(module, exports);
     CheckDescriptor(module, exports);
   }
   Check(FreeLibrary(module) != 0, "FreeLibrary unloads the module (its static objects destroyed)");
   Check(GetModuleHandleA(modulePath) == nullptr, "the module is no longer loaded");
 
+  CheckVersionRecord(modulePath);
   CheckParameterFile(folder);
   return failures ? 1 : 0;
 }
