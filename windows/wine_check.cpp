@@ -1,7 +1,8 @@
 // Loads the built Orvelle.dlu as the host does, through the platform's own loader, and checks
 // what the host and the exports rely on: the four exports by name and by ordinal and their
-// answers, the descriptor, the string table read through the real LoadStringA, and a
-// ParameterBlock written through a text-mode stream on the real file system.
+// answers, the descriptor, the string table read through the real LoadStringA, dialog 101 and
+// the version record as the platform's resource and version functions read them, and a
+// ParameterBlock written (and read back) through a text-mode stream on the real file system.
 //
 //   wine_check.exe MODULE WORK_FOLDER
 //
