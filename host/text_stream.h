@@ -7,7 +7,11 @@
 
 #include "host/host_export.h"
 
-// Opens path with a C library mode ("w", "r", "a", with "b" for binary, "+" for update).
-// Text modes translate line ends as the Windows C library does; binary modes do not.
-// Answers null when the file cannot be opened (errno tells why). The caller closes it with fclose.
+// Opens path with a C library mode ("w", "r", "a", with "b" for binary, "+" for update, "t" for
+// text, "x" after "w" for a file that must not exist). Text modes translate as the Windows C
+// library does: a written "\n" reaches the disk as "\r\n"; reading turns "\r\n" into "\n",
+// keeps a lone "\r", and ends at a Ctrl-Z (0x1A) until the next seek. ftell and fseek work in raw
+// file offsets, 64-bit; in text mode fseek is for offsets that ftell gave, and for 0 from any
+// origin. Binary modes are plain fopen. Answers null when the file cannot be opened (errno tells
+// why; EINVAL for a null path or an unknown mode). The caller closes it with fclose.
 HOST_API std::FILE* OpenTextStream(const char* path, const char* mode);

@@ -41,7 +41,8 @@ struct MessageBoxCall {
   std::string title;
   UINT flags;
 };
-// Every message box shown, in order; each was answered IDOK.
+// Every message box shown, in order; each was answered IDOK. A null text is recorded as "" and a
+// null title as "Error", the platform's default title.
 HOST_API const std::vector<MessageBoxCall>& MessageBoxes();
 // Copies every message box as "title: text" to stream as it is shown (null stops copying).
 HOST_API void SetMessageBoxEcho(std::FILE* stream);
