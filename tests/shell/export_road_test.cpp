@@ -1,6 +1,7 @@
 // The whole road: the host loads the module, the user opens the utility, sets the spinners,
 // presses a button, picks, and a file is written.
 
+#include "check/qln_checker.h"
 #include "tests/shell/module_fixture.h"
 
 namespace {
@@ -39,6 +40,7 @@ TEST_F(ExportRoadTest, QlnButtonAndPickWriteTheFile) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(text.find("\n\n"), std::string::npos);
+  for (const QlnProblem& problem : CheckQlnFile(path)) ADD_FAILURE() << FormatQlnProblem(problem);
   EXPECT_NE(sim::DebugText().find("Exporting " + path + "\n"), std::string::npos);
   EXPECT_FALSE(host->ButtonChecked(IDC_EXPORT_QLN));
 }
