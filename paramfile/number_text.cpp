@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -49,7 +50,8 @@ double ParseDoubleInCLocale(const char* text) {
 double ParseDoubleInCLocale(const char* text) {
   // glibc answers "C" with its built-in locale object; nothing to free.
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return strtod_l(text, nullptr, cLocale);
+  return cLocale != static_cast<locale_t>(0) ? strtod_l(text, nullptr, cLocale)
+                                             : std::strtod(text, nullptr);
 }
 #endif
 
