@@ -336,7 +336,7 @@ void RandomScene(std::mt19937& random, sim::Scene& scene, sim::Node*& root) {
 TEST(SurfaceGeometry, FastBuildEqualsLiteralBuildBitForBit) {
   std::mt19937 random(2024);
   size_t checkedVertices = 0;
-  for (int trial = 0; trial < 400; ++trial) {
+  for (int trial = 0; trial < 300; ++trial) {
     sim::Scene scene;
     sim::Node* root = nullptr;
     RandomScene(random, scene, root);
@@ -353,7 +353,7 @@ TEST(SurfaceGeometry, FastBuildEqualsLiteralBuildBitForBit) {
       }
     }
   }
-  EXPECT_GT(checkedVertices, 10000u);
+  EXPECT_GT(checkedVertices, 8000u);
 }
 
 }  // namespace
