@@ -66,17 +66,18 @@ expected_parameters=$'[Materials]\r\nNumberOfMaterials=2\r\nScale=0.750000\r\n[O
 # Configures and builds one library and its check program; answers nonzero on failure.
 build() {
   local name="$1" triple="$2" dir="build-$1"
+  mkdir -p "$dir"
   if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$root/windows/toolchain-$triple.cmake" \
       -DCMAKE_PROJECT_INCLUDE="$root/windows/check_program.cmake" \
-      -DORVELLE_TESTS=OFF -DORVELLE_BENCH=OFF -DORVELLE_WERROR=ON >"$dir.configure.log" 2>&1; then
-    tail -n 30 "$dir.configure.log"
-    fail "$name" "configure with windows/toolchain-$triple.cmake (log: $dir.configure.log)"
+      -DORVELLE_TESTS=OFF -DORVELLE_BENCH=OFF -DORVELLE_WERROR=ON >"$dir/configure.log" 2>&1; then
+    tail -n 30 "$dir/configure.log"
+    fail "$name" "configure with windows/toolchain-$triple.cmake (log: $dir/configure.log)"
     return 1
   fi
-  if ! cmake --build "$dir" -j "$(nproc)" --target orvelle_module wine_check >"$dir.build.log" 2>&1; then
-    tail -n 40 "$dir.build.log"
-    fail "$name" "build Orvelle.dlu and wine_check.exe (log: $dir.build.log)"
+  if ! cmake --build "$dir" -j "$(nproc)" --target orvelle_module wine_check >"$dir/build.log" 2>&1; then
+    tail -n 40 "$dir/build.log"
+    fail "$name" "build Orvelle.dlu and wine_check.exe (log: $dir/build.log)"
     return 1
   fi
   pass "$name" "build $dir/Orvelle.dlu and $dir/wine_check.exe"
