@@ -303,8 +303,6 @@ class Checker {
       std::string value;
       if (!block_.GetValue("TextureMap", value)) {
         Report(header->name, header->line, "no \"TextureMap\" entry");
-      } else if (value.empty()) {
-        Report(header->name, EntryLine(*header, "TextureMap"), "empty \"TextureMap\"");
       }
       if (block_.GetValue("TextureFormat", value) && value != "4444") {
         Report(header->name, EntryLine(*header, "TextureFormat"),

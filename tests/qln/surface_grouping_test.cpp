@@ -109,4 +109,45 @@ TEST(SurfaceGrouping, SurfacesOfWholeExports) {
                                       "NumberOfMaterials=1", "Material#0=0"}));
 }
 
+// Sub-materials give surfaces in ascending sub-material index, unless an earlier node already
+// gave one of their keys.
+TEST(SurfaceGrouping, SubMaterialSurfacesFollowSubMaterialIndex) {
+  sim::Scene scene;
+  sim::Material& s0 = scene.AddMaterial("S0").Map(ID_DI, "zero.bmp");
+  sim::Material& s1 = scene.AddMaterial("S1").Map(ID_DI, "one.bmp");
+  sim::Material& s2 = scene.AddMaterial("S2").Map(ID_DI, "two.bmp");
+  sim::Material& multi = scene.AddMaterial("Multi").SubMaterialCount(3);
+  multi.SubMaterial(0, &s0).SubMaterial(1, &s1).SubMaterial(2, &s2);
+  sim::Node& root = scene.AddNode("Root");
+  std::vector<std::vector<uint32_t>> faces(3, {0, 1, 2});
+  root.MeshObject().Verts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).Faces(faces).MaterialIds({2, 0, 1});
+  root.Material(&multi);
+  std::string dir = qlntest::TempDir();
+  qlntest::ExportAndCheck(scene, &root, dir + "/subs.qln");
+  // Material blocks follow the slots too: zero.bmp is 0, one.bmp 1, two.bmp 2.
+  for (int s = 0; s < 3; ++s) {
+    EXPECT_EQ(qlntest::EntryLines(dir + "/subs.qln", "LOD 0 - Surface " + std::to_string(s)).back(),
+              "Material#0=" + std::to_string(s));
+  }
+
+  sim::Node& early = scene.AddNode("Early");
+  sim::Node& group = scene.AddNode("Group", &early);
+  early.Helper();
+  sim::Node& first = scene.AddNode("A", &early);
+  qlntest::OneTriangle(first);
+  first.Material(&s2);
+  sim::Node& later = scene.AddNode("B", &early);
+  later.MeshObject().Verts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).Faces(faces).MaterialIds({2, 0, 1});
+  later.Material(&multi);
+  (void)group;
+  qlntest::ExportAndCheck(scene, &early, dir + "/early.qln");
+  // Node list Early, A, B, Group: A's two.bmp comes first.
+  EXPECT_EQ(qlntest::EntryLines(dir + "/early.qln", "Material - 0"),
+            std::vector<std::string>{"TextureMap=two.bmp"});
+  EXPECT_EQ(qlntest::DataLines(dir + "/early.qln", "LOD 0 - Surface 0 - Object Pointer List"),
+            (std::vector<std::string>{"0,0", "0,3", "3,3", "6,0"}));
+  EXPECT_EQ(qlntest::DataLines(dir + "/early.qln", "LOD 0 - Surface 1 - Object Pointer List"),
+            (std::vector<std::string>{"0,0", "0,0", "0,3", "3,0"}));
+}
+
 }  // namespace
