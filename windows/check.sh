@@ -63,11 +63,12 @@ expected_exports=$'1 LibDescription\n2 LibNumberClasses\n3 LibClassDesc\n4 LibVe
 # The bytes wine_check writes through a text-mode stream, as they must lie on disk.
 expected_parameters=$'[Materials]\r\nNumberOfMaterials=2\r\nScale=0.750000\r\n[Object Hierarchy]\r\na,b\r\n100%s,-3\r\n'
 
-# Configures and builds one library and its check program; answers nonzero on failure.
+# Configures and builds one library and its check program, with the options of the Linux CI
+# build (optimised, warnings as errors); answers nonzero on failure.
 build() {
   local name="$1" triple="$2" dir="build-$1"
   mkdir -p "$dir"
-  if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_TOOLCHAIN_FILE="$root/windows/toolchain-$triple.cmake" \
       -DCMAKE_PROJECT_INCLUDE="$root/windows/check_program.cmake" \
       -DORVELLE_TESTS=OFF -DORVELLE_BENCH=OFF -DORVELLE_WERROR=ON >"$dir/configure.log" 2>&1; then
