@@ -1,0 +1,104 @@
+#include "cli/dump.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "host/text_stream.h"
+#include "paramfile/parameter_block.h"
+
+namespace {
+
+// An entry line as the reader keeps it: blanks outside quotes and brackets stripped; a line
+// that is empty or begins with ";" is no entry.
+bool IsEntryLine(const std::string& stripped) {
+  const size_t equals = stripped.find('=');
+  // A comma before the first "=" marks a data line that happens to hold one.
+  return equals != std::string::npos && equals > 0 && stripped.find(',') > equals;
+}
+
+bool IsEntryBlock(ParameterBlock& reader, const std::string& name) {
+  const int count = reader.FindDataBlock(name.c_str());
+  bool anyEntry = false, allEntries = true;
+  for (int i = 0; i < count; ++i) {
+    std::string raw;
+    if (!reader.ReadDataLine(&raw)) break;
+    std::string stripped;
+    StripLine(raw, stripped);
+    if (stripped.empty() || stripped[0] == ';') continue;
+    if (IsEntryLine(stripped)) {
+      anyEntry = true;
+    } else {
+      allEntries = false;
+    }
+  }
+  return anyEntry && allEntries;
+}
+
+std::string QuotedText(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+void PrintEntries(ParameterBlock& reader, const std::string& name, std::FILE* out) {
+  reader.ReadBlock(name.c_str());
+  for (const std::string& entry : reader.entries) {
+    std::string line = entry;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    const size_t equals = line.find('=');
+    const std::string key = line.substr(0, equals);
+    size_t valueAt = equals;
+    while (valueAt < line.size() && line[valueAt] == '=') ++valueAt;
+    std::string value = valueAt < line.size() ? line.substr(valueAt) : std::string();
+    // Enclosing double quotes go, as GetValue takes them off.
+    if (!value.empty() && value.front() == '"') value.erase(0, 1);
+    if (!value.empty() && value.back() == '"') value.pop_back();
+    std::fprintf(out, "  %s = %s\n", key.c_str(), value.c_str());
+  }
+}
+
+void PrintDataLines(ParameterBlock& reader, const std::string& name, std::FILE* out) {
+  const int count = reader.FindDataBlock(name.c_str());
+  for (int i = 0; i < count; ++i) {
+    const int tokens = reader.ReadDataLine(nullptr);
+    if (tokens == 0) break;
+    std::string line;
+    for (int t = 0; t < tokens; ++t) {
+      if (t) line += ", ";
+      const DataToken& token = reader.tokens[static_cast<size_t>(t)];
+      std::string text;
+      reader.GetTokenText(t, text);
+      line += token.type == TOKEN_TEXT ? QuotedText(text) : text;
+    }
+    std::fprintf(out, "  %d: %s\n", i + 1, line.c_str());
+  }
+}
+
+}  // namespace
+
+Outcome DumpSectionedFile(const std::string& path, std::FILE* out) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    return {kExitUsage, path + ": is a folder, not a file"};
+  std::FILE* file = OpenTextStream(path.c_str(), "r");
+  if (!file) return {kExitUsage, path + ": cannot be opened: " + std::strerror(errno)};
+  ParameterBlock reader;
+  reader.OpenForInput(file, 0);
+  if (reader.blocks.empty()) std::fprintf(out, "(no blocks)\n");
+  for (size_t b = 0; b < reader.blocks.size(); ++b) {
+    const std::string name = reader.blocks[b].name;
+    std::fprintf(out, "[%s]\n", name.c_str());
+    if (IsEntryBlock(reader, name)) {
+      PrintEntries(reader, name, out);
+    } else {
+      PrintDataLines(reader, name, out);
+    }
+  }
+  reader.Release();
+  std::fclose(file);
+  return {};
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The command's exit statuses.
+
+#include <string>
+
+// The file was written (or, for check, the file is sound; for the other commands, done).
+inline constexpr int kExitDone = 0;
+// The plug-in refused the scene (its message box is printed), or check found problems.
+inline constexpr int kExitRefused = 1;
+// A usage error, or a file that cannot be read.
+inline constexpr int kExitUsage = 2;
+
+// An outcome: an exit status and what to print on standard error (nothing when empty).
+struct Outcome {
+  int status = kExitDone;
+  std::string message;
+};

@@ -1,0 +1,226 @@
+#include "cli/info.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "cli/scene_file.h"
+#include "devtools/name_printers.h"
+#include "host/sim/debug_output.h"
+#include "paramfile/number_text.h"
+#include "qln/export_qln.h"
+
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// What a printer sent, without its prefix, its line ends and the blanks before them: one name
+// per line it printed, joined by ", ".
+template <class Print>
+std::string Printed(const char* prefix, Print print) {
+  sim::ClearDebugMessages();
+  print();
+  std::string text = sim::DebugText();
+  sim::ClearDebugMessages();
+  if (text.rfind(prefix, 0) == 0) text.erase(0, std::string(prefix).size());
+  std::string joined;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty()) joined += (joined.empty() ? "" : ", ") + line;
+    at = end + 1;
+  }
+  return joined;
+}
+
+std::string ClassNames(Animatable* object) {
+  const std::string super = Printed("SuperClassID : ", [&] { PrintSuperClassId(object); });
+  const std::string cls = Printed("ClassID : ", [&] { PrintClassId(object); });
+  return super + ", " + cls;
+}
+
+// The triangle mesh an export gets from node at time 0, or null.
+Mesh* ExportMesh(INode* node) {
+  const Class_ID triangles(TRIOBJ_CLASS_ID, 0);
+  Object* converted = nullptr;
+  if (Object* ref = node->GetObjectRef(); ref && ref->CanConvertToType(triangles)) {
+    converted = ref->ConvertToType(0, triangles);
+  }
+  if (!converted) {
+    const ObjectState state = node->EvalWorldState(0, TRUE);
+    if (state.obj && state.obj->CanConvertToType(triangles))
+      converted = state.obj->ConvertToType(0, triangles);
+  }
+  return converted ? &static_cast<TriObject*>(converted)->GetMesh() : nullptr;
+}
+
+std::string Number(float v) {
+  std::string s;
+  AppendFixed6(s, v);
+  return s;
+}
+
+int Depth(sim::Node* node) {
+  int depth = 0;
+  for (sim::Node* p = node->Parent(); p && !p->IsRootNode(); p = p->Parent()) ++depth;
+  return depth;
+}
+
+std::string MaterialName(Mtl* material) {
+  return material ? Quoted(static_cast<sim::Material*>(material)->Name()) : "none";
+}
+
+// The file name of a bitmap path: what follows its last slash, backslash or drive colon.
+std::string FileNameOf(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// Whether the bitmap at path is there: as given, or by its file name in folder (letter case
+// ignored, as the host's file system does).
+bool BitmapFound(const std::string& path, const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (path.empty()) return false;
+  std::string relative = path;
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  const std::filesystem::path asGiven(relative);
+  if (asGiven.is_absolute() ? std::filesystem::is_regular_file(asGiven, ec)
+                            : std::filesystem::is_regular_file(folder / asGiven, ec)) {
+    return true;
+  }
+  const std::string name = Lower(FileNameOf(path));
+  if (name.empty()) return false;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
+    if (Lower(entry.path().filename().string()) == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void PrintSceneInfo(sim::Scene& scene, const std::string& scenePath, std::FILE* out) {
+  std::string text;
+  std::vector<std::string> problems;
+  const std::vector<sim::Node*> nodes = scene.AllNodes();
+  text += scenePath + ": " + std::to_string(nodes.size()) + " nodes, " +
+          std::to_string(scene.Materials().size()) + " materials, " +
+          std::to_string(scene.TicksPerFrame()) + " ticks per frame\n";
+
+  text += "\nNodes\n";
+  if (nodes.empty()) text += "  none\n";
+  for (sim::Node* node : nodes) {
+    const std::string indent(2 + 2 * static_cast<size_t>(Depth(node)), ' ');
+    const std::string name = node->Name();
+    const ObjectState state = node->EvalWorldState(0, TRUE);
+    text += indent + Quoted(name) + "  " + (state.obj ? ClassNames(state.obj) : "no object") + "\n";
+    const std::string detail = indent + "    ";
+    if (Object* ref = node->GetObjectRef(); ref && ref->SuperClassID() == GEN_DERIVOB_CLASS_ID) {
+      auto* derived = static_cast<IDerivedObject*>(ref);
+      for (int i = 0; i < derived->NumModifiers(); ++i) {
+        Modifier* modifier = derived->GetModifier(i);
+        if (modifier)
+          text += detail + "modifier " + Quoted(modifier->GetName().data()) + "  " +
+                  ClassNames(modifier) + "\n";
+      }
+    }
+    Mesh* mesh = ExportMesh(node);
+    if (mesh) {
+      text += detail + "mesh: " + std::to_string(mesh->getNumVerts()) + " vertices, " +
+              std::to_string(mesh->getNumFaces()) + " faces, " +
+              std::to_string(mesh->getNumTVerts()) + " texture vertices, " +
+              std::to_string(mesh->getNumVertCol()) + " colour vertices\n";
+      int zeroArea = 0, first = -1;
+      for (int f = 0; f < mesh->getNumFaces(); ++f) {
+        const Face& face = mesh->faces[static_cast<size_t>(f)];
+        const Point3& a = mesh->verts[face.v[0]];
+        const Point3& b = mesh->verts[face.v[1]];
+        const Point3& c = mesh->verts[face.v[2]];
+        const double ux = double(b.x) - a.x, uy = double(b.y) - a.y, uz = double(b.z) - a.z;
+        const double vx = double(c.x) - a.x, vy = double(c.y) - a.y, vz = double(c.z) - a.z;
+        const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+        if (cx == 0.0 && cy == 0.0 && cz == 0.0) {
+          if (first < 0) first = f;
+          ++zeroArea;
+        }
+      }
+      if (zeroArea > 0) {
+        problems.push_back(Quoted(name) + ": " + std::to_string(zeroArea) + " of " +
+                           std::to_string(mesh->getNumFaces()) + " faces " +
+                           (zeroArea == 1 ? "has" : "have") + " zero area (the first is face " +
+                           std::to_string(first) + ")");
+      }
+    }
+    if (node->GetMtl() || mesh) text += detail + "material: " + MaterialName(node->GetMtl()) + "\n";
+    switch (ValidateNodeMaterial(node)) {
+      case 1:
+        problems.push_back("an export would be refused: Object " + name +
+                           " has invalid Material IDS assigned to faces");
+        break;
+      case 2:
+        problems.push_back("an export would be refused: Object " + name +
+                           " has no material applied");
+        break;
+      default:
+        break;
+    }
+  }
+
+  const std::filesystem::path folder = std::filesystem::path(scenePath).parent_path();
+  text += "\nMaterials\n";
+  if (scene.Materials().empty()) text += "  none\n";
+  for (const auto& material : scene.Materials()) {
+    const std::string name = Quoted(material->Name());
+    const Color diffuse = material->GetDiffuse();
+    text +=
+        "  " + name + "  " + Printed("ClassID : ", [&] { PrintClassId(material.get()); }) + "\n";
+    text += "      diffuse " + Number(diffuse.r) + " " + Number(diffuse.g) + " " +
+            Number(diffuse.b) + ", transparency " + Number(material->GetXParency()) +
+            ", specular power " + Number(material->GetSpecularPower()) + "\n";
+    for (int channel = 0; channel < NUM_MAP_CHANNELS; ++channel) {
+      Texmap* map = material->GetSubTexmap(channel);
+      if (!map) continue;
+      auto* texture = static_cast<sim::TextureMap*>(map);
+      if (texture->IsProcedural()) {
+        text += "      map " + std::to_string(channel) + ": procedural " +
+                Quoted(texture->ProceduralName()) + "\n";
+        continue;
+      }
+      const std::string path = texture->GetMapName();
+      text += "      map " + std::to_string(channel) + ": " + path + "\n";
+      if (!BitmapFound(path, folder)) {
+        problems.push_back("material " + name + ", map " + std::to_string(channel) + ": no file " +
+                           FileNameOf(path) + " next to the scene");
+      }
+    }
+    if (material->NumSubMtls() > 0) {
+      std::string subs;
+      for (int i = 0; i < material->NumSubMtls(); ++i) {
+        subs += (i ? ", " : "") + MaterialName(material->GetSubMtl(i));
+      }
+      text += "      sub-materials: " + subs + "\n";
+    }
+  }
+
+  text += "\nProblems\n";
+  if (problems.empty()) text += "  none\n";
+  for (const std::string& p : problems) text += "  " + p + "\n";
+  std::fputs(text.c_str(), out);
+}
+
+Outcome InfoCommand(const std::string& path, std::FILE* out) {
+  sim::Scene scene;
+  std::string error;
+  if (!LoadSceneFile(path, &scene, &error)) return {kExitUsage, error};
+  PrintSceneInfo(scene, path, out);
+  return {};
+}

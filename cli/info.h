@@ -1,0 +1,19 @@
+#pragma once
+// `orvelle info`: what a scene holds and what an export of it would meet, without writing
+// anything.
+
+#include <cstdio>
+#include <string>
+
+#include "cli/exit_status.h"
+#include "host/sim/scene.h"
+
+// Prints to out the node tree of scene (each object's super class and class names as the name
+// printers give them, its modifiers, its mesh's vertex and face counts, its material), the
+// materials with their values, maps and sub-materials, and the problems: nodes whose material
+// an export would refuse, faces of zero area, and bitmap files that are not next to the scene
+// file at scenePath. scene is borrowed.
+void PrintSceneInfo(sim::Scene& scene, const std::string& scenePath, std::FILE* out);
+
+// Loads the scene file at path and prints its info; kExitUsage when it does not load.
+Outcome InfoCommand(const std::string& path, std::FILE* out);

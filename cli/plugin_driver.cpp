@@ -1,0 +1,251 @@
+#include "cli/plugin_driver.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "cli/progress.h"
+#include "host/sim/debug_output.h"
+#include "host/sim/dialogs.h"
+#include "host/sim/host_app.h"
+#include "resources/resource.h"
+
+namespace {
+
+// The panel's spinner limits.
+constexpr int kFrameMin = 0, kFrameMax = 25000, kNthMin = 1, kNthMax = 50;
+// The save dialog's path buffer holds 256 characters with the NUL.
+constexpr size_t kLongestPath = 255;
+
+// The host and the module it loaded; the host lets go of the module's objects first.
+struct Session {
+  std::unique_ptr<sim::PluginModule> module;
+  std::unique_ptr<sim::HostApp> host;
+  ~Session() {
+    host.reset();
+    module.reset();
+  }
+};
+
+// Debugger output to standard error, or progress on a terminal, while an export runs.
+class Watch {
+ public:
+  Watch(bool verbose, int nodeCount, int frameCount) : verbose_(verbose) {
+    if (verbose) {
+      sim::SetDebugEcho(stderr);
+    } else if (IsTerminal(stderr)) {
+      progress_.emplace(stderr, nodeCount, frameCount);
+    }
+  }
+  ~Watch() {
+    if (verbose_) sim::SetDebugEcho(nullptr);
+  }
+
+ private:
+  bool verbose_;
+  std::optional<ExportProgress> progress_;
+};
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Why the pick filter would refuse node: it lets through only objects that are geometric and
+// render, evaluated at time 0. Empty when it would accept it.
+std::string RefusalReason(INode* node) {
+  const ObjectState state = node->EvalWorldState(0, TRUE);
+  if (!state.obj) return "it has no object";
+  switch (state.obj->SuperClassID()) {
+    case GEOMOBJECT_CLASS_ID:
+      return state.obj->IsRenderable() ? std::string() : "its geometric object does not render";
+    case CAMERA_CLASS_ID:
+      return "it is a camera";
+    case LIGHT_CLASS_ID:
+      return "it is a light";
+    case HELPER_CLASS_ID:
+      return "it is a helper (dummy)";
+    case SHAPE_CLASS_ID:
+      return "it is a shape";
+    default:
+      return "its object is not geometric";
+  }
+}
+
+Outcome FindNodes(const ExportRequest& request, std::vector<sim::Node*>* nodes) {
+  for (const std::string& name : request.nodeNames) {
+    sim::Node* node = request.scene->FindNode(name);
+    if (!node) return {kExitUsage, request.sceneName + ": no node is named " + Quoted(name)};
+    nodes->push_back(node);
+  }
+  return {};
+}
+
+Outcome CheckOutPath(const std::string& path) {
+  if (path.empty()) return {kExitUsage, "the output path is empty"};
+  if (path.size() > kLongestPath) {
+    return {kExitUsage, "the output path is " + std::to_string(path.size()) +
+                            " characters long; the save dialog takes at most " +
+                            std::to_string(kLongestPath)};
+  }
+  if (path.find('\0') != std::string::npos)
+    return {kExitUsage, "the output path holds a NUL character"};
+  return {};
+}
+
+Outcome OpenUtility(const ExportRequest& request, Session& session) {
+  sim::ResetDialogs();
+  sim::ClearDebugMessages();
+  std::string error;
+  session.module = sim::PluginModule::Load(request.modulePath, &error);
+  if (!session.module) return {kExitRefused, "cannot load the plug-in module: " + error};
+  session.host = std::make_unique<sim::HostApp>(request.scene);
+  ClassDesc* descriptor = session.module->LibClassDesc(0);
+  if (!descriptor) return {kExitRefused, "the plug-in module has no class descriptor"};
+  if (!session.host->OpenUtility(descriptor)) {
+    return {kExitRefused, "the plug-in's utility did not open"};
+  }
+  if (session.host->RollupPages().empty())
+    return {kExitRefused, "the plug-in's utility added no page"};
+  return {};
+}
+
+Outcome PressExportButton(Session& session, int controlId) {
+  session.host->PressButton(controlId);
+  if (!session.host->ActivePickMode())
+    return {kExitRefused, "the export button started no pick mode"};
+  return {};
+}
+
+std::string PickRefused(const ExportRequest& request, INode* node) {
+  std::string reason = RefusalReason(node);
+  if (reason.empty()) reason = "the pick mode did not take it";
+  return request.sceneName + ": node " + Quoted(node->GetName()) +
+         " cannot be picked: only nodes whose object is geometric and renders can be (" + reason +
+         ")";
+}
+
+// What the run came to: the message boxes the plug-in showed, or the file it wrote.
+Outcome Result(Session& session) {
+  session.host->CloseUtility();
+  const auto& boxes = sim::MessageBoxes();
+  if (!boxes.empty()) {
+    std::string message;
+    for (const sim::MessageBoxCall& box : boxes) {
+      if (!message.empty()) message += "\n";
+      message += box.title + ": " + box.text;
+    }
+    return {kExitRefused, message};
+  }
+  const auto& calls = sim::SaveDialogCalls();
+  if (calls.empty()) return {kExitRefused, "the plug-in asked for no file; nothing was written"};
+  if (calls.back().failed) {
+    return {kExitUsage, "the plug-in's save dialog could not take the output path"};
+  }
+  if (!calls.back().answered)
+    return {kExitRefused, "the save dialog was not answered; nothing was written"};
+  return {};
+}
+
+int CountNodes(sim::Node* root) {
+  int count = 0;
+  std::vector<sim::Node*> pending{root};
+  while (!pending.empty()) {
+    sim::Node* node = pending.back();
+    pending.pop_back();
+    ++count;
+    pending.insert(pending.end(), node->Children().begin(), node->Children().end());
+  }
+  return count;
+}
+
+Outcome CheckSpinner(int value, int lo, int hi, const char* option, const char* spinner) {
+  if (value >= lo && value <= hi) return {};
+  return {kExitUsage, std::string(option) + " " + std::to_string(value) + " is outside what the " +
+                          spinner + " spinner holds (" + std::to_string(lo) + " to " +
+                          std::to_string(hi) + ")"};
+}
+
+}  // namespace
+
+std::string ModulePathNextToProgram() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "Orvelle.dlu";
+  return (self.parent_path() / "Orvelle.dlu").string();
+}
+
+Outcome RunQlnExport(const ExportRequest& request) {
+  std::vector<sim::Node*> nodes;
+  if (Outcome o = FindNodes(request, &nodes); o.status != kExitDone) return o;
+  if (nodes.size() != 1) return {kExitUsage, "the QLN export takes exactly one node"};
+  if (Outcome o = CheckOutPath(request.outPath); o.status != kExitDone) return o;
+  Session session;
+  if (Outcome o = OpenUtility(request, session); o.status != kExitDone) return o;
+  if (Outcome o = PressExportButton(session, IDC_EXPORT_QLN); o.status != kExitDone) return o;
+  // The export runs inside the pick, so the dialog's answer must be ready before the click.
+  sim::QueueSaveDialogAnswer(request.outPath);
+  bool picked;
+  {
+    Watch watch(request.verbose, CountNodes(nodes[0]), 0);
+    picked = session.host->ClickNode(nodes[0]);
+  }
+  if (!picked) {
+    sim::ResetDialogs();
+    session.host->ClearPickMode();
+    return {kExitUsage, PickRefused(request, nodes[0])};
+  }
+  return Result(session);
+}
+
+Outcome RunVueExport(const ExportRequest& request) {
+  if (Outcome o = CheckSpinner(request.startFrame, kFrameMin, kFrameMax, "--start", "Start Frame");
+      o.status != kExitDone) {
+    return o;
+  }
+  if (Outcome o = CheckSpinner(request.endFrame, kFrameMin, kFrameMax, "--end", "End Frame");
+      o.status != kExitDone) {
+    return o;
+  }
+  if (Outcome o = CheckSpinner(request.nthFrames, kNthMin, kNthMax, "--step", "Nth Frames");
+      o.status != kExitDone) {
+    return o;
+  }
+  std::vector<sim::Node*> nodes;
+  if (Outcome o = FindNodes(request, &nodes); o.status != kExitDone) return o;
+  if (Outcome o = CheckOutPath(request.outPath); o.status != kExitDone) return o;
+  Session session;
+  if (Outcome o = OpenUtility(request, session); o.status != kExitDone) return o;
+  const struct {
+    int id;
+    int value;
+    const char* name;
+  } spinners[] = {{IDC_START_SPIN, request.startFrame, "Start Frame"},
+                  {IDC_END_SPIN, request.endFrame, "End Frame"},
+                  {IDC_NTH_SPIN, request.nthFrames, "Nth Frames"}};
+  for (const auto& s : spinners) {
+    if (session.host->SetSpinner(s.id, s.value) != s.value) {
+      return {kExitRefused,
+              std::string("the ") + s.name + " spinner did not take " + std::to_string(s.value)};
+    }
+  }
+  if (Outcome o = PressExportButton(session, IDC_EXPORT_VUE); o.status != kExitDone) return o;
+  const int frames = request.startFrame <= request.endFrame
+                         ? (request.endFrame - request.startFrame) / request.nthFrames + 1
+                         : 0;
+  Watch watch(request.verbose, 0, frames);
+  for (sim::Node* node : nodes) {
+    if (!session.host->ClickNode(node)) {
+      // Ending the pick hands the nodes so far to the export, whose dialog finds no answer and
+      // cancels: nothing is written.
+      sim::ResetDialogs();
+      session.host->ClearPickMode();
+      return {kExitUsage, PickRefused(request, node)};
+    }
+  }
+  // The export runs when the pick mode ends.
+  sim::QueueSaveDialogAnswer(request.outPath);
+  session.host->RightClickViewport();
+  if (session.host->ActivePickMode()) session.host->ClearPickMode();
+  return Result(session);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The road through the plug-in, as the host and a user take it: the module loaded through its
+// exports, the utility opened from its class descriptor, the panel's spinners set and a button
+// pressed, nodes clicked in the viewport, the pick mode ended, the save dialog answered. Whatever
+// the plug-in writes, it writes through this road.
+
+#include <string>
+#include <vector>
+
+#include "cli/exit_status.h"
+#include "host/sim/scene.h"
+
+// The module file next to the running program (Orvelle.dlu in the same folder).
+std::string ModulePathNextToProgram();
+
+struct ExportRequest {
+  std::string modulePath;              // the plug-in module to load
+  sim::Scene* scene = nullptr;         // borrowed, loaded whole
+  std::string sceneName;               // stands for the scene in messages
+  std::vector<std::string> nodeNames;  // QLN: the one node to pick; VUE: the nodes, in pick order
+  std::string outPath;                 // the answer to the save dialog
+  int startFrame = 0, endFrame = 0, nthFrames = 1;  // VUE spinners
+  bool verbose = false;  // copy the debugger output to standard error as it is sent
+};
+
+// The QLN export of nodeNames[0] and everything below it. kExitDone when the file was written;
+// kExitRefused with the plug-in's message boxes ("title: text", one a line) when it refused;
+// kExitUsage for a node that is not there or cannot be picked, with the reason.
+Outcome RunQlnExport(const ExportRequest& request);
+
+// The VUE export of nodeNames over the frame range; results as for RunQlnExport. Frame values
+// that the panel's spinners cannot hold are a usage error.
+Outcome RunVueExport(const ExportRequest& request);
