@@ -70,7 +70,6 @@ build() {
   mkdir -p "$dir"
   if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_TOOLCHAIN_FILE="$root/windows/toolchain-$triple.cmake" \
-      -DCMAKE_PROJECT_INCLUDE="$root/windows/check_program.cmake" \
       -DORVELLE_TESTS=OFF -DORVELLE_BENCH=OFF -DORVELLE_WERROR=ON >"$dir/configure.log" 2>&1; then
     tail -n 30 "$dir/configure.log"
     fail "$name" "configure with windows/toolchain-$triple.cmake (log: $dir/configure.log)"
