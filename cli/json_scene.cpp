@@ -32,7 +32,7 @@ struct ValueError {
 };
 
 [[noreturn]] void Fail(const std::string& path, std::string message) {
-  throw ValueError{path.empty() ? std::string("/") : path, std::move(message)};
+  throw ValueError{path, std::move(message)};
 }
 
 // The pointer of member key of the value at path (RFC 6901 escapes).
@@ -123,7 +123,9 @@ int64_t ReadInteger(const json& v, const std::string& path, const char* what, in
   const std::string range = " from " + std::to_string(lo) + " to " + std::to_string(hi);
   if (v.is_number_unsigned()) {
     const uint64_t u = v.get<uint64_t>();
-    if (u > hi) Fail(path, std::string(what) + " must be an integer" + range);
+    if (u > hi || (lo > 0 && u < static_cast<uint64_t>(lo))) {
+      Fail(path, std::string(what) + " must be an integer" + range);
+    }
     return static_cast<int64_t>(u);
   }
   if (v.is_number_integer()) {
@@ -482,31 +484,41 @@ sim::Node& ReadNode(const json& n, const std::string& path, sim::Scene& scene, s
 }
 
 // The nodes of list and everything below them, depth first in document order, without
-// recursion: a deep tree must not exhaust the stack.
-void ReadNodeTree(const json& list, const std::string& path, sim::Scene& scene) {
+// recursion: a deep tree must not exhaust the stack. Each node is read with paths relative to
+// it; the node's own path is put in front only for an error, so that a deep tree costs no more
+// than a wide one.
+void ReadNodeTree(const json& list, sim::Scene& scene) {
   struct Pending {
     const json* list;
-    std::string path;
+    const char* listName;  // "/nodes" or "/children"
     sim::Node* parent;
     size_t next;
   };
-  ExpectArray(list, path, "nodes");
   std::vector<Pending> stack;
-  stack.push_back(Pending{&list, path, nullptr, 0});
+  auto pathOfLatest = [&stack] {
+    std::string path;
+    for (const Pending& p : stack)
+      path += std::string(p.listName) + "/" + std::to_string(p.next - 1);
+    return path;
+  };
+  ExpectArray(list, "/nodes", "nodes");
+  stack.push_back(Pending{&list, "/nodes", nullptr, 0});
   while (!stack.empty()) {
     Pending& top = stack.back();
     if (top.next == top.list->size()) {
       stack.pop_back();
       continue;
     }
-    const size_t index = top.next++;
-    const json& n = (*top.list)[index];
-    const std::string at = Element(top.path, index);
-    sim::Node* node = &ReadNode(n, at, scene, top.parent);
-    if (const json* children = Find(n, "children")) {
-      const std::string childrenPath = Member(at, "children");
-      ExpectArray(*children, childrenPath, "children");
-      stack.push_back(Pending{children, childrenPath, node, 0});  // invalidates top
+    const json& n = (*top.list)[top.next++];
+    try {
+      sim::Node* node = &ReadNode(n, "", scene, top.parent);
+      if (const json* children = Find(n, "children")) {
+        ExpectArray(*children, "/children", "children");
+        stack.push_back(Pending{children, "/children", node, 0});  // invalidates top
+      }
+    } catch (ValueError& e) {
+      e.path = pathOfLatest() + e.path;
+      throw;
     }
   }
 }
@@ -519,7 +531,7 @@ void ReadScene(const json& root, sim::Scene& scene) {
         static_cast<int>(ReadInteger(*v, "/ticksPerFrame", "ticksPerFrame", 1, kMaxTicksPerFrame)));
   }
   if (const json* v = Find(root, "materials")) ReadMaterials(*v, "/materials", scene);
-  if (const json* v = Find(root, "nodes")) ReadNodeTree(*v, "/nodes", scene);
+  if (const json* v = Find(root, "nodes")) ReadNodeTree(*v, scene);
 }
 
 // Builds the document and keeps the place and text of the first syntax error.
@@ -586,7 +598,7 @@ bool LoadJsonSceneText(std::string_view text, const std::string& displayName, si
   try {
     ReadScene(root, *scene);
   } catch (const ValueError& e) {
-    *error = displayName + ": " + e.path + ": " + e.message;
+    *error = displayName + ": " + (e.path.empty() ? std::string("/") : e.path) + ": " + e.message;
     return false;
   }
   return true;

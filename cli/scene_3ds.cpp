@@ -230,6 +230,38 @@ int LastMovingFrame(Lib3dsNode* node) {
   return keys > 1 ? std::clamp(last, 0, kLastFrame) : 0;
 }
 
+// Evaluates the node's own transform tracks at frame t into its data, as lib3ds_node_eval does,
+// but without going on to its children.
+void EvalOwnTracks(Lib3dsNode* node, Lib3dsFloat t) {
+  switch (node->type) {
+    case LIB3DS_OBJECT_NODE: {
+      Lib3dsObjectData& d = node->data.object;
+      lib3ds_lin3_track_eval(&d.pos_track, d.pos, t);
+      lib3ds_quat_track_eval(&d.rot_track, d.rot, t);
+      if (d.scl_track.keyL) {
+        lib3ds_lin3_track_eval(&d.scl_track, d.scl, t);
+      } else {
+        d.scl[0] = d.scl[1] = d.scl[2] = 1.0f;
+      }
+      break;
+    }
+    case LIB3DS_CAMERA_NODE:
+      lib3ds_lin3_track_eval(&node->data.camera.pos_track, node->data.camera.pos, t);
+      break;
+    case LIB3DS_TARGET_NODE:
+      lib3ds_lin3_track_eval(&node->data.target.pos_track, node->data.target.pos, t);
+      break;
+    case LIB3DS_LIGHT_NODE:
+      lib3ds_lin3_track_eval(&node->data.light.pos_track, node->data.light.pos, t);
+      break;
+    case LIB3DS_SPOT_NODE:
+      lib3ds_lin3_track_eval(&node->data.spot.pos_track, node->data.spot.pos, t);
+      break;
+    default:
+      break;
+  }
+}
+
 // ---- The scene ----
 
 struct LoadError {
@@ -468,28 +500,28 @@ class Converter {
     return &node;
   }
 
-  // Every node's own transform at frame 0, and at every frame up to the last at which it moves.
+  // Every node's own transform at frame 0, and for a node that moves, at every frame up to the
+  // last at which it moves (its own tracks alone decide its transform relative to its parent).
   void PlaceNodes() {
-    int lastFrame = 0;
-    for (const Placed& p : placed_) lastFrame = std::max(lastFrame, p.lastFrame);
-    for (int frame = 0; frame <= lastFrame; ++frame) {
-      lib3ds_file_eval(file_, static_cast<Lib3dsFloat>(frame));
-      for (const Placed& p : placed_) {
-        if (frame > 0 && frame > p.lastFrame) continue;
-        const Matrix3 local = LocalTransform(p.node);
-        if (!Finite(local)) {
-          Fail("node " + Quoted(p.simNode->GetName()) +
-               ": its animation gives a transform that is "
-               "not a finite number at frame " +
-               std::to_string(frame));
-        }
-        if (p.lastFrame == 0) {
-          p.simNode->Transform(local);
-        } else {
-          p.simNode->Key(frame, local);
-        }
+    lib3ds_file_eval(file_, 0.0f);
+    for (const Placed& p : placed_) {
+      if (p.lastFrame == 0) p.simNode->Transform(CheckedLocal(p, 0));
+    }
+    for (const Placed& p : placed_) {
+      for (int frame = 0; frame <= p.lastFrame && p.lastFrame > 0; ++frame) {
+        EvalOwnTracks(p.node, static_cast<Lib3dsFloat>(frame));
+        p.simNode->Key(frame, CheckedLocal(p, frame));
       }
     }
+  }
+
+  static Matrix3 CheckedLocal(const Placed& p, int frame) {
+    const Matrix3 local = LocalTransform(p.node);
+    if (!Finite(local)) {
+      Fail("node " + Quoted(p.simNode->GetName()) + ": its animation gives a transform that is " +
+           "not a finite number at frame " + std::to_string(frame));
+    }
+    return local;
   }
 
   Lib3dsFile* file_;

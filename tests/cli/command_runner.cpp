@@ -1,0 +1,69 @@
+#include "tests/cli/command_runner.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+CommandRun RunOrvelle(const std::vector<std::string>& args, const std::string& cwd) {
+  CommandRun run;
+  char outName[] = "/tmp/orvelle_out_XXXXXX";
+  char errName[] = "/tmp/orvelle_err_XXXXXX";
+  const int outFd = mkstemp(outName);
+  const int errFd = mkstemp(errName);
+  std::vector<std::string> argvStrings{ORVELLE_COMMAND_PATH};
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argvStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int devNull = open("/dev/null", O_RDONLY);
+    dup2(devNull, 0);
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  close(outFd);
+  close(errFd);
+  run.out = ReadFileBytes(outName);
+  run.err = ReadFileBytes(errName);
+  unlink(outName);
+  unlink(errName);
+  return run;
+}
+
+void CommandTest::SetUp() {
+  dir = std::filesystem::temp_directory_path() /
+        ("orvelle_cli_" + std::to_string(getpid()) + "_" +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+}
+
+void CommandTest::TearDown() { std::filesystem::remove_all(dir); }
+
+std::string CommandTest::Scene(const std::string& name, const std::string& text) {
+  const std::filesystem::path path = dir / name;
+  WriteFileBytes(path, text);
+  return path.string();
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Runs the orvelle command as a process, with its standard output and error captured, and
+// gives each test a folder of its own.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct CommandRun {
+  int status = -1;  // the exit status; -1 when the process did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs the command with args (argv[1] on), in folder cwd (empty: the current one), standard
+// input closed.
+CommandRun RunOrvelle(const std::vector<std::string>& args, const std::string& cwd = "");
+
+std::string ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// A fresh folder per test, removed afterwards.
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // A scene file of the test's folder holding text.
+  std::string Scene(const std::string& name, const std::string& text);
+  std::string Path(const std::string& name) const { return (dir / name).string(); }
+
+  std::filesystem::path dir;
+};

@@ -1,0 +1,312 @@
+// The JSON scene loader: every field of the format into the host stand-in's scene, and every
+// kind of bad input reported with the file and the place.
+
+#include "cli/json_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+bool Load(const std::string& text, sim::Scene* scene, std::string* error) {
+  return LoadJsonSceneText(text, "scene.json", scene, error);
+}
+
+constexpr const char* kFullScene = R"({
+  "ticksPerFrame": 100,
+  "materials": [
+    { "name": "Wood", "diffuse": [0.8, 0.6, 0.4], "transparency": 0.25, "specularPower": 12.5,
+      "maps": { "1": "C:\\maps\\wood.bmp", "6": "C:\\maps\\mask.tga" } },
+    { "name": "Multi", "diffuse": [1, 1, 1], "subMaterials": ["Wood", null, "Metal"],
+      "maps": { "9": { "procedural": "Noise" } } },
+    { "name": "Metal" }
+  ],
+  "nodes": [
+    { "name": "Box, 100% \"odd\"", "material": "Multi",
+      "transform": [[0, 1, 0], [-1, 0, 0], [0, 0, 1], [10, 20, 30]],
+      "objectOffset": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [0, 0, -1]],
+      "object": { "type": "mesh", "classId": [9, 0],
+        "vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0]],
+        "faces": [[0, 1, 2], [1, 3, 2]], "smoothing": [1, 4294967295], "materialIds": [0, 65535],
+        "tverts": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "tvFaces": [[0, 1, 2], [1, 0, 2]],
+        "cverts": [[1, 0, 0]], "cvFaces": [[0, 0, 0], [0, 0, 0]],
+        "modifiers": [{ "name": "Bend", "classId": [16, 0] }, { "name": "Twist", "classId": [144, 0] }] },
+      "children": [
+        { "name": "Lid",
+          "keys": [ { "frame": 0, "transform": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [0, 0, 5]] },
+                    { "frame": 30, "transform": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [0, 0, 9]] } ] },
+        { "name": "Cam", "object": { "type": "camera" } }
+      ] },
+    { "name": "Glass", "material": null, "object": { "type": "geometry", "renderable": false } },
+    { "name": "Sun", "object": { "type": "light" } },
+    { "name": "Path", "object": { "type": "shape", "classId": [4160, 0] } }
+  ]
+})";
+
+TEST(JsonScene, LoadsEveryFieldOfTheFormat) {
+  sim::Scene scene;
+  std::string error;
+  ASSERT_TRUE(Load(kFullScene, &scene, &error)) << error;
+  EXPECT_EQ(scene.TicksPerFrame(), 100);
+
+  sim::Material* wood = scene.FindMaterial("Wood");
+  sim::Material* multi = scene.FindMaterial("Multi");
+  sim::Material* metal = scene.FindMaterial("Metal");
+  ASSERT_TRUE(wood && multi && metal);
+  EXPECT_FLOAT_EQ(wood->GetDiffuse().g, 0.6f);
+  EXPECT_FLOAT_EQ(wood->GetXParency(), 0.25f);
+  EXPECT_FLOAT_EQ(wood->GetSpecularPower(), 12.5f);
+  ASSERT_NE(wood->GetSubTexmap(ID_DI), nullptr);
+  EXPECT_EQ(wood->GetSubTexmap(ID_DI)->ClassID(), Class_ID(BMTEX_CLASS_ID, 0));
+  EXPECT_STREQ(static_cast<BitmapTex*>(wood->GetSubTexmap(ID_DI))->GetMapName(),
+               "C:\\maps\\wood.bmp");
+  EXPECT_NE(wood->GetSubTexmap(ID_OP), nullptr);
+  EXPECT_EQ(wood->GetSubTexmap(ID_SP), nullptr);
+  auto* noise = static_cast<sim::TextureMap*>(multi->GetSubTexmap(ID_RL));
+  ASSERT_NE(noise, nullptr);
+  EXPECT_TRUE(noise->IsProcedural());
+  EXPECT_EQ(noise->ProceduralName(), "Noise");
+  // Sub-materials are the named materials themselves; a later one may be named.
+  ASSERT_EQ(multi->NumSubMtls(), 3);
+  EXPECT_EQ(multi->GetSubMtl(0), wood);
+  EXPECT_EQ(multi->GetSubMtl(1), nullptr);
+  EXPECT_EQ(multi->GetSubMtl(2), metal);
+  EXPECT_FLOAT_EQ(metal->GetDiffuse().r, 0.0f);
+
+  sim::Node* box = scene.FindNode("Box, 100% \"odd\"");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetMtl(), multi);
+  EXPECT_EQ(box->GetNodeTM(0),
+            Matrix3(Point3(0, 1, 0), Point3(-1, 0, 0), Point3(0, 0, 1), Point3(10, 20, 30)));
+  EXPECT_EQ(box->GetObjectTM(0).GetTrans(), Point3(10, 20, 29));
+  const Mesh& mesh = box->BaseObject()->GetMesh();
+  ASSERT_EQ(mesh.getNumFaces(), 2);
+  EXPECT_EQ(mesh.faces[1].v[1], 3u);
+  EXPECT_EQ(mesh.faces[1].smGroup, 4294967295u);
+  EXPECT_EQ(mesh.faces[1].getMatID(), 65535);
+  ASSERT_EQ(mesh.getNumTVerts(), 3);
+  EXPECT_EQ(mesh.tvFace[1].t[1], 0u);
+  ASSERT_EQ(mesh.getNumVertCol(), 1);
+  EXPECT_EQ(mesh.vcFace.size(), 2u);
+  Object* ref = box->GetObjectRef();
+  ASSERT_EQ(ref->SuperClassID(), GEN_DERIVOB_CLASS_ID);
+  auto* derived = static_cast<IDerivedObject*>(ref);
+  ASSERT_EQ(derived->NumModifiers(), 2);
+  EXPECT_STREQ(derived->GetModifier(0)->GetName().data(), "Bend");
+  EXPECT_EQ(derived->GetModifier(1)->ClassID(), Class_ID(144, 0));
+
+  // Children in order; keys replace the transform and interpolate in ticks of this scene.
+  ASSERT_EQ(box->NumberOfChildren(), 2);
+  sim::Node* lid = scene.FindNode("Lid");
+  EXPECT_EQ(box->GetChildNode(0), lid);
+  EXPECT_EQ(lid->BaseObject()->SuperClassID(), HELPER_CLASS_ID);
+  EXPECT_EQ(lid->LocalTM(15 * 100).GetTrans(), Point3(0, 0, 7));
+  EXPECT_EQ(lid->LocalTM(90 * 100).GetTrans(), Point3(0, 0, 9));
+  EXPECT_EQ(scene.FindNode("Cam")->BaseObject()->SuperClassID(), CAMERA_CLASS_ID);
+
+  sim::Node* glass = scene.FindNode("Glass");
+  EXPECT_EQ(glass->GetMtl(), nullptr);
+  EXPECT_EQ(glass->BaseObject()->SuperClassID(), GEOMOBJECT_CLASS_ID);
+  EXPECT_EQ(glass->BaseObject()->IsRenderable(), 0);
+  EXPECT_EQ(glass->BaseObject()->ConvertToType(0, Class_ID(TRIOBJ_CLASS_ID, 0)), nullptr);
+  EXPECT_EQ(scene.FindNode("Sun")->BaseObject()->SuperClassID(), LIGHT_CLASS_ID);
+  EXPECT_EQ(scene.FindNode("Path")->BaseObject()->SuperClassID(), SHAPE_CLASS_ID);
+  EXPECT_EQ(scene.FindNode("Path")->BaseObject()->ClassID(), Class_ID(SPLINE3D_CLASS_ID, 0));
+  EXPECT_EQ(scene.AllNodes().size(), 6u);
+}
+
+TEST(JsonScene, AbsentFieldsTakeTheirDefaults) {
+  sim::Scene scene;
+  std::string error;
+  ASSERT_TRUE(Load(R"({"materials": [{"name": "M"}], "nodes": [{"name": "N"}]})", &scene, &error))
+      << error;
+  EXPECT_EQ(scene.TicksPerFrame(), 160);
+  sim::Node* node = scene.FindNode("N");
+  EXPECT_EQ(node->GetNodeTM(0), Matrix3());
+  EXPECT_EQ(node->GetObjectTM(0), Matrix3());
+  EXPECT_EQ(node->BaseObject()->SuperClassID(), HELPER_CLASS_ID);
+  sim::Material* m = scene.FindMaterial("M");
+  EXPECT_EQ(m->NumSubMtls(), 0);
+  EXPECT_FLOAT_EQ(m->GetXParency(), 0.0f);
+  for (int c = 0; c < NUM_MAP_CHANNELS; ++c) EXPECT_EQ(m->GetSubTexmap(c), nullptr);
+
+  sim::Scene empty;
+  EXPECT_TRUE(Load("{}", &empty, &error)) << error;
+  EXPECT_TRUE(empty.AllNodes().empty());
+}
+
+TEST(JsonScene, MeshFieldsDefaultPerFace) {
+  sim::Scene scene;
+  std::string error;
+  ASSERT_TRUE(Load(R"({"nodes": [{"name": "N", "object": {"type": "mesh",
+      "vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "faces": [[0, 1, 2]]}}]})",
+                   &scene, &error))
+      << error;
+  const Mesh& mesh = scene.FindNode("N")->BaseObject()->GetMesh();
+  EXPECT_EQ(mesh.faces[0].smGroup, 0u);
+  EXPECT_EQ(mesh.faces[0].getMatID(), 0);
+  EXPECT_TRUE(mesh.tVerts.empty() && mesh.tvFace.empty() && mesh.vertCol.empty());
+  EXPECT_EQ(scene.FindNode("N")->BaseObject()->IsRenderable(), 1);
+}
+
+TEST(JsonScene, DeepTreeLoadsWithoutExhaustingTheStack) {
+  std::string text = R"({"nodes": [)";
+  const int depth = 20000;
+  for (int i = 0; i < depth; ++i) text += R"({"name": "n", "children": [)";
+  for (int i = 0; i < depth; ++i) text += "]}";
+  text += "]}";
+  sim::Scene scene;
+  std::string error;
+  ASSERT_TRUE(Load(text, &scene, &error)) << error;
+  EXPECT_EQ(scene.AllNodes().size(), static_cast<size_t>(depth));
+}
+
+// Each bad scene gives "scene.json" and the place: "scene.json:LINE:COLUMN: ..." for syntax,
+// "scene.json: /json/pointer: ..." for values.
+TEST(JsonScene, BadInputIsReportedWithTheFileAndThePlace) {
+  const std::string mesh1 =
+      R"("vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "faces": [[0, 1, 2]])";
+  const std::string mesh2 =
+      R"("vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "faces": [[0, 1, 2], [2, 1, 0]])";
+  auto node = [](const std::string& fields) {
+    return R"({"nodes": [{"name": "N", )" + fields + "}]}";
+  };
+  auto meshNode = [&](const std::string& fields) {
+    return node(R"("object": {"type": "mesh", )" + fields + "}");
+  };
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      // Syntax, with line and column.
+      {"", "scene.json:1:1: syntax error while parsing value - unexpected end of input"},
+      {"{\n  \"nodes\": [\n    {\"name\": }\n  ]\n}",
+       "scene.json:3:14: syntax error while parsing value"},
+      {R"({"nodes": [],})", "scene.json:1:14: syntax error while parsing object key"},
+      {"{\"ticksPerFrame\": 1}\n x", "scene.json:2:2: syntax error while parsing value"},
+      {"[1,\n  2e999]", "scene.json:2:3: number overflow parsing '2e999'"},
+      {"{\"a\": \"\xff\"}",
+       "scene.json:1:8: syntax error while parsing value - invalid string: ill-formed UTF-8"},
+      // The top level.
+      {"[]", "scene.json: /: a scene must be an object, not an array"},
+      {R"({"materail": []})",
+       "scene.json: /materail: unknown field \"materail\" in a scene (known fields: ticksPerFrame, "
+       "materials, nodes)"},
+      {R"({"ticksPerFrame": 0})",
+       "scene.json: /ticksPerFrame: ticksPerFrame must be an integer from 1 to 85899"},
+      {R"({"ticksPerFrame": 2.5})", "scene.json: /ticksPerFrame: ticksPerFrame must be an integer"},
+      {R"({"nodes": {}})", "scene.json: /nodes: nodes must be an array, not an object"},
+      // Materials.
+      {R"({"materials": [{"diffuse": [1, 1, 1]}]})",
+       "scene.json: /materials/0: a material needs a \"name\""},
+      {R"({"materials": [{"name": "A"}, {"name": "A"}]})",
+       "scene.json: /materials/1/name: a second material named \"A\""},
+      {R"({"materials": [{"name": "A", "diffuse": [1, 1]}]})",
+       "scene.json: /materials/0/diffuse: diffuse must be an array of 3 numbers"},
+      {R"({"materials": [{"name": "A", "transparency": "half"}]})",
+       "scene.json: /materials/0/transparency: transparency must be a number, not a string"},
+      {R"({"materials": [{"name": "A", "specularPower": 1e39}]})",
+       "scene.json: /materials/0/specularPower: specularPower is outside the range of a 32-bit "
+       "float"},
+      {R"({"materials": [{"name": "A", "maps": {"12": "x.bmp"}}]})",
+       "scene.json: /materials/0/maps/12: \"12\" is not a map channel (\"0\" to \"11\")"},
+      {R"({"materials": [{"name": "A", "maps": {"01": "x.bmp"}}]})",
+       "scene.json: /materials/0/maps/01: \"01\" is not a map channel"},
+      {R"({"materials": [{"name": "A", "maps": {"1": 5}}]})",
+       "scene.json: /materials/0/maps/1: a map must be a bitmap path or { \"procedural\": NAME }, "
+       "not a number"},
+      {R"({"materials": [{"name": "A", "maps": {"1": {"bitmap": "x"}}}]})",
+       "scene.json: /materials/0/maps/1/bitmap: unknown field \"bitmap\" in a procedural map"},
+      {R"({"materials": [{"name": "A", "subMaterials": ["B"]}]})",
+       "scene.json: /materials/0/subMaterials/0: no material is named \"B\""},
+      {R"({"materials": [{"name": "A", "subMaterials": "A"}]})",
+       "scene.json: /materials/0/subMaterials: subMaterials must be an array, not a string"},
+      // Nodes.
+      {R"({"nodes": [{"material": "A"}]})", "scene.json: /nodes/0: a node needs a \"name\""},
+      {R"({"nodes": [{"name": 7}]})",
+       "scene.json: /nodes/0/name: a node name must be a string, not a number"},
+      {R"({"nodes": [{"name": "a\u0000b"}]})",
+       "scene.json: /nodes/0/name: a node name must not hold a NUL character"},
+      {node(R"("material": "Nope")"),
+       "scene.json: /nodes/0/material: no material is named \"Nope\""},
+      {node(R"("transform": [[1, 0, 0], [0, 1, 0], [0, 0, 1]])"),
+       "scene.json: /nodes/0/transform: a transform must be an array of 4 rows of 3 numbers"},
+      {node(R"("transform": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [0, 0]])"),
+       "scene.json: /nodes/0/transform/3: a transform row must be 3 numbers"},
+      {node(R"("objectOffset": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [0, 0, "x"]])"),
+       "scene.json: /nodes/0/objectOffset/3/2: a transform value must be a number, not a string"},
+      {node(R"("keys": [])"), "scene.json: /nodes/0/keys: keys must hold at least one key"},
+      {node(
+           R"("keys": [{"frame": 5, "transform": [[1,0,0],[0,1,0],[0,0,1],[0,0,0]]}, {"frame": 5, "transform": [[1,0,0],[0,1,0],[0,0,1],[0,0,0]]}])"),
+       "scene.json: /nodes/0/keys/1/frame: frame 5 does not follow the previous key's frame 5"},
+      {node(R"("keys": [{"frame": 1.5, "transform": [[1,0,0],[0,1,0],[0,0,1],[0,0,0]]}])"),
+       "scene.json: /nodes/0/keys/0/frame: a frame must be an integer"},
+      {node(R"("keys": [{"frame": 99999999, "transform": [[1,0,0],[0,1,0],[0,0,1],[0,0,0]]}])"),
+       "scene.json: /nodes/0/keys/0/frame: a frame must be an integer from -13421772 to 13421772"},
+      {node(R"("keys": [{"frame": 1}])"),
+       "scene.json: /nodes/0/keys/0: a key needs a \"transform\""},
+      {node(R"("children": [{"name": "C", "chidren": []}])"),
+       "scene.json: /nodes/0/children/0/chidren: unknown field \"chidren\" in a node"},
+      {node(R"("children": [{"name": "C", "children": [{}]}])"),
+       "scene.json: /nodes/0/children/0/children/0: a node needs a \"name\""},
+      // Objects.
+      {node(R"("object": {})"), "scene.json: /nodes/0/object: an object needs a \"type\""},
+      {node(R"("object": {"type": "teapot"})"),
+       "scene.json: /nodes/0/object/type: unknown object type \"teapot\""},
+      {node(R"("object": {"type": "camera", "vertices": []})"),
+       "scene.json: /nodes/0/object/vertices: unknown field \"vertices\" in a camera object (only "
+       "a mesh has geometry)"},
+      {node(R"("object": {"type": "mesh", "renderable": 1})"),
+       "scene.json: /nodes/0/object/renderable: renderable must be true or false, not a number"},
+      {node(R"("object": {"type": "helper", "classId": [1, 4294967296]})"),
+       "scene.json: /nodes/0/object/classId/1: a class ID part must be an integer from 0 to "
+       "4294967295"},
+      {node(R"("object": {"type": "helper", "classId": [1]})"),
+       "scene.json: /nodes/0/object/classId: a class ID must be an array of 2"},
+      {node(R"("object": {"type": "helper", "modifiers": [{"name": "Bend"}]})"),
+       "scene.json: /nodes/0/object/modifiers/0: a modifier needs a \"classId\""},
+      // Meshes.
+      {meshNode(R"("vertices": [[0, 0]])"),
+       "scene.json: /nodes/0/object/vertices/0: a point must be an array of 3 numbers"},
+      {meshNode(R"("vertices": [[0, 0, 0]], "faces": [[0, 0, 1]])"),
+       "scene.json: /nodes/0/object/faces/0/2: index 1 is outside the 1 vertices"},
+      {meshNode(R"("vertices": [[0, 0, 0]], "faces": [[0, -1, 0]])"),
+       "scene.json: /nodes/0/object/faces/0/1: an index must be an integer from 0 to 4294967295"},
+      {meshNode(R"("faces": [[0, 1]])"),
+       "scene.json: /nodes/0/object/faces/0: a face must be an array of 3 indices"},
+      {meshNode(mesh2 + R"(, "smoothing": [1])"),
+       "scene.json: /nodes/0/object/smoothing: smoothing has 1 entries for 2 faces"},
+      {meshNode(mesh1 + R"(, "smoothing": [-1])"),
+       "scene.json: /nodes/0/object/smoothing/0: a smoothing word must be an integer from 0 to "
+       "4294967295"},
+      {meshNode(mesh1 + R"(, "materialIds": [65536])"),
+       "scene.json: /nodes/0/object/materialIds/0: a material ID must be an integer from 0 to "
+       "65535"},
+      {meshNode(mesh2 + R"(, "tverts": [[0, 0, 0]], "tvFaces": [[0, 0, 0]])"),
+       "scene.json: /nodes/0/object/tvFaces: tvFaces has 1 entries for 2 faces"},
+      {meshNode(mesh1 + R"(, "tverts": [[0, 0, 0]], "tvFaces": [[0, 0, 1]])"),
+       "scene.json: /nodes/0/object/tvFaces/0/2: index 1 is outside the 1 tverts"},
+      {meshNode(mesh1 + R"(, "tvFaces": [[0, 0, 0]])"),
+       "scene.json: /nodes/0/object/tvFaces: tvFaces is given without tverts"},
+      {meshNode(mesh1 + R"(, "cverts": [[0, 0, 0]])"),
+       "scene.json: /nodes/0/object/cverts: cverts is given without cvFaces"},
+      {meshNode(mesh1 + R"(, "cverts": [[0, 0, 0]], "cvFaces": [[0, 0, 3]])"),
+       "scene.json: /nodes/0/object/cvFaces/0/2: index 3 is outside the 1 cverts"},
+  };
+  for (const auto& c : cases) {
+    sim::Scene scene;
+    std::string error;
+    EXPECT_FALSE(Load(c.text, &scene, &error)) << c.text;
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.text;
+  }
+}
+
+TEST(JsonScene, FileThatCannotBeOpenedNamesIt) {
+  sim::Scene scene;
+  std::string error;
+  EXPECT_FALSE(LoadJsonScene("/no/such/scene.json", &scene, &error));
+  EXPECT_EQ(error, "/no/such/scene.json: cannot be opened: No such file or directory");
+}
+
+}  // namespace

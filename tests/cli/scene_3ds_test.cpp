@@ -1,0 +1,310 @@
+// The .3ds loader on files written with lib3ds: materials and maps, per-face materials, mesh
+// matrices and pivots, the keyframer hierarchy and its animation, and the faults it reports.
+
+#include "cli/scene_3ds.h"
+
+#include <gtest/gtest.h>
+#include <lib3ds/file.h>
+#include <lib3ds/mesh.h>
+#include <lib3ds/node.h>
+
+#include <cmath>
+#include <memory>
+
+#include "tests/cli/command_runner.h"
+#include "tests/cli/studio_fixtures.h"
+
+namespace {
+
+class Studio3dsTest : public CommandTest {
+ protected:
+  // Writes file, loads it into scene; the load's error, or empty.
+  std::string WriteAndLoad(const StudioFile& file, sim::Scene* scene) {
+    path = Path("scene.3ds");
+    EXPECT_TRUE(WriteStudioFile(file, path));
+    std::string error;
+    if (!Load3dsScene(path, scene, &error)) return error;
+    return "";
+  }
+  std::string path;
+};
+
+struct FileDeleter {
+  void operator()(Lib3dsFile* f) const { lib3ds_file_free(f); }
+};
+
+// The world placement lib3ds gives node name at frame: its matrix (without the pivot).
+Matrix3 Lib3dsWorld(Lib3dsFile* file, const char* name, Lib3dsNodeTypes type, int frame) {
+  lib3ds_file_eval(file, static_cast<Lib3dsFloat>(frame));
+  Lib3dsNode* node = lib3ds_file_node_by_name(file, name, type);
+  Matrix3 m;
+  for (int i = 0; i < 4; ++i)
+    m.rows[i] = Point3(node->matrix[i][0], node->matrix[i][1], node->matrix[i][2]);
+  return m;
+}
+
+void ExpectNear(const Matrix3& a, const Matrix3& b, float tolerance, const std::string& what) {
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 3; ++j)
+      EXPECT_NEAR(a.rows[i][j], b.rows[i][j], tolerance) << what << " [" << i << "][" << j << "]";
+  }
+}
+
+TEST_F(Studio3dsTest, MaterialsKeepTheirValuesAndMapsGoToTheirChannels) {
+  StudioFile file;
+  StudioMaterial brick("Brick");
+  brick.diffuse = {0.2f, 0.4f, 0.6f};
+  brick.transparency = 0.3f;
+  brick.shininess = 0.25f;
+  brick.texture = "BRICK.JPG";
+  brick.specular = "SPEC.TGA";
+  brick.opacity = "MASK.TGA";
+  brick.reflection = "SKY.JPG";
+  file.materials = {brick};
+  file.meshes = {StudioCube("Cube", "Brick")};
+  sim::Scene scene;
+  ASSERT_EQ(WriteAndLoad(file, &scene), "");
+  sim::Material* m = scene.FindMaterial("Brick");
+  ASSERT_NE(m, nullptr);
+  EXPECT_NEAR(m->GetDiffuse().b, 0.6f, 1e-6f);
+  EXPECT_NEAR(m->GetXParency(), 0.3f, 1e-6f);
+  EXPECT_NEAR(m->GetSpecularPower(), 25.0f, 1e-4f);  // the file's percentage
+  const struct {
+    int channel;
+    const char* file;
+  } maps[] = {{ID_DI, "BRICK.JPG"}, {ID_SP, "SPEC.TGA"}, {ID_OP, "MASK.TGA"}, {ID_RL, "SKY.JPG"}};
+  for (const auto& map : maps) {
+    Texmap* texture = m->GetSubTexmap(map.channel);
+    ASSERT_NE(texture, nullptr) << map.channel;
+    EXPECT_STREQ(static_cast<BitmapTex*>(texture)->GetMapName(), map.file);
+  }
+  EXPECT_EQ(scene.FindNode("Cube")->GetMtl(), m);
+}
+
+TEST_F(Studio3dsTest, FaceMaterialsBecomeAMultiMaterialInFirstUseOrder) {
+  StudioFile file;
+  file.materials = {StudioMaterial("A"), StudioMaterial("B")};
+  StudioMesh mixed = StudioCube("Mixed", "");
+  mixed.faceMaterials = {"B", "A", "B", "", "Undefined", "A", "A", "A", "A", "A", "A", "A"};
+  StudioMesh same = mixed;
+  same.name = "Same";
+  StudioMesh plain = StudioCube("Plain", "");
+  file.meshes = {mixed, same, plain};
+  sim::Scene scene;
+  ASSERT_EQ(WriteAndLoad(file, &scene), "");
+  Mtl* multi = scene.FindNode("Mixed")->GetMtl();
+  ASSERT_NE(multi, nullptr);
+  ASSERT_EQ(multi->NumSubMtls(), 3);
+  EXPECT_EQ(multi->GetSubMtl(0), scene.FindMaterial("B"));
+  EXPECT_EQ(multi->GetSubMtl(1), scene.FindMaterial("A"));
+  // Faces without a material, or naming one the file lacks, get lib3ds's default material.
+  sim::Material* fallback = scene.FindMaterial(kDefault3dsMaterialName);
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_EQ(multi->GetSubMtl(2), fallback);
+  EXPECT_NEAR(fallback->GetDiffuse().r, 150.0f / 255.0f, 1e-6f);
+  const Mesh& mesh = scene.FindNode("Mixed")->BaseObject()->GetMesh();
+  const int ids[] = {0, 1, 0, 2, 2, 1};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(mesh.faces[static_cast<size_t>(i)].getMatID(), ids[i]) << i;
+  // The same materials in the same order share one multi-material; one material is the node's.
+  EXPECT_EQ(scene.FindNode("Same")->GetMtl(), multi);
+  EXPECT_EQ(scene.FindNode("Plain")->GetMtl(), fallback);
+  EXPECT_EQ(scene.FindNode("Plain")->BaseObject()->GetMesh().faces[0].smGroup, 1u);
+}
+
+TEST_F(Studio3dsTest, WithoutKeyframerEachMeshIsANodePlacedByItsMatrix) {
+  StudioFile file;
+  StudioMesh cube = StudioCube("Cube", "");
+  // Points are stored in world space; the matrix is the mesh's own axes: turned a quarter about
+  // z and moved to (5, 6, 7).
+  cube.matrix = {{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {5, 6, 7}}};
+  for (auto& p : cube.points) p = {p[0] + 5, p[1] + 6, p[2] + 7};
+  cube.texels.assign(cube.points.size(), {0.5f, 0.25f});
+  file.meshes = {cube, StudioCube("Other", "")};
+  sim::Scene scene;
+  ASSERT_EQ(WriteAndLoad(file, &scene), "");
+  ASSERT_EQ(scene.AllNodes().size(), 2u);
+  sim::Node* node = scene.FindNode("Cube");
+  const Matrix3 world = node->GetObjectTM(0);
+  EXPECT_EQ(world, Matrix3(Point3(0, 1, 0), Point3(-1, 0, 0), Point3(0, 0, 1), Point3(5, 6, 7)));
+  const Mesh& mesh = node->BaseObject()->GetMesh();
+  for (size_t i = 0; i < mesh.verts.size(); ++i) {
+    const Point3 placed = mesh.verts[i] * world;
+    EXPECT_NEAR(placed.x, cube.points[i][0], 1e-5f);
+    EXPECT_NEAR(placed.y, cube.points[i][1], 1e-5f);
+    EXPECT_NEAR(placed.z, cube.points[i][2], 1e-5f);
+  }
+  // Texture coordinates: one per point, their faces the mesh's faces.
+  ASSERT_EQ(mesh.getNumTVerts(), 8);
+  EXPECT_EQ(mesh.tVerts[3], Point3(0.5f, 0.25f, 0.0f));
+  for (size_t f = 0; f < mesh.faces.size(); ++f) {
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh.tvFace[f].t[k], mesh.faces[f].v[k]);
+  }
+}
+
+TEST_F(Studio3dsTest, PivotBecomesTheObjectOffsetAndPointsLandWhereLib3dsPutsThem) {
+  StudioFile file;
+  StudioMesh cube = StudioCube("Cube", "");
+  cube.matrix = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 0, 0}}};
+  file.meshes = {cube};
+  StudioNode node;
+  node.name = "Cube";
+  node.pivot = {1, 2, 3};
+  node.position = {{0, {10, 0, 0}}};
+  node.rotation = {{0, {0, 0, 1}, 0.5f}};
+  file.nodes = {node};
+  sim::Scene scene;
+  ASSERT_EQ(WriteAndLoad(file, &scene), "");
+  sim::Node* placed = scene.FindNode("Cube");
+  // The node's transform is the pivot's placement; the object sits -pivot from it.
+  Matrix3 offset;
+  offset.SetTrans(Point3(-1, -2, -3));
+  EXPECT_EQ(placed->GetObjectTM(0), offset * placed->GetNodeTM(0));
+
+  std::unique_ptr<Lib3dsFile, FileDeleter> lib(lib3ds_file_load(path.c_str()));
+  ASSERT_TRUE(lib);
+  ExpectNear(placed->GetNodeTM(0), Lib3dsWorld(lib.get(), "Cube", LIB3DS_OBJECT_NODE, 0), 1e-6f,
+             "node");
+  // lib3ds places a stored point p at node * T(-pivot) * inverse(mesh matrix) * p.
+  Lib3dsNode* n = lib3ds_file_node_by_name(lib.get(), "Cube", LIB3DS_OBJECT_NODE);
+  const Mesh& mesh = placed->BaseObject()->GetMesh();
+  for (size_t i = 0; i < mesh.verts.size(); ++i) {
+    const Point3 ours = mesh.verts[i] * placed->GetObjectTM(0);
+    Point3 p(cube.points[i][0] - 2 - 1, cube.points[i][1] - 2, cube.points[i][2] - 3);
+    Matrix3 nodeMatrix;
+    for (int r = 0; r < 4; ++r)
+      nodeMatrix.rows[r] = Point3(n->matrix[r][0], n->matrix[r][1], n->matrix[r][2]);
+    const Point3 theirs = p * nodeMatrix;
+    EXPECT_NEAR(ours.x, theirs.x, 1e-5f);
+    EXPECT_NEAR(ours.y, theirs.y, 1e-5f);
+    EXPECT_NEAR(ours.z, theirs.z, 1e-5f);
+  }
+}
+
+TEST_F(Studio3dsTest, AnimationMatchesLib3dsAtEveryFrameAndHoldsAfterTheLastKey) {
+  StudioFile file;
+  file.meshes = {StudioCube("Cube", ""), StudioCube("Child", "")};
+  StudioNode parent;
+  parent.name = "Cube";
+  parent.position = {{0, {0, 0, 0}}, {10, {10, 0, 0}}, {20, {10, 10, 0}}};
+  parent.rotation = {{0, {0, 0, 1}, 0.0f}, {20, {0, 0, 1}, 1.5707963f}};
+  parent.scale = {{0, {1, 1, 1}}, {20, {2, 2, 2}}};
+  StudioNode child;
+  child.name = "Child";
+  child.parent = 0;
+  child.position = {{0, {0, 5, 0}}, {5, {0, 5, 5}}};
+  file.nodes = {parent, child};
+  sim::Scene scene;
+  ASSERT_EQ(WriteAndLoad(file, &scene), "");
+  std::unique_ptr<Lib3dsFile, FileDeleter> lib(lib3ds_file_load(path.c_str()));
+  ASSERT_TRUE(lib);
+  const int ticks = scene.TicksPerFrame();
+  ASSERT_EQ(scene.FindNode("Child")->Parent(), scene.FindNode("Cube"));
+  for (int frame = 0; frame <= 30; ++frame) {
+    for (const char* name : {"Cube", "Child"}) {
+      ExpectNear(scene.FindNode(name)->GetNodeTM(frame * ticks),
+                 Lib3dsWorld(lib.get(), name, LIB3DS_OBJECT_NODE, frame), 1e-4f,
+                 std::string(name) + " at frame " + std::to_string(frame));
+    }
+  }
+  // Between two frames the transform is the line between them.
+  sim::Node* cube = scene.FindNode("Cube");
+  const Point3 a = cube->LocalTM(7 * ticks).GetTrans(), b = cube->LocalTM(8 * ticks).GetTrans();
+  const Point3 mid = cube->LocalTM(7 * ticks + ticks / 2).GetTrans();
+  EXPECT_NEAR(mid.x, (a.x + b.x) / 2, 1e-5f);
+}
+
+TEST_F(Studio3dsTest, RepeatingTrackIsSampledUpToTheLastFrameThePanelOffers) {
+  StudioFile file;
+  file.meshes = {StudioCube("Cube", "")};
+  StudioNode node;
+  node.name = "Cube";
+  node.position = {{0, {0, 0, 0}}, {10, {10, 0, 0}}};
+  node.repeat = true;
+  file.nodes = {node};
+  sim::Scene scene;
+  ASSERT_EQ(WriteAndLoad(file, &scene), "");
+  std::unique_ptr<Lib3dsFile, FileDeleter> lib(lib3ds_file_load(path.c_str()));
+  for (int frame : {13, 24997, 25000}) {
+    ExpectNear(scene.FindNode("Cube")->GetNodeTM(frame * scene.TicksPerFrame()),
+               Lib3dsWorld(lib.get(), "Cube", LIB3DS_OBJECT_NODE, frame), 1e-4f,
+               std::to_string(frame));
+  }
+}
+
+TEST_F(Studio3dsTest, KeyframerNodesKeepTheirKindsNamesAndParents) {
+  StudioFile file;
+  file.meshes = {StudioCube("Box", ""), StudioCube("Unshown", "")};
+  StudioNode box;
+  box.name = "Box";
+  StudioNode dummy;
+  dummy.name = "$$$DUMMY";
+  dummy.instance = "Handle";
+  dummy.parent = 0;
+  StudioNode copy;
+  copy.name = "Box";
+  copy.instance = "Box Copy";
+  StudioNode camera;
+  camera.type = StudioNodeType::Camera;
+  camera.name = "Cam";
+  StudioNode target;
+  target.type = StudioNodeType::Target;
+  target.name = "Cam";
+  StudioNode light;
+  light.type = StudioNodeType::Light;
+  light.name = "Sun";
+  file.nodes = {box, dummy, copy, camera, target, light};
+  sim::Scene scene;
+  ASSERT_EQ(WriteAndLoad(file, &scene), "");
+  const struct {
+    const char* name;
+    SClass_ID superClass;
+    const char* parent;
+  } expected[] = {{"Box", GEOMOBJECT_CLASS_ID, nullptr},      {"Handle", HELPER_CLASS_ID, "Box"},
+                  {"Box Copy", GEOMOBJECT_CLASS_ID, nullptr}, {"Cam", CAMERA_CLASS_ID, nullptr},
+                  {"Cam.Target", HELPER_CLASS_ID, nullptr},   {"Sun", LIGHT_CLASS_ID, nullptr},
+                  {"Unshown", GEOMOBJECT_CLASS_ID, nullptr}};
+  EXPECT_EQ(scene.AllNodes().size(), std::size(expected));
+  for (const auto& e : expected) {
+    sim::Node* node = scene.FindNode(e.name);
+    ASSERT_NE(node, nullptr) << e.name;
+    EXPECT_EQ(node->BaseObject()->SuperClassID(), e.superClass) << e.name;
+    const std::string parent = node->Parent()->IsRootNode() ? "" : node->Parent()->Name();
+    EXPECT_EQ(parent, e.parent ? e.parent : "") << e.name;
+  }
+  // Every instance of a mesh is a mesh of its own.
+  EXPECT_EQ(scene.FindNode("Box Copy")->BaseObject()->GetMesh().getNumFaces(), 12);
+}
+
+TEST_F(Studio3dsTest, WrongMeshDataIsAnErrorNamingTheMesh) {
+  const struct {
+    const char* what;
+    void (*spoil)(StudioMesh&);
+    const char* error;
+  } cases[] = {
+      {"point", [](StudioMesh& m) { m.faces[3][1] = 9; },
+       "mesh \"Bad\": face 3 uses point 9, but the mesh has 8 points"},
+      {"texels",
+       [](StudioMesh& m) {
+         m.texels.assign(4, {0, 0});
+       },
+       "mesh \"Bad\": 4 texture coordinates for 8 points (one per point is needed)"},
+      {"nan", [](StudioMesh& m) { m.points[2][1] = std::nanf(""); },
+       "mesh \"Bad\": point 2 is not a finite number"},
+      {"matrix",
+       [](StudioMesh& m) {
+         m.matrix[2] = {0, 0, 0};
+       },
+       "mesh \"Bad\": its matrix is not an invertible transform"},
+  };
+  for (const auto& c : cases) {
+    StudioFile file;
+    StudioMesh mesh = StudioCube("Bad", "");
+    c.spoil(mesh);
+    file.meshes = {mesh};
+    sim::Scene scene;
+    const std::string error = WriteAndLoad(file, &scene);
+    EXPECT_EQ(error, path + ": " + c.error) << c.what;
+  }
+}
+
+}  // namespace
