@@ -16,6 +16,11 @@ void AppendRow(std::string* line, const Point3& row) {
   }
 }
 
+// The export's one message box, owned by the host's main window (ip null: no owner).
+void ShowError(Interface* ip, const std::string& text) {
+  MessageBoxA(ip ? ip->GetMAXHWnd() : nullptr, text.c_str(), "VUE Export Error", MB_OK);
+}
+
 }  // namespace
 
 void ExportVue(Interface* ip, Tab<INode*>* nodes, int startFrame, int endFrame, int nthFrames) {
@@ -36,8 +41,7 @@ void ExportVue(Interface* ip, Tab<INode*>* nodes, int startFrame, int endFrame, 
 
   std::FILE* file = OpenTextStream(path, "w");
   if (!file) {
-    const std::string text = std::string("Unable to create file ") + path;
-    MessageBoxA(ip ? ip->GetMAXHWnd() : nullptr, text.c_str(), "VUE Export Error", MB_OK);
+    ShowError(ip, std::string("Unable to create file ") + path);
     return;
   }
 
@@ -49,7 +53,11 @@ void ExportVue(Interface* ip, Tab<INode*>* nodes, int startFrame, int endFrame, 
     WriteVueFrame(nodes, file, static_cast<int>(f));
     ++frameCounter;
   }
-  std::fclose(file);
+  // A full disk shows only when the buffered lines reach it; a cut file must not pass for a
+  // whole one.
+  bool failed = std::ferror(file) != 0;
+  failed = std::fclose(file) != 0 || failed;
+  if (failed) ShowError(ip, std::string("Unable to write file ") + path);
 }
 
 void WriteVueFrame(Tab<INode*>* nodes, std::FILE* file, int frame) {

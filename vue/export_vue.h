@@ -11,7 +11,8 @@
 // startFrame + nthFrames, ... not past endFrame, a "FRAME %d" line numbered from 0 and then
 // WriteVueFrame's lines. nodes null: returns at once, no dialog. Cancel: nothing is touched.
 // A file that cannot be created gives the "VUE Export Error" message box, owned by ip's main
-// window (ip nullable: no owner), and nothing is written. nthFrames below 1 counts as 1.
+// window (ip nullable: no owner), and nothing is written; a write error (a full disk) gives
+// "Unable to write file " and the path in the same box. nthFrames below 1 counts as 1.
 // The nodes are borrowed; the list is only read.
 void ExportVue(Interface* ip, Tab<INode*>* nodes, int startFrame, int endFrame, int nthFrames);
 

@@ -273,6 +273,21 @@ TEST_F(VueExportTest, UncreatableFileGivesErrorBoxAndWritesNothing) {
   EXPECT_FALSE(fs::exists(dir / "missing %s%n folder"));
 }
 
+TEST_F(VueExportTest, WriteErrorGivesErrorBoxWithThePath) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+  sim::HostApp host(&scene);
+  sim::Node& node = scene.AddNode("N");
+  node.MeshObject();
+  Tab<INode*> nodes = List({&node});
+  sim::QueueSaveDialogAnswer("/dev/full");
+  ExportVue(&host, &nodes, 0, 3, 1);
+  ASSERT_EQ(sim::MessageBoxes().size(), 1u);
+  const sim::MessageBoxCall& box = sim::MessageBoxes()[0];
+  EXPECT_EQ(box.title, "VUE Export Error");
+  EXPECT_EQ(box.text, "Unable to write file /dev/full");
+  EXPECT_EQ(box.owner, host.GetMAXHWnd());
+}
+
 TEST_F(VueExportTest, WriteVueFrameWritesTransformLinesOnlyAtFrameTimes) {
   sim::Node& mover = FrameCounter("Mover");
   sim::Node& still = scene.AddNode("Still").Translate(0, 0, 7);
