@@ -74,6 +74,15 @@ TEST_F(ExportPanelTest, FreshModuleShowsStartZeroEndZeroNthOne) {
   EXPECT_EQ(utility->nthFrames, 1);
 }
 
+TEST_F(ExportPanelTest, EachSpinnerShowsItsValueInItsOwnField) {
+  host->SetSpinner(IDC_START_SPIN, 10);
+  host->SetSpinner(IDC_END_SPIN, 40);
+  host->SetSpinner(IDC_NTH_SPIN, 5);
+  EXPECT_EQ(sim::WindowText(GetDlgItem(Page(), IDC_START_EDIT)), "10");
+  EXPECT_EQ(sim::WindowText(GetDlgItem(Page(), IDC_END_EDIT)), "40");
+  EXPECT_EQ(sim::WindowText(GetDlgItem(Page(), IDC_NTH_EDIT)), "5");
+}
+
 TEST_F(ExportPanelTest, FrameRangeSurvivesClosingAndReopening) {
   host->SetSpinner(IDC_START_SPIN, 10);
   host->SetSpinner(IDC_END_SPIN, 40);
