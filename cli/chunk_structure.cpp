@@ -5,6 +5,7 @@
 
 #include "cli/chunk_structure.h"
 
+#include <climits>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -286,9 +287,10 @@ class Walker {
     const Data d{data_ + begin + 6, end - begin - 6};
     uint64_t size = 0;
     switch (place) {
+      case Place::TriObject:
+        return TriObject(id, begin, end);
       case Place::Magic:
       case Place::Mdata:
-      case Place::TriObject:
       case Place::Material:
       case Place::Colour:
       case Place::Percentage:
@@ -302,6 +304,17 @@ class Walker {
         uint32_t count = 0;
         if (!CountedList(id, begin, d, 8, "faces", &size, &count)) return false;
         faceCount_ = count;
+        ++faceLists_;
+        faceListOffset_ = begin;
+        for (uint32_t i = 0; i < count; ++i) {
+          for (int k = 0; k < 3; ++k) {
+            const uint16_t corner = Word(d.p + 2 + 8 * i + 2 * k);
+            if (corner > highestCorner_ || highestCornerFace_ < 0) {
+              highestCorner_ = corner;
+              highestCornerFace_ = static_cast<int64_t>(i);
+            }
+          }
+        }
         return Children(place, id, begin, end, size);
       }
       case Place::Light:
@@ -342,7 +355,8 @@ class Walker {
       case kFloatPercentage:
         return Need(id, begin, d, 4, "its percentage");
       case kPointArray:
-        return CountedList(id, begin, d, 12, "points", &size);
+        ++pointLists_;
+        return CountedList(id, begin, d, 12, "points", &size, &pointCount_);
       case kPointFlagArray:
         return CountedList(id, begin, d, 2, "point flags", &size);
       case kTexVerts:
@@ -373,6 +387,25 @@ class Walker {
       default:
         return true;
     }
+  }
+
+  // A mesh: lib3ds works out every face's normal from its corners as soon as it has read the
+  // mesh, so each corner must name a point of the mesh's one point list.
+  bool TriObject(uint16_t id, uint64_t begin, uint64_t end) {
+    pointLists_ = faceLists_ = 0;
+    pointCount_ = 0;
+    highestCorner_ = 0;
+    highestCornerFace_ = -1;
+    if (!Children(Place::TriObject, id, begin, end, 0)) return false;
+    if (pointLists_ > 1) return Fault(id, begin, "the mesh has more than one point list");
+    if (faceLists_ > 1) return Fault(id, begin, "the mesh has more than one face list");
+    if (highestCornerFace_ >= 0 && highestCorner_ >= pointCount_) {
+      return Fault(kFaceArray, faceListOffset_,
+                   "face " + std::to_string(highestCornerFace_) + " uses point " +
+                       std::to_string(highestCorner_) + ", but the mesh has " +
+                       std::to_string(pointCount_) + " points");
+    }
+    return true;
   }
 
   bool MaterialGroup(uint16_t id, uint64_t begin, Data d) {
@@ -430,15 +463,7 @@ class Walker {
       } else if (childId == kBoundBox) {
         if (!Need(childId, at, d, 24, "the bounding box")) return false;
       } else if (childId >= kFirstTrack && childId <= kLastTrack) {
-        // flags, two reserved words' worth, and the key count; every key has at least its frame
-        // and flags.
-        if (!Need(childId, at, d, 14, "the track header")) return false;
-        const uint64_t keys = Dword(d.p + 10);
-        if (keys > (d.size - 14) / 6) {
-          return Fault(childId, at,
-                       std::to_string(keys) + " keys cannot fit in its " +
-                           std::to_string(d.size - 14) + " bytes of keys");
-        }
+        if (!Track(childId, at, d)) return false;
       } else if (!Leaf(childId, at, d)) {
         return false;
       }
@@ -446,6 +471,65 @@ class Walker {
     }
     if (!record.hasHeader) return Fault(id, begin, "the node has no header (name and parent)");
     nodes_.push_back(record);
+    return true;
+  }
+
+  // An animation track: flags, 8 bytes lib3ds skips, the key count, then the keys, each a frame,
+  // flags that say which of five spline parameters follow, and the value. lib3ds evaluates a
+  // track by searching its keys in frame order, and a repeating one over their span: the frames
+  // must increase from key to key, or the search runs off its list.
+  bool Track(uint16_t id, uint64_t begin, Data d) {
+    if (!Need(id, begin, d, 14, "the track header")) return false;
+    const uint64_t keys = Dword(d.p + 10);
+    if (keys > (d.size - 14) / 6) {
+      return Fault(id, begin,
+                   std::to_string(keys) + " keys cannot fit in its " + std::to_string(d.size - 14) +
+                       " bytes of keys");
+    }
+    uint64_t at = 14;
+    int64_t previousFrame = INT64_MIN;
+    for (uint64_t k = 0; k < keys; ++k) {
+      const std::string key = "key " + std::to_string(k);
+      if (d.size - at < 6) return Fault(id, begin, key + " runs past the end of the track");
+      const int32_t frame = static_cast<int32_t>(Dword(d.p + at));
+      const uint16_t flags = Word(d.p + at + 4);
+      at += 6;
+      for (int bit = 0; bit < 5; ++bit) {
+        if (flags & (1u << bit)) at += 4;
+      }
+      uint64_t value = 0;
+      switch (id) {
+        case 0xB020:  // position
+        case 0xB022:  // scale
+        case 0xB025:  // colour
+          value = 12;
+          break;
+        case 0xB021:  // rotation: angle and axis
+          value = 16;
+          break;
+        case 0xB026: {  // morph: an object name
+          if (at > d.size) return Fault(id, begin, key + " runs past the end of the track");
+          uint64_t nameSize = 0;
+          if (!Name(id, begin, Data{d.p + at, d.size - at}, 64, &nameSize)) return false;
+          value = nameSize;
+          break;
+        }
+        case 0xB029:  // hide: the key alone
+          break;
+        default:  // field of view, roll, hotspot, falloff
+          value = 4;
+          break;
+      }
+      at += value;
+      if (at > d.size) return Fault(id, begin, key + " runs past the end of the track");
+      if (frame <= previousFrame) {
+        return Fault(id, begin,
+                     key + " at frame " + std::to_string(frame) +
+                         " does not come after the key before it (frame " +
+                         std::to_string(previousFrame) + ")");
+      }
+      previousFrame = frame;
+    }
     return true;
   }
 
@@ -489,6 +573,12 @@ class Walker {
   uint64_t size_;
   ChunkFault* fault_ = nullptr;
   uint32_t faceCount_ = 0;  // faces of the face list being walked
+  // The mesh being walked: its point and face lists, and the highest point a face corner names.
+  int pointLists_ = 0, faceLists_ = 0;
+  uint32_t pointCount_ = 0;
+  uint32_t highestCorner_ = 0;
+  int64_t highestCornerFace_ = -1;
+  uint64_t faceListOffset_ = 0;
   int nodeTagCount_ = 0;
   std::vector<NodeRecord> nodes_;
 };

@@ -108,6 +108,10 @@ TEST(ChunkStructure, FaultsNameTheFirstBadChunkAndItsOffset) {
       {"points", [](Parts& p) { p.points = Chunk(0x4110, Word(10) + Float(0)); },
        "chunk 0x4110 (points) at offset 48: 10 points needs 122 bytes of data, but the chunk holds "
        "6"},
+      {"corner", [](Parts& p) { p.faceData = Word(1) + Word(0) + Word(1) + Word(5) + Word(7); },
+       "chunk 0x4120 (faces) at offset 92: face 0 uses point 5, but the mesh has 3 points"},
+      {"two point lists", [](Parts& p) { p.meshTail = p.points; },
+       "chunk 0x4100 (mesh) at offset 42: the mesh has more than one point list"},
       {"face number",
        [](Parts& p) { p.materialGroup = Chunk(0x4130, Name("M") + Word(1) + Word(5)); },
        "chunk 0x4130 (face materials) at offset 108: face number 5 names no face (the mesh has 1)"},
@@ -123,6 +127,20 @@ TEST(ChunkStructure, FaultsNameTheFirstBadChunkAndItsOffset) {
       {"keys",
        [](Parts& p) { p.track = Chunk(0xB020, Word(0) + Dword(0) + Dword(0) + Dword(1000000)); },
        "chunk 0xB020 (position track) at offset"},
+      {"key past the track",
+       [](Parts& p) {
+         p.track =
+             Chunk(0xB020, Word(0) + Dword(0) + Dword(0) + Dword(2) + Dword(0) + Word(0) +
+                               Float(0) + Float(0) + Float(0) + Dword(5) + Word(1) + Float(0));
+       },
+       "key 1 runs past the end of the track"},
+      {"keys out of order",
+       [](Parts& p) {
+         const std::string key = Word(0) + Float(0) + Float(0) + Float(0);
+         p.track = Chunk(
+             0xB020, Word(1) + Dword(0) + Dword(0) + Dword(2) + Dword(3) + key + Dword(3) + key);
+       },
+       "key 1 at frame 3 does not come after the key before it (frame 3)"},
       {"same node number", [](Parts& p) { p.moreNodes = Chunk(0xB002, p.nodeId + p.nodeHeader); },
        "chunk 0xB030 (node number) at offset"},
       {"parent loop",

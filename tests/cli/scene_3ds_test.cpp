@@ -220,9 +220,17 @@ TEST_F(Studio3dsTest, RepeatingTrackIsSampledUpToTheLastFrameThePanelOffers) {
   node.name = "Cube";
   node.position = {{0, {0, 0, 0}}, {10, {10, 0, 0}}};
   node.repeat = true;
-  file.nodes = {node};
+  // A repeating track of one key spans no frames: it holds its value.
+  StudioNode still;
+  still.name = "Cube";
+  still.instance = "Still";
+  still.position = {{4, {1, 2, 3}}};
+  still.repeat = true;
+  file.nodes = {node, still};
   sim::Scene scene;
   ASSERT_EQ(WriteAndLoad(file, &scene), "");
+  EXPECT_EQ(scene.FindNode("Still")->GetNodeTM(999 * scene.TicksPerFrame()).GetTrans(),
+            Point3(1, 2, 3));
   std::unique_ptr<Lib3dsFile, FileDeleter> lib(lib3ds_file_load(path.c_str()));
   for (int frame : {13, 24997, 25000}) {
     ExpectNear(scene.FindNode("Cube")->GetNodeTM(frame * scene.TicksPerFrame()),
@@ -282,7 +290,7 @@ TEST_F(Studio3dsTest, WrongMeshDataIsAnErrorNamingTheMesh) {
     const char* error;
   } cases[] = {
       {"point", [](StudioMesh& m) { m.faces[3][1] = 9; },
-       "mesh \"Bad\": face 3 uses point 9, but the mesh has 8 points"},
+       "chunk 0x4120 (faces) at offset 216: face 3 uses point 9, but the mesh has 8 points"},
       {"texels",
        [](StudioMesh& m) {
          m.texels.assign(4, {0, 0});
