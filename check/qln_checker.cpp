@@ -242,6 +242,15 @@ class Checker {
     if (ReadEntries(name, &header)) {
       int64_t count = IntEntry(*header, key, 0);
       ReportUnknownKeys(*header, Keys(*header), {key});
+      // Every counted block needs a header line of its own, so a larger count cannot be met;
+      // taken as it stands it would have the checker look for billions of blocks.
+      int64_t blocks = static_cast<int64_t>(headers_.size());
+      if (count > blocks) {
+        Report(header->name, EntryLine(*header, key),
+               Quoted(key) + " is " + Number(count) + " but the file has only " + Number(blocks) +
+                   " blocks");
+        count = -1;
+      }
       if (count >= 0) return count;
     }
     int64_t present = 0;
@@ -385,6 +394,14 @@ class Checker {
       vertexCount = IntEntry(*header, "NumberOfVertices", 0);
       faceCount = IntEntry(*header, "NumberOfFaces", 0);
       int64_t indexCount = IntEntry(*header, "NumberOfMaterials", 0);
+      // Every index needs an entry line of its own; only that many are looked for.
+      int64_t entryLines = static_cast<int64_t>(block_.entries.size());
+      if (indexCount > entryLines) {
+        Report(headerName, EntryLine(*header, "NumberOfMaterials"),
+               "\"NumberOfMaterials\" is " + Number(indexCount) + " but the block has only " +
+                   Number(entryLines) + " entry lines");
+        indexCount = entryLines;
+      }
       std::vector<std::string> known = {"NumberOfVertices", "NumberOfFaces", "NumberOfMaterials"};
       for (int64_t k = 0; k < indexCount; ++k) {
         std::string key = "Material#" + Number(k);

@@ -149,6 +149,17 @@ TEST(QlnChecker, FindsEachFaultWithItsPlace) {
        "[LOD 0 - Surface 1 - Faces]: missing block"},
       {"LOD count not 1", [](L& l) { l[IndexOf(l, "NumberOfLOD=1")] = "NumberOfLOD=2"; },
        "line 15 [LOD Information]: \"NumberOfLOD\" is not 1"},
+      // Counts no file can meet are reported, not searched for block by block or key by key.
+      {"material count beyond the file",
+       [](L& l) { l[IndexOf(l, "NumberOfMaterials=2")] = "NumberOfMaterials=2000000000"; },
+       "line 2 [Materials]: \"NumberOfMaterials\" is 2000000000 but the file has only 14 blocks"},
+      {"surface count beyond the file",
+       [](L& l) { l[IndexOf(l, "NumberOfSurfaces=2")] = "NumberOfSurfaces=2147483647"; },
+       "line 17 [LOD 0]: \"NumberOfSurfaces\" is 2147483647 but the file has only 14 blocks"},
+      {"index count beyond the block",
+       [](L& l) { l[IndexOf(l, "NumberOfMaterials=1")] = "NumberOfMaterials=2000000000"; },
+       "line 21 [LOD 0 - Surface 0]: \"NumberOfMaterials\" is 2000000000 but the block has only 4 "
+       "entry lines"},
   };
   std::string path = qlntest::TempDir() + "/spoilt.qln";
   for (const Case& c : cases) {
