@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "cli/exit_status.h"
 #include "cli/info.h"
 #include "cli/plugin_driver.h"
+#include "cli/progress.h"
 #include "cli/scene_file.h"
 
 namespace {
@@ -32,10 +34,22 @@ int Finish(const Outcome& outcome) {
   return outcome.status;
 }
 
+// Scene files from this size on take a moment to read: a terminal is told what is going on.
+constexpr std::uintmax_t kLargeSceneFile = 4u << 20;
+
 // Loads a scene for an export: kExitUsage with the loader's message when it does not load whole.
-Outcome LoadScene(const std::string& path, sim::Scene* scene) {
+Outcome LoadScene(const std::string& path, sim::Scene* scene, bool verbose) {
+  std::error_code ec;
+  const bool showReading =
+      !verbose && IsTerminal(stderr) && std::filesystem::file_size(path, ec) >= kLargeSceneFile;
+  if (showReading) {
+    std::fprintf(stderr, "\rorvelle: reading %s\033[K", path.c_str());
+    std::fflush(stderr);
+  }
   std::string error;
-  if (!LoadSceneFile(path, scene, &error)) return {kExitUsage, error};
+  const bool loaded = LoadSceneFile(path, scene, &error);
+  if (showReading) std::fputs("\r\033[K", stderr);
+  if (!loaded) return {kExitUsage, error};
   return {};
 }
 
@@ -106,7 +120,7 @@ int main(int argc, char** argv) {
   if (*qln || *vue) {
     sim::Scene scene;
     // A scene that did not load whole exports nothing.
-    if (Outcome o = LoadScene(scenePath, &scene); o.status != kExitDone) return Finish(o);
+    if (Outcome o = LoadScene(scenePath, &scene, verbose); o.status != kExitDone) return Finish(o);
     request.scene = &scene;
     if (*qln) {
       request.nodeNames = {qlnNode};

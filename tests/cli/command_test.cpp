@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -422,38 +423,48 @@ std::vector<std::filesystem::path> Studio3dsModels() {
   return files;
 }
 
-TEST_F(CommandTest, Real3dsFilesExportEveryMeshAndPassTheCheck) {
-  const auto files = Studio3dsModels();
-  if (files.empty()) GTEST_SKIP() << "no .3ds files in " << ORVELLE_3DS_MODELS;
-  int exported = 0;
-  for (const auto& file : files) {
-    SCOPED_TRACE(file.string());
-    EXPECT_EQ(RunOrvelle({"info", file.string()}).status, 0);
-    sim::Scene scene;
-    std::string error;
-    ASSERT_TRUE(LoadSceneFile(file.string(), &scene, &error)) << error;
-    std::vector<std::string> meshes;
-    for (sim::Node* node : scene.AllNodes()) {
-      if (node->BaseObject() && node->BaseObject()->Kind() == sim::ObjectKind::Mesh)
-        meshes.push_back(node->Name());
-    }
-    ASSERT_FALSE(meshes.empty());
-    for (const std::string& node : meshes) {
-      const std::string out = Path("model.qln");
-      const CommandRun run = RunOrvelle({"qln", file.string(), node, "-o", out});
-      EXPECT_EQ(run.status, 0) << node << ": " << run.err;
-      EXPECT_EQ(Problems(out), "") << node;
-      ++exported;
-    }
-    std::vector<std::string> args{"vue", file.string()};
-    args.insert(args.end(), meshes.begin(), meshes.end());
-    args.insert(args.end(), {"-o", Path("model.vue"), "--end", "100", "--step", "10"});
-    const CommandRun vue = RunOrvelle(args);
-    EXPECT_EQ(vue.status, 0) << vue.err;
-    EXPECT_EQ(Count(ReadFileBytes(Path("model.vue")), "FRAME "), 11u);
+// One case per file, so that each stays short.
+class Real3dsFile : public CommandTest,
+                    public ::testing::WithParamInterface<std::filesystem::path> {};
+
+TEST_P(Real3dsFile, ExportsEveryMeshAndPassesTheCheck) {
+  const std::string file = GetParam().string();
+  EXPECT_EQ(RunOrvelle({"info", file}).status, 0);
+  sim::Scene scene;
+  std::string error;
+  ASSERT_TRUE(LoadSceneFile(file, &scene, &error)) << error;
+  std::vector<std::string> meshes;
+  for (sim::Node* node : scene.AllNodes()) {
+    if (node->BaseObject() && node->BaseObject()->Kind() == sim::ObjectKind::Mesh)
+      meshes.push_back(node->Name());
   }
-  EXPECT_GT(exported, 10);
+  ASSERT_FALSE(meshes.empty());
+  for (const std::string& node : meshes) {
+    const std::string out = Path("model.qln");
+    const CommandRun run = RunOrvelle({"qln", file, node, "-o", out});
+    EXPECT_EQ(run.status, 0) << node << ": " << run.err;
+    EXPECT_EQ(Problems(out), "") << node;
+  }
+  std::vector<std::string> args{"vue", file};
+  args.insert(args.end(), meshes.begin(), meshes.end());
+  args.insert(args.end(), {"-o", Path("model.vue"), "--end", "100", "--step", "10"});
+  const CommandRun vue = RunOrvelle(args);
+  EXPECT_EQ(vue.status, 0) << vue.err;
+  const std::string bytes = ReadFileBytes(Path("model.vue"));
+  EXPECT_EQ(Count(bytes, "FRAME "), 11u);
+  EXPECT_EQ(Count(bytes, "transform \"" + meshes.front() + "\""), 11u);
 }
+
+std::string FileNameOf(const ::testing::TestParamInfo<std::filesystem::path>& info) {
+  std::string name;
+  for (char c : info.param.stem().string())
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(AssimpTestModels, Real3dsFile, ::testing::ValuesIn(Studio3dsModels()),
+                         FileNameOf);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Real3dsFile);
 
 TEST_F(CommandTest, Corrupt3dsFileIsAUsageErrorNamingTheChunkAndOffset) {
   const auto files = Studio3dsModels();

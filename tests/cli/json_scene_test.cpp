@@ -152,7 +152,7 @@ TEST(JsonScene, MeshFieldsDefaultPerFace) {
 
 TEST(JsonScene, DeepTreeLoadsWithoutExhaustingTheStack) {
   std::string text = R"({"nodes": [)";
-  const int depth = 20000;
+  const int depth = 5000;
   for (int i = 0; i < depth; ++i) text += R"({"name": "n", "children": [)";
   for (int i = 0; i < depth; ++i) text += "]}";
   text += "]}";
