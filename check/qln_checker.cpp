@@ -18,6 +18,8 @@ struct Header {
   std::string name;
   int64_t line = 0;                // 1-based line of the header
   std::vector<std::string> lines;  // the block's raw lines, kept for entry blocks only
+  // The line of the first of lines with each key (in lower case), made when first asked for.
+  mutable std::unordered_map<std::string, int64_t> keyLines;
 };
 
 std::string Lower(std::string_view text) {
@@ -150,7 +152,7 @@ class Checker {
     while (ReadRawLine(file_, raw)) {
       ++line;
       if (HeaderName(raw, name)) {
-        headers_.push_back(Header{name, line, {}});
+        headers_.push_back(Header{name, line, {}, {}});
         std::string lower = Lower(name);
         if (firstHeader_.find(lower) == firstHeader_.end())
           firstHeader_[lower] = headers_.size() - 1;
@@ -172,21 +174,40 @@ class Checker {
 
   // The line of the block's first entry line with key, or the header's line.
   int64_t EntryLine(const Header& header, const std::string& key) const {
-    std::string stripped;
-    for (size_t i = 0; i < header.lines.size(); ++i) {
-      StripLine(header.lines[i], stripped);
-      if (Lower(stripped.substr(0, stripped.find('='))) == Lower(key)) {
-        return header.line + 1 + static_cast<int64_t>(i);
+    if (header.keyLines.empty()) {
+      std::string stripped;
+      for (size_t i = 0; i < header.lines.size(); ++i) {
+        StripLine(header.lines[i], stripped);
+        header.keyLines.emplace(Lower(stripped.substr(0, stripped.find('='))),
+                                header.line + 1 + static_cast<int64_t>(i));
       }
     }
-    return header.line;
+    auto found = header.keyLines.find(Lower(key));
+    return found != header.keyLines.end() ? found->second : header.line;
   }
 
   // Reads an entry block; false (reported) when it is absent.
   bool ReadEntries(const std::string& name, const Header** header) {
     *header = Find(name);
     if (*header == nullptr || !block_.ReadBlock(name.c_str())) return false;
+    IndexValues();
     return true;
+  }
+
+  // Every key's value in the entry block just read, as GetValue gives it (the key's first line
+  // wins), by key in lower case. Asking GetValue key by key would scan the block each time, and
+  // a surface header may list any number of material indices.
+  void IndexValues() {
+    values_.clear();
+    std::string value;
+    for (const std::string& entry : block_.entries) {
+      std::string key = Lower(entry.substr(0, std::min(entry.find('='), entry.find('\n'))));
+      if (values_.count(key) != 0) continue;
+      oneLine_.entries.assign(1, entry);  // GetValue over this one line alone
+      oneLine_.entryCount = 1;
+      oneLine_.GetValue(key.c_str(), value);
+      values_.emplace(std::move(key), value);
+    }
   }
 
   // The keys of the entry block just read; reports lines without "=" and repeated keys.
@@ -212,11 +233,12 @@ class Checker {
   // The integer value of key in the entry block just read, or -1 (reported) when it is absent
   // or not written as "%i" writes a number of at least min.
   int64_t IntEntry(const Header& header, const std::string& key, int64_t min) {
-    std::string value;
-    if (!block_.GetValue(key.c_str(), value)) {
+    auto found = values_.find(Lower(key));
+    if (found == values_.end()) {
       Report(header.name, header.line, "no " + Quoted(key) + " entry");
       return -1;
     }
+    const std::string& value = found->second;
     int64_t number = 0;
     if (!IsIntText(value, &number) || number < min) {
       Report(header.name, EntryLine(header, key),
@@ -228,10 +250,12 @@ class Checker {
 
   void ReportUnknownKeys(const Header& header, const std::vector<std::string>& keys,
                          const std::vector<std::string>& known) {
+    std::unordered_set<std::string> knownKeys;
+    for (const std::string& k : known) knownKeys.insert(Lower(k));
     for (const std::string& key : keys) {
-      bool isKnown = std::any_of(known.begin(), known.end(),
-                                 [&](const std::string& k) { return Lower(k) == Lower(key); });
-      if (!isKnown) Report(header.name, EntryLine(header, key), "unexpected key " + Quoted(key));
+      if (knownKeys.count(Lower(key)) == 0) {
+        Report(header.name, EntryLine(header, key), "unexpected key " + Quoted(key));
+      }
     }
   }
 
@@ -523,6 +547,8 @@ class Checker {
   std::unordered_map<std::string, size_t> firstHeader_;
   std::vector<std::string> expected_;
   ParameterBlock block_;
+  ParameterBlock oneLine_;                               // holds one entry line of block_ at a time
+  std::unordered_map<std::string, std::string> values_;  // IndexValues of block_
   int64_t materialCount_ = 0;
   int64_t surfaceCount_ = 0;
   int64_t nodeCount_ = -1;

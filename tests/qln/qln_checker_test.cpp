@@ -194,6 +194,33 @@ TEST(QlnChecker, FileThatCannotBeOpenedIsOneProblem) {
   EXPECT_EQ(qlntest::CheckerProblems(path), std::vector<std::string>{"cannot open " + path});
 }
 
+// A surface header may list any number of material indices: each is looked up once, and a bad
+// one far down is found on its own line.
+TEST(QlnChecker, SurfaceWithManyMaterialIndicesIsCheckedWhole) {
+  const int count = 8000;  // below the entry lines kept per block, so the line is exact
+  std::string text =
+      "[Materials]\nNumberOfMaterials=1\n[Material - 0]\nTextureMap=a.bmp\n[Object Hierarchy]\n"
+      "A,NONE";
+  for (int i = 0; i < 12; ++i) text += ",0.000000";
+  text +=
+      "\n[LOD Information]\nNumberOfLOD=1\n[LOD 0]\nNumberOfSurfaces=1\n[LOD 0 - Surface 0]\n"
+      "NumberOfVertices=0\nNumberOfFaces=0\nNumberOfMaterials=" +
+      std::to_string(count) + "\n";
+  for (int k = 0; k < count; ++k) {
+    text += "Material#" + std::to_string(k) + "=" + (k == count - 1 ? "7" : "0") + "\n";
+  }
+  text +=
+      "[LOD 0 - Surface 0 - Vertices]\n[LOD 0 - Surface 0 - Faces]\n"
+      "[LOD 0 - Surface 0 - Object Pointer List]\n0,0\n";
+  std::string path = qlntest::TempDir() + "/indices.qln";
+  qlntest::WriteBytes(path, qlntest::CrLf(text));
+  // Line 15 holds Material#0.
+  EXPECT_EQ(qlntest::CheckerProblems(path),
+            std::vector<std::string>{
+                "line " + std::to_string(15 + count - 1) + " [LOD 0 - Surface 0]: \"Material#" +
+                std::to_string(count - 1) + "\" names material 7, which does not exist"});
+}
+
 TEST(QlnChecker, StopsAfterTheProblemLimit) {
   std::string text = SoundText();
   std::vector<std::string> lines = Lines(text);
