@@ -10,8 +10,10 @@ inline constexpr int kExitRefused = 1;
 // A usage error, or a file that cannot be read.
 inline constexpr int kExitUsage = 2;
 
-// An outcome: an exit status and what to print on standard error (nothing when empty).
+// An outcome: an exit status and what to print on standard error (nothing when empty), after
+// "orvelle: " unless the text is the plug-in's own (its message boxes).
 struct Outcome {
   int status = kExitDone;
   std::string message;
+  bool plugInText = false;
 };

@@ -475,7 +475,7 @@ sim::Node& ReadNode(const json& n, const std::string& path, sim::Scene& scene, s
   }
   if (const json* v = Find(n, "objectOffset"))
     node.ObjectOffset(ReadMatrix(*v, Member(path, "objectOffset")));
-  if (const json* v = Find(n, "object")) {
+  if (const json* v = Find(n, "object"); v && !v->is_null()) {
     ReadObject(*v, Member(path, "object"), node);
   } else {
     node.Helper();

@@ -28,8 +28,7 @@ constexpr const char* kDescription =
 
 int Finish(const Outcome& outcome) {
   if (!outcome.message.empty()) {
-    const bool usage = outcome.status == kExitUsage;
-    std::fprintf(stderr, "%s%s\n", usage ? "orvelle: " : "", outcome.message.c_str());
+    std::fprintf(stderr, "%s%s\n", outcome.plugInText ? "" : "orvelle: ", outcome.message.c_str());
   }
   return outcome.status;
 }

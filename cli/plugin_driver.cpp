@@ -135,7 +135,7 @@ Outcome Result(Session& session) {
       if (!message.empty()) message += "\n";
       message += box.title + ": " + box.text;
     }
-    return {kExitRefused, message};
+    return {kExitRefused, message, true};
   }
   const auto& calls = sim::SaveDialogCalls();
   if (calls.empty()) return {kExitRefused, "the plug-in asked for no file; nothing was written"};
