@@ -17,8 +17,9 @@ int ReadBit(const uint8_t* buffer, int32_t& bitPosition, int32_t& byteIndex);
 void WriteBit(int value, uint8_t* buffer, int32_t& bitPosition, int32_t& byteIndex);
 // The 4 bits at the cursor, 0 to 15.
 uint8_t ReadNibble(const uint8_t* buffer, int32_t& bitPosition, int32_t& byteIndex);
-// Writes the low 4 bits of value's low byte (callers pass 0 to 15); clears the rest of the byte
-// in which the nibble ends.
+// Only value's low byte is used; callers pass 0 to 15. As in WriteBit, bits already set where
+// the nibble lies stay set (from position 0 to 4: its first bit; from 5 to 7: its bits in the
+// current byte), and the rest of the byte in which the nibble ends becomes 0.
 void WriteNibble(unsigned value, uint8_t* buffer, int32_t& bitPosition, int32_t& byteIndex);
 // Two nibbles, high first.
 uint8_t ReadByte(const uint8_t* buffer, int32_t& bitPosition, int32_t& byteIndex);

@@ -64,6 +64,19 @@ TEST(BitFields, WriteNibbleUsesOnlyLowByteAndReplacesNextByte) {
   EXPECT_EQ(buffer[1], 0x80);  // the whole next byte replaced: its positions after the nibble 0
 }
 
+// As WriteBit does, a nibble keeps a 1 already set where it starts and clears what follows it.
+TEST(BitFields, WriteNibbleOverSetBitsKeepsItsFirstBitAndClearsTheRest) {
+  uint8_t byte = 0xFF;
+  Cursor c{2, 0};
+  WriteNibble(0, &byte, c.bit, c.byte);
+  EXPECT_EQ(byte, 0xE0);
+  uint8_t two[2] = {0xFF, 0xFF};
+  Cursor d{6, 0};
+  WriteNibble(0, two, d.bit, d.byte);
+  EXPECT_EQ(two[0], 0xFF);  // positions 6 and 7 are only ORed
+  EXPECT_EQ(two[1], 0x00);
+}
+
 TEST(BitFields, WriteWordAlignedAndAtHalfByteReadsBack) {
   struct Case {
     int32_t start;
