@@ -125,7 +125,8 @@ class HOST_API DerivedObject : public IDerivedObject {
  public:
   explicit DerivedObject(SceneObject* base) : base_(base) {}
   SClass_ID SuperClassID() override { return GEN_DERIVOB_CLASS_ID; }
-  Class_ID ClassID() override { return Class_ID(0x2, 0); }
+  // A class ID of the stand-in's own, shared with no material or object class.
+  Class_ID ClassID() override { return Class_ID(0x4F52564C, 0x44455256); }
   int IsRenderable() override { return base_->IsRenderable(); }
   int CanConvertToType(Class_ID) override { return 0; }
   Object* ConvertToType(TimeValue, Class_ID) override { return nullptr; }
