@@ -83,7 +83,7 @@ build() {
   pass "$name" "build $dir/Orvelle.dlu and $dir/wine_check.exe"
 }
 
-# Reads the built file back: the export table with LLVM's reader, the rest with inspect_dll.py.
+# Reads the built file back: the export table with LLVM's reader, the rest with dll_reader.py.
 inspect() {
   local name="$1" machine="$2" dll="build-$1/Orvelle.dlu" exports
   exports="$(llvm-readobj --coff-exports "$dll" 2>&1 |
@@ -93,7 +93,7 @@ inspect() {
   else
     fail "$name" "llvm-readobj: exports are the four names at ordinals 1 to 4, nothing else (found: ${exports//$'\n'/, })"
   fi
-  python3 windows/inspect_dll.py "$dll" --machine "$machine" 2>&1 | tally "$name"
+  python3 windows/dll_reader.py "$dll" --machine "$machine" 2>&1 | tally "$name"
 }
 
 wine_ready=""

@@ -250,7 +250,7 @@ TEST(ExportQln, WholeFileHasEverySectionInOrder) {
   sim::Scene scene;
   sim::Material& wood =
       scene.AddMaterial("Wood").Diffuse(0.5f, 0.25f, 1).Map(ID_DI, "C:\\m\\wood.bmp");
-  sim::Material& metal = scene.AddMaterial("Metal").Map(ID_SP, "spec.tga").Map(ID_RL, "env.bmp");
+  sim::Material& metal = scene.AddMaterial("Metal").Map(ID_SP, "shine.tga").Map(ID_RL, "env.bmp");
   sim::Material& multi = scene.AddMaterial("Multi").SubMaterialCount(2);
   multi.SubMaterial(0, &wood).SubMaterial(1, &metal);
   sim::Node& root = scene.AddNode("Root");

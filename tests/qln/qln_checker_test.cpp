@@ -16,7 +16,7 @@ namespace {
 std::string SoundText() {
   sim::Scene scene;
   sim::Material& wood = scene.AddMaterial("Wood").Map(ID_DI, "wood.bmp").Transparency(0.5f);
-  sim::Material& metal = scene.AddMaterial("Metal").Map(ID_SP, "spec.bmp");
+  sim::Material& metal = scene.AddMaterial("Metal").Map(ID_SP, "shine.bmp");
   sim::Node& root = scene.AddNode("Root");
   root.MeshObject()
       .Verts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}})

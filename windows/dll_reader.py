@@ -2,7 +2,7 @@
 """Reads the export table and the resources of a built Orvelle.dlu back from the file and checks
 them against what the host and the library's users rely on.
 
-    inspect_dll.py FILE [--machine i386|amd64]
+    dll_reader.py FILE [--machine i386|amd64]
 
 Prints one line per check ("PASS ..." or "FAIL ...") and exits nonzero when any check fails.
 The reader is a small PE parser of its own (headers, export directory, .rsrc tree, string
