@@ -6,12 +6,13 @@
 #include "cli/json_scene.h"
 
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
-#include <regex>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -534,10 +535,56 @@ void ReadScene(const json& root, sim::Scene& scene) {
   if (const json* v = Find(root, "nodes")) ReadNodeTree(*v, scene);
 }
 
-// Builds the document and keeps the place and text of the first syntax error.
+// Builds the document and keeps the place and text of the first syntax error. A field given
+// twice in one object is refused too: the document would keep only the last, and whatever the
+// first held would be dropped without a word.
 class DocumentBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
+  using Base = nlohmann::detail::json_sax_dom_parser<json>;
+
  public:
-  explicit DocumentBuilder(json& root) : json_sax_dom_parser(root, false) {}
+  explicit DocumentBuilder(json& root) : Base(root, false) {}
+
+  bool null() { return Value() && Base::null(); }
+  bool boolean(bool v) { return Value() && Base::boolean(v); }
+  bool number_integer(json::number_integer_t v) { return Value() && Base::number_integer(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return Value() && Base::number_unsigned(v); }
+  bool number_float(json::number_float_t v, const json::string_t& s) {
+    return Value() && Base::number_float(v, s);
+  }
+  bool string(json::string_t& v) { return Value() && Base::string(v); }
+  bool binary(json::binary_t& v) { return Value() && Base::binary(v); }
+  bool start_object(std::size_t n) {
+    Value();
+    open_.push_back(Open{true, {}, {}, 0});
+    return Base::start_object(n);
+  }
+  bool start_array(std::size_t n) {
+    Value();
+    open_.push_back(Open{false, {}, {}, 0});
+    return Base::start_array(n);
+  }
+  bool end_object() {
+    open_.pop_back();
+    return Base::end_object();
+  }
+  bool end_array() {
+    open_.pop_back();
+    return Base::end_array();
+  }
+  bool key(json::string_t& k) {
+    Open& object = open_.back();
+    object.key = k;
+    if (!object.keys.insert(k).second) {
+      std::string path;
+      for (const Open& o : open_) {
+        path = o.isObject ? Member(path, o.key) : Element(path, o.count - 1);
+      }
+      duplicatePath = path;
+      duplicateKey = k;
+      return false;
+    }
+    return Base::key(k);
+  }
 
   template <class Exception>
   bool parse_error(std::size_t position, const std::string& lastToken, const Exception& ex) {
@@ -552,14 +599,76 @@ class DocumentBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
   std::size_t errorPosition = 0;
   std::string errorToken;
   std::string errorText;
+  std::string duplicatePath;  // the JSON pointer of a field given twice; empty when none
+  std::string duplicateKey;
+
+ private:
+  // An object or array being read: the keys it has had and the last, or how many elements.
+  struct Open {
+    bool isObject;
+    std::string key;
+    std::unordered_set<std::string> keys;
+    size_t count = 0;
+  };
+
+  // Counts a value that begins inside an array; always true.
+  bool Value() {
+    if (!open_.empty() && !open_.back().isObject) ++open_.back().count;
+    return true;
+  }
+
+  std::vector<Open> open_;
 };
+
+// The number at text[*at] on, moving *at past it: false when there is none.
+bool ReadCount(const std::string& text, size_t* at, size_t* value) {
+  const auto [end, ec] = std::from_chars(text.data() + *at, text.data() + text.size(), *value);
+  if (ec != std::errc()) return false;
+  *at = static_cast<size_t>(end - text.data());
+  return true;
+}
+
+bool ReadLiteral(const std::string& text, size_t* at, std::string_view literal) {
+  if (text.compare(*at, literal.size(), literal) != 0) return false;
+  *at += literal.size();
+  return true;
+}
+
+// The parser's text without its "[json.exception...] " tag, and with a long "last read" excerpt
+// cut to its end: the line and column already say where the fault is.
+std::string ParserText(std::string what) {
+  if (const size_t close = what.find("] ");
+      what.rfind("[json.exception.", 0) == 0 && close != std::string::npos) {
+    what.erase(0, close + 2);
+  }
+  constexpr std::string_view kLastRead = "last read: '";
+  constexpr size_t kExcerpt = 40;
+  const size_t begin = what.find(kLastRead);
+  if (begin == std::string::npos) return what;
+  const size_t from = begin + kLastRead.size();
+  size_t end = what.rfind("'; expected ");
+  if (end == std::string::npos || end < from) end = what.size() - 1;
+  if (end < from || what[end] != '\'' || end - from <= kExcerpt) return what;
+  size_t cut = end - kExcerpt;
+  // Cut between characters, not inside the bytes of one.
+  while (cut < end && (static_cast<unsigned char>(what[cut]) & 0xC0) == 0x80) ++cut;
+  what.replace(from, cut - from, "...");
+  return what;
+}
 
 // "LINE:COLUMN: what" for a syntax error.
 std::string DescribeSyntaxError(std::string_view text, const DocumentBuilder& builder) {
-  static const std::regex kPlaced(R"(parse error at line (\d+), column (\d+): (.*))");
-  std::smatch match;
-  if (std::regex_search(builder.errorText, match, kPlaced)) {
-    return match[1].str() + ":" + match[2].str() + ": " + match[3].str();
+  // "... parse error at line L, column C: what"
+  const std::string& message = builder.errorText;
+  constexpr std::string_view kPlaced = "parse error at line ";
+  if (size_t at = message.find(kPlaced); at != std::string::npos) {
+    at += kPlaced.size();
+    size_t line = 0, column = 0;
+    if (ReadCount(message, &at, &line) && ReadLiteral(message, &at, ", column ") &&
+        ReadCount(message, &at, &column) && ReadLiteral(message, &at, ": ")) {
+      return std::to_string(line) + ":" + std::to_string(column) + ": " +
+             ParserText(message.substr(at));
+    }
   }
   // Errors found after a token was read (a number out of range) carry only the position of
   // the token's end: report the line and column where the token starts.
@@ -576,12 +685,7 @@ std::string DescribeSyntaxError(std::string_view text, const DocumentBuilder& bu
       ++column;
     }
   }
-  std::string what = builder.errorText;
-  if (const size_t close = what.find("] ");
-      what.rfind("[json.exception.", 0) == 0 && close != std::string::npos) {
-    what = what.substr(close + 2);
-  }
-  return std::to_string(line) + ":" + std::to_string(column) + ": " + what;
+  return std::to_string(line) + ":" + std::to_string(column) + ": " + ParserText(message);
 }
 
 }  // namespace
@@ -593,6 +697,11 @@ bool LoadJsonSceneText(std::string_view text, const std::string& displayName, si
   json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false);
   if (builder.failed) {
     *error = displayName + ":" + DescribeSyntaxError(text, builder);
+    return false;
+  }
+  if (!builder.duplicatePath.empty()) {
+    *error = displayName + ": " + builder.duplicatePath + ": the field \"" + builder.duplicateKey +
+             "\" is given twice in one object";
     return false;
   }
   try {

@@ -197,6 +197,13 @@ TEST(JsonScene, BadInputIsReportedWithTheFileAndThePlace) {
        "scene.json: /ticksPerFrame: ticksPerFrame must be an integer from 1 to 85899"},
       {R"({"ticksPerFrame": 2.5})", "scene.json: /ticksPerFrame: ticksPerFrame must be an integer"},
       {R"({"nodes": {}})", "scene.json: /nodes: nodes must be an array, not an object"},
+      // A field given twice: the document would keep only the last.
+      {R"({"nodes": [{"name": "N"}], "nodes": []})",
+       "scene.json: /nodes: the field \"nodes\" is given twice in one object"},
+      {R"({"nodes": [{"name": "N"}, {"name": "a", "name": "b"}]})",
+       "scene.json: /nodes/1/name: the field \"name\" is given twice in one object"},
+      {R"({"materials": [{"name": "A/B", "maps": {"1": "x.bmp", "1": "y.bmp"}}]})",
+       "scene.json: /materials/0/maps/1: the field \"1\" is given twice in one object"},
       // Materials.
       {R"({"materials": [{"diffuse": [1, 1, 1]}]})",
        "scene.json: /materials/0: a material needs a \"name\""},
@@ -300,6 +307,18 @@ TEST(JsonScene, BadInputIsReportedWithTheFileAndThePlace) {
     EXPECT_FALSE(Load(c.text, &scene, &error)) << c.text;
     EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.text;
   }
+}
+
+// The parser quotes what it last read: a long text is cut to its end, and its message is read
+// without anything that grows with it on the stack.
+TEST(JsonScene, SyntaxErrorInALongTextIsShortAndPlaced) {
+  const std::string text = "{\"a\": \"" + std::string(2000000, 'x') + "\x01\"}";
+  sim::Scene scene;
+  std::string error;
+  EXPECT_FALSE(Load(text, &scene, &error));
+  EXPECT_EQ(error.substr(0, 50), "scene.json:1:2000008: syntax error while parsing v");
+  EXPECT_NE(error.find("; last read: '...xxxxxxxx"), std::string::npos) << error;
+  EXPECT_LT(error.size(), 250u);
 }
 
 TEST(JsonScene, FileThatCannotBeOpenedNamesIt) {
