@@ -59,7 +59,9 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C");
 
   CLI::App app(kDescription, "orvelle");
-  app.require_subcommand(1);
+  // At most one command; none is reported below, so that a mistyped command is named rather
+  // than taken for a missing one.
+  app.require_subcommand(0, 1);
   app.set_version_flag("--version", "orvelle 3.0.0");
   bool verbose = false;
   app.add_flag("-v,--verbose", verbose,
@@ -109,6 +111,13 @@ int main(int argc, char** argv) {
     const int status = app.exit(e);
     return status == 0 ? kExitDone : kExitUsage;
   }
+  if (app.get_subcommands().empty()) {
+    std::fputs(
+        "A command is required: qln, vue, dump, check, info or demo\n"
+        "Run with --help for more information.\n",
+        stderr);
+    return kExitUsage;
+  }
 
   ExportRequest request;
   request.modulePath = ModulePathNextToProgram();
@@ -117,6 +126,11 @@ int main(int argc, char** argv) {
   request.verbose = verbose;
 
   if (*qln || *vue) {
+    // Values the spinners cannot hold are refused before a large scene is read.
+    if (*vue) {
+      if (Outcome o = CheckVueFrames(startFrame, endFrame, nthFrames); o.status != kExitDone)
+        return Finish(o);
+    }
     sim::Scene scene;
     // A scene that did not load whole exports nothing.
     if (Outcome o = LoadScene(scenePath, &scene, verbose); o.status != kExitDone) return Finish(o);

@@ -198,16 +198,20 @@ Outcome RunQlnExport(const ExportRequest& request) {
   return Result(session);
 }
 
+Outcome CheckVueFrames(int startFrame, int endFrame, int nthFrames) {
+  if (Outcome o = CheckSpinner(startFrame, kFrameMin, kFrameMax, "--start", "Start Frame");
+      o.status != kExitDone) {
+    return o;
+  }
+  if (Outcome o = CheckSpinner(endFrame, kFrameMin, kFrameMax, "--end", "End Frame");
+      o.status != kExitDone) {
+    return o;
+  }
+  return CheckSpinner(nthFrames, kNthMin, kNthMax, "--step", "Nth Frames");
+}
+
 Outcome RunVueExport(const ExportRequest& request) {
-  if (Outcome o = CheckSpinner(request.startFrame, kFrameMin, kFrameMax, "--start", "Start Frame");
-      o.status != kExitDone) {
-    return o;
-  }
-  if (Outcome o = CheckSpinner(request.endFrame, kFrameMin, kFrameMax, "--end", "End Frame");
-      o.status != kExitDone) {
-    return o;
-  }
-  if (Outcome o = CheckSpinner(request.nthFrames, kNthMin, kNthMax, "--step", "Nth Frames");
+  if (Outcome o = CheckVueFrames(request.startFrame, request.endFrame, request.nthFrames);
       o.status != kExitDone) {
     return o;
   }

@@ -28,6 +28,10 @@ struct ExportRequest {
 // kExitUsage for a node that is not there or cannot be picked, with the reason.
 Outcome RunQlnExport(const ExportRequest& request);
 
+// The VUE frame values against what the panel's spinners hold: kExitDone, or kExitUsage naming
+// the option and its range.
+Outcome CheckVueFrames(int startFrame, int endFrame, int nthFrames);
+
 // The VUE export of nodeNames over the frame range; results as for RunQlnExport. Frame values
 // that the panel's spinners cannot hold are a usage error.
 Outcome RunVueExport(const ExportRequest& request);

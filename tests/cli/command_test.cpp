@@ -100,6 +100,9 @@ TEST_F(CommandTest, ArgumentErrorsAreUsageErrors) {
   }
   EXPECT_FALSE(std::filesystem::exists(Path("out.qln")));
   EXPECT_FALSE(std::filesystem::exists(Path("out.vue")));
+  // A mistyped command is named, not taken for a missing one.
+  EXPECT_NE(RunOrvelle({"frobnicate"}).err.find("frobnicate"), std::string::npos);
+  EXPECT_NE(RunOrvelle({}).err.find("A command is required"), std::string::npos);
 }
 
 TEST_F(CommandTest, QlnExportWritesACheckedFileWithCrLfLineEnds) {
@@ -242,6 +245,11 @@ TEST_F(CommandTest, FrameValuesTheSpinnersCannotHoldAreUsageErrors) {
     EXPECT_NE(run.err.find(c.limits), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(Path("a.vue")));
   }
+  // Refused before the scene is read: a scene that is not there is not what is reported.
+  const CommandRun early =
+      RunOrvelle({"vue", Path("missing.json"), "A", "-o", Path("a.vue"), "--step", "0"});
+  EXPECT_EQ(early.status, 2);
+  EXPECT_NE(early.err.find("--step 0"), std::string::npos) << early.err;
 }
 
 TEST_F(CommandTest, VerboseCopiesTheDebuggerOutputToStandardError) {
