@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -353,7 +354,16 @@ void ReadObject(const json& object, const std::string& path, sim::Node& node) {
   }
 }
 
-void ReadMaterials(const json& list, const std::string& path, sim::Scene& scene) {
+// The scene's materials by name: nodes and multi-materials look them up once each.
+using MaterialsByName = std::unordered_map<std::string, sim::Material*>;
+
+sim::Material* FindMaterial(const MaterialsByName& materials, const std::string& name) {
+  auto it = materials.find(name);
+  return it == materials.end() ? nullptr : it->second;
+}
+
+void ReadMaterials(const json& list, const std::string& path, sim::Scene& scene,
+                   MaterialsByName& byName) {
   ExpectArray(list, path, "materials");
   // Every material first, so that a multi-material may name one listed after it.
   std::vector<sim::Material*> made;
@@ -366,10 +376,11 @@ void ReadMaterials(const json& list, const std::string& path, sim::Scene& scene)
     const json* nameJson = Find(m, "name");
     if (!nameJson) Fail(at, "a material needs a \"name\"");
     const std::string name = ReadText(*nameJson, Member(at, "name"), "a material name");
-    if (scene.FindMaterial(name)) {
+    if (FindMaterial(byName, name)) {
       Fail(Member(at, "name"), "a second material named \"" + name + "\" (names must be unique)");
     }
     sim::Material& material = scene.AddMaterial(name);
+    byName.emplace(name, &material);
     made.push_back(&material);
     if (const json* v = Find(m, "diffuse")) {
       const Point3 c = ReadPoint3(*v, Member(at, "diffuse"), "diffuse");
@@ -421,7 +432,7 @@ void ReadMaterials(const json& list, const std::string& path, sim::Scene& scene)
       if (sub.is_null()) continue;
       const std::string subPath = Element(at, k);
       const std::string name = ReadText(sub, subPath, "a sub-material");
-      sim::Material* material = scene.FindMaterial(name);
+      sim::Material* material = FindMaterial(byName, name);
       if (!material) Fail(subPath, "no material is named \"" + name + "\"");
       made[i]->SubMaterial(static_cast<int>(k), material);
     }
@@ -429,7 +440,8 @@ void ReadMaterials(const json& list, const std::string& path, sim::Scene& scene)
 }
 
 // Adds the node of n (without its children) below parent (null: the scene root).
-sim::Node& ReadNode(const json& n, const std::string& path, sim::Scene& scene, sim::Node* parent) {
+sim::Node& ReadNode(const json& n, const std::string& path, sim::Scene& scene,
+                    const MaterialsByName& materials, sim::Node* parent) {
   ExpectObject(n, path, "a node");
   CheckFields(n, path, "a node",
               {"name", "material", "transform", "keys", "objectOffset", "object", "children"});
@@ -440,7 +452,7 @@ sim::Node& ReadNode(const json& n, const std::string& path, sim::Scene& scene, s
   if (const json* v = Find(n, "material"); v && !v->is_null()) {
     const std::string at = Member(path, "material");
     const std::string name = ReadText(*v, at, "a material name");
-    sim::Material* material = scene.FindMaterial(name);
+    sim::Material* material = FindMaterial(materials, name);
     if (!material) Fail(at, "no material is named \"" + name + "\"");
     node.Material(material);
   }
@@ -488,7 +500,7 @@ sim::Node& ReadNode(const json& n, const std::string& path, sim::Scene& scene, s
 // recursion: a deep tree must not exhaust the stack. Each node is read with paths relative to
 // it; the node's own path is put in front only for an error, so that a deep tree costs no more
 // than a wide one.
-void ReadNodeTree(const json& list, sim::Scene& scene) {
+void ReadNodeTree(const json& list, sim::Scene& scene, const MaterialsByName& materials) {
   struct Pending {
     const json* list;
     const char* listName;  // "/nodes" or "/children"
@@ -512,7 +524,7 @@ void ReadNodeTree(const json& list, sim::Scene& scene) {
     }
     const json& n = (*top.list)[top.next++];
     try {
-      sim::Node* node = &ReadNode(n, "", scene, top.parent);
+      sim::Node* node = &ReadNode(n, "", scene, materials, top.parent);
       if (const json* children = Find(n, "children")) {
         ExpectArray(*children, "/children", "children");
         stack.push_back(Pending{children, "/children", node, 0});  // invalidates top
@@ -531,8 +543,9 @@ void ReadScene(const json& root, sim::Scene& scene) {
     scene.SetTicksPerFrame(
         static_cast<int>(ReadInteger(*v, "/ticksPerFrame", "ticksPerFrame", 1, kMaxTicksPerFrame)));
   }
-  if (const json* v = Find(root, "materials")) ReadMaterials(*v, "/materials", scene);
-  if (const json* v = Find(root, "nodes")) ReadNodeTree(*v, scene);
+  MaterialsByName materials;
+  if (const json* v = Find(root, "materials")) ReadMaterials(*v, "/materials", scene, materials);
+  if (const json* v = Find(root, "nodes")) ReadNodeTree(*v, scene, materials);
 }
 
 // Builds the document and keeps the place and text of the first syntax error. A field given
