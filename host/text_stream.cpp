@@ -52,6 +52,8 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 16;  // a power of two: glibc aligns seeks to it
 constexpr char kCtrlZ = 0x1A;
+// Left in glibc's offset field by a SEEK_SET; glibc's own values are offsets or -1 (unknown).
+constexpr off64_t kInSeekMark = -2;
 
 struct TextStream {
   std::FILE* file = nullptr;    // the binary stream underneath, positioned at rawPos
@@ -68,6 +70,8 @@ struct TextStream {
   // as raw. That read is refused, so glibc asks for the rest as a relative seek instead.
   bool afterSeekSet = false;
   bool seekRestPending = false;
+  // What the binary stream did last: between reading and writing it needs a seek.
+  enum class Io { None, Read, Write } lastIo = Io::None;
   std::vector<char> buffer = std::vector<char>(kBufferSize);
   std::vector<char> scratch;
 };
@@ -76,6 +80,17 @@ void ResetChunk(TextStream* ts) {
   ts->chunkStart = ts->rawPos;
   ts->chunkSize = 0;
   ts->folded.clear();
+}
+
+// Readies the binary stream for io: the C library lets a stream change between reading and
+// writing only across a seek (glibc drops unwritten bytes on a large read that follows writes).
+bool SwitchIo(TextStream* ts, TextStream::Io io) {
+  if (ts->lastIo != TextStream::Io::None && ts->lastIo != io &&
+      fseeko64(ts->file, ts->rawPos, SEEK_SET) != 0) {
+    return false;
+  }
+  ts->lastIo = io;
+  return true;
 }
 
 // Raw offset of output index i of the last chunk (0 to chunkSize).
@@ -90,19 +105,17 @@ ssize_t ReadText(void* cookie, char* buf, size_t size) {
   std::FILE* fp = ts->stream;
   if (ts->afterSeekSet) {
     ts->afterSeekSet = false;
-    // glibc's own refill after a seek comes with its buffer just emptied; the read inside the
-    // aligned seek comes with a shorter count or with the old buffer still described.
-    const bool refill =
-        buf == fp->_IO_buf_base && size == kBufferSize && fp->_IO_read_base == fp->_IO_buf_base &&
-        fp->_IO_read_ptr == fp->_IO_buf_base && fp->_IO_read_end == fp->_IO_buf_base &&
-        fp->_IO_write_base == fp->_IO_write_ptr;
-    if (buf == fp->_IO_buf_base && !refill) {
+    // The read inside glibc's aligned seek comes before glibc has set the stream's offset again,
+    // so it still holds the mark that SeekText left. A refill after the seek, also one whose
+    // buffer was just emptied by flushing writes, finds glibc's own offset there.
+    if (fp->_offset == kInSeekMark) {
       ts->seekRestPending = true;
       return 0;
     }
   }
   ResetChunk(ts);
   if (ts->atCtrlZ || size == 0) return 0;
+  if (!SwitchIo(ts, TextStream::Io::Read)) return -1;
 
   const std::size_t got = std::fread(buf, 1, size, ts->file);
   if (got == 0) return std::ferror(ts->file) ? -1 : 0;
@@ -167,6 +180,7 @@ ssize_t WriteText(void* cookie, const char* buf, size_t size) {
     out.push_back('\n');
     p = nl + 1;
   }
+  if (!SwitchIo(ts, TextStream::Io::Write)) return 0;
   if (std::fwrite(out.data(), 1, out.size(), ts->file) != out.size()) return 0;
   if (ts->append) {
     // Every write of an append stream lands at the end.
@@ -193,6 +207,7 @@ int MoveTo(TextStream* ts, off64_t target, int whence, off64_t* result) {
   if (pos < 0) return -1;
   ts->rawPos = pos;
   ts->atCtrlZ = false;
+  ts->lastIo = TextStream::Io::None;
   ResetChunk(ts);
   *result = pos;
   return 0;
@@ -214,6 +229,7 @@ int SeekText(void* cookie, off64_t* offset, int whence) {
     case SEEK_SET:
       if (MoveTo(ts, *offset, SEEK_SET, offset) != 0) return -1;
       ts->afterSeekSet = true;
+      fp->_offset = kInSeekMark;
       return 0;
     case SEEK_END:
       if (fp->_IO_write_ptr > fp->_IO_write_base) {

@@ -275,6 +275,26 @@ TEST_F(TextStreamTest, UpdateModeSwitchesFromReadingToWritingAfterASeek) {
   EXPECT_EQ(ReadBytes(path), "one\r\nTWO\r\n");
 }
 
+TEST_F(TextStreamTest, UpdateModeReadsAtTheRawOffsetAfterWritesThatASeekFlushes) {
+  const std::string path = PathFor("update_seek");
+  WriteBytes(path, "one\r\ntwo\r\nthree\r\n");
+  std::FILE* f = OpenTextStream(path.c_str(), "r+");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fseek(f, 5, SEEK_SET), 0);
+  std::fputs("TWO\n", f);
+  // Still unwritten when the seek comes: it must not be read back as raw bytes up to offset 6.
+  ASSERT_EQ(std::fseek(f, 6, SEEK_SET), 0);
+  EXPECT_EQ(std::fgetc(f), 'W');
+  ASSERT_EQ(std::fseek(f, 5, SEEK_SET), 0);
+  std::fputs("tw", f);
+  // A read larger than any buffer right after the seek that flushes the write.
+  ASSERT_EQ(std::fseek(f, 0, SEEK_CUR), 0);
+  std::vector<char> big(1 << 18);
+  EXPECT_EQ(std::string(big.data(), std::fread(big.data(), 1, big.size(), f)), "O\nthree\n");
+  std::fclose(f);
+  EXPECT_EQ(ReadBytes(path), "one\r\ntwO\r\nthree\r\n");
+}
+
 TEST_F(TextStreamTest, BinaryModesDoNotTranslate) {
   const std::string path = PathFor("binary");
   std::FILE* f = OpenTextStream(path.c_str(), "wb");
