@@ -182,12 +182,12 @@ bool HostApp::NodeScreenPoint(INode* node, IPoint2* point) {
 
 INode* HostApp::PickNode(HWND hWnd, IPoint2 pt, PickNodeCallback* filter) {
   INode* found = nullptr;
-  const int dx = pt.x - kGridOrigin;
-  const int dy = pt.y - kGridOrigin;
+  // Wide: a point near the int limits must not overflow.
+  const long long dx = static_cast<long long>(pt.x) - kGridOrigin;
+  const long long dy = static_cast<long long>(pt.y) - kGridOrigin;
   if (hWnd == viewportWindow_ && scene_ != nullptr && dx >= 0 && dy >= 0 &&
       dx % kGridSpacing == 0 && dy % kGridSpacing == 0 && dx / kGridSpacing < kGridColumns) {
-    const long long index =
-        static_cast<long long>(dy / kGridSpacing) * kGridColumns + dx / kGridSpacing;
+    const long long index = dy / kGridSpacing * kGridColumns + dx / kGridSpacing;
     const std::vector<Node*> nodes = scene_->AllNodes();
     if (index < static_cast<long long>(nodes.size()))
       found = nodes[static_cast<std::size_t>(index)];
@@ -205,7 +205,8 @@ void HostApp::EndPickMode() {
 }
 
 void HostApp::SetPickMode(PickModeCallback* mode) {
-  EndPickMode();
+  // A mode that the ending one's ExitMode entered ends too: the new mode replaces it.
+  while (pickMode_ != nullptr) EndPickMode();
   if (mode == nullptr) return;
   pickMode_ = mode;
   ++pickRun_;

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,10 @@ class TestPickMode : public PickModeCallback {
   void ExitMode(Interface* ip) override {
     log.push_back("exit");
     if (clearInExit) ip->ClearPickMode();
+    if (PickModeCallback* next = enterInExit) {
+      enterInExit = nullptr;
+      ip->SetPickMode(next);
+    }
   }
   PickNodeCallback* GetFilter() override { return filter; }
   BOOL AllowMultiSelect() override { return multi; }
@@ -338,6 +343,7 @@ class TestPickMode : public PickModeCallback {
   BOOL rightAnswer = TRUE;
   BOOL multi = FALSE;
   bool clearInExit = false;
+  PickModeCallback* enterInExit = nullptr;
 };
 
 class GeometryOnly : public PickNodeCallback {
@@ -453,6 +459,18 @@ TEST_F(PickModeTest, ExitModeRunsOnceEvenWhenItEndsTheModeItself) {
   EXPECT_EQ(std::count(mode.log.begin(), mode.log.end(), "exit"), 2);
 }
 
+TEST_F(PickModeTest, ModeEnteredByAnEndingModeEndsBeforeTheNewOneEnters) {
+  TestPickMode entered, next;
+  mode.enterInExit = &entered;
+  host.SetPickMode(&mode);
+  host.SetPickMode(&next);
+  EXPECT_EQ(mode.log, (Log{"enter", "exit"}));
+  EXPECT_EQ(entered.log, (Log{"enter", "exit"}));
+  EXPECT_EQ(next.log, Log{"enter"});
+  EXPECT_EQ(host.ActivePickMode(), &next);
+  host.ClearPickMode();
+}
+
 TEST_F(PickModeTest, ShutDownEndsTheRunningMode) {
   {
     sim::Scene other;
@@ -472,6 +490,8 @@ TEST_F(PickModeTest, PickNodeFindsEachNodeAtItsOwnPointAndNothingElsewhere) {
   }
   EXPECT_EQ(host.PickNode(viewport, IPoint2{-5, 3}), nullptr);
   EXPECT_EQ(host.PickNode(viewport, IPoint2{100000, 100000}), nullptr);
+  EXPECT_EQ(host.PickNode(viewport, IPoint2{INT_MIN, INT_MIN}), nullptr);
+  EXPECT_EQ(host.PickNode(viewport, IPoint2{INT_MAX, INT_MAX}), nullptr);
   IPoint2 point;
   sim::Scene elsewhere;
   EXPECT_FALSE(host.NodeScreenPoint(&elsewhere.AddNode("Stranger"), &point));
