@@ -2,10 +2,11 @@
 // Simulator face: the scene the host holds, and a small way to build one.
 //
 //   sim::Scene scene;
-//   sim::Material& wood = scene.AddMaterial("Wood").Diffuse(0.8f, 0.6f, 0.4f).Map(ID_DI,
-//   "C:\\maps\\wood.bmp"); sim::Node& box = scene.AddNode("Box01").Translate(10, 20,
-//   30).Material(&wood); box.MeshObject().Verts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).Faces({{0, 1,
-//   2}}); scene.AddNode("Lid", &box).Translate(0, 0, 5).Helper();
+//   sim::Material& wood =
+//       scene.AddMaterial("Wood").Diffuse(0.8f, 0.6f, 0.4f).Map(ID_DI, "C:\\maps\\wood.bmp");
+//   sim::Node& box = scene.AddNode("Box01").Translate(10, 20, 30).Material(&wood);
+//   box.MeshObject().Verts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).Faces({{0, 1, 2}});
+//   scene.AddNode("Lid", &box).Translate(0, 0, 5).Helper();
 //
 // Everything the scene hands out (nodes, objects, materials, maps) lives as long as the scene.
 
