@@ -503,9 +503,12 @@ class Converter {
   // Every node's own transform at frame 0, and for a node that moves, at every frame up to the
   // last at which it moves (its own tracks alone decide its transform relative to its parent).
   void PlaceNodes() {
-    lib3ds_file_eval(file_, 0.0f);
+    // Node by node rather than through lib3ds_file_eval, which recurses down the keyframer tree
+    // and runs out of stack on a deep one.
     for (const Placed& p : placed_) {
-      if (p.lastFrame == 0) p.simNode->Transform(CheckedLocal(p, 0));
+      if (p.lastFrame != 0) continue;
+      EvalOwnTracks(p.node, 0.0f);
+      p.simNode->Transform(CheckedLocal(p, 0));
     }
     for (const Placed& p : placed_) {
       for (int frame = 0; frame <= p.lastFrame && p.lastFrame > 0; ++frame) {

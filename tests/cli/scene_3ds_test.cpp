@@ -7,9 +7,11 @@
 #include <lib3ds/file.h>
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
+#include <pthread.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "tests/cli/command_runner.h"
 #include "tests/cli/studio_fixtures.h"
@@ -281,6 +283,49 @@ TEST_F(Studio3dsTest, KeyframerNodesKeepTheirKindsNamesAndParents) {
   }
   // Every instance of a mesh is a mesh of its own.
   EXPECT_EQ(scene.FindNode("Box Copy")->BaseObject()->GetMesh().getNumFaces(), 12);
+}
+
+// lib3ds walks its keyframer tree recursively when it evaluates it, with a frame of 144 bytes a
+// level: a chain of 4000 dummies needs over 550 KB of stack that way. The loader's own walk, and
+// what lib3ds needs to read and free the tree, fit in the 384 KB stack this load runs on.
+TEST_F(Studio3dsTest, DeepKeyframerChainLoadsOnASmallStack) {
+  constexpr int kDepth = 4000;
+  StudioFile file;
+  for (int i = 0; i < kDepth; ++i) {
+    StudioNode dummy;
+    dummy.name = "$$$DUMMY";
+    dummy.instance = "D" + std::to_string(i);
+    dummy.parent = i - 1;
+    dummy.position = {{0, {1, 0, 0}}};
+    file.nodes.push_back(dummy);
+  }
+  path = Path("deep.3ds");
+  ASSERT_TRUE(WriteStudioFile(file, path));
+  struct Load {
+    std::string path;
+    sim::Scene scene;
+    std::string error;
+    bool loaded = false;
+  } load{path, {}, {}, false};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 384 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* p) -> void* {
+                  auto* l = static_cast<Load*>(p);
+                  l->loaded = Load3dsScene(l->path, &l->scene, &l->error);
+                  return nullptr;
+                },
+                &load),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  ASSERT_TRUE(load.loaded) << load.error;
+  sim::Node* last = load.scene.FindNode("D" + std::to_string(kDepth - 1));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->GetNodeTM(0).GetTrans(), Point3(kDepth, 0, 0));
 }
 
 TEST_F(Studio3dsTest, WrongMeshDataIsAnErrorNamingTheMesh) {
