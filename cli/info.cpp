@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/scene_file.h"
@@ -63,11 +64,9 @@ std::string Number(float v) {
   return s;
 }
 
-int Depth(sim::Node* node) {
-  int depth = 0;
-  for (sim::Node* p = node->Parent(); p && !p->IsRootNode(); p = p->Parent()) ++depth;
-  return depth;
-}
+// Levels of the tree shown by indentation; a node deeper down says its level instead, so that a
+// deep chain of nodes does not print (and hold) a square of blanks.
+constexpr size_t kDeepestIndent = 32;
 
 std::string MaterialName(Mtl* material) {
   return material ? Quoted(static_cast<sim::Material*>(material)->Name()) : "none";
@@ -118,11 +117,19 @@ void PrintSceneInfo(sim::Scene& scene, const std::string& scenePath, std::FILE* 
 
   text += "\nNodes\n";
   if (nodes.empty()) text += "  none\n";
+  // Depth first, so each node's parent has its level already.
+  std::unordered_map<sim::Node*, size_t> levels;
   for (sim::Node* node : nodes) {
-    const std::string indent(2 + 2 * static_cast<size_t>(Depth(node)), ' ');
+    const auto parent = levels.find(node->Parent());
+    const size_t level = parent == levels.end() ? 0 : parent->second + 1;
+    levels.emplace(node, level);
+    const std::string indent(2 + 2 * std::min(level, kDeepestIndent), ' ');
+    const std::string deep =
+        level > kDeepestIndent ? "(level " + std::to_string(level) + ") " : std::string();
     const std::string name = node->Name();
     const ObjectState state = node->EvalWorldState(0, TRUE);
-    text += indent + Quoted(name) + "  " + (state.obj ? ClassNames(state.obj) : "no object") + "\n";
+    text += indent + deep + Quoted(name) + "  " +
+            (state.obj ? ClassNames(state.obj) : "no object") + "\n";
     const std::string detail = indent + "    ";
     if (Object* ref = node->GetObjectRef(); ref && ref->SuperClassID() == GEN_DERIVOB_CLASS_ID) {
       auto* derived = static_cast<IDerivedObject*>(ref);

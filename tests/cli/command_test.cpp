@@ -399,6 +399,24 @@ TEST_F(CommandTest, InfoShowsTheSceneAndWhatAnExportWouldMeet) {
             2);
 }
 
+// A chain of 5000 nodes indented level by level would print 25 MB of blanks.
+TEST_F(CommandTest, InfoIndentsTheTreeToLevel32AndNamesTheLevelBelowThat) {
+  constexpr int kDepth = 5000;
+  std::string nodes;
+  for (int i = 0; i < kDepth; ++i)
+    nodes += R"({"name": "N)" + std::to_string(i) + R"(", "children": [)";
+  for (int i = 0; i < kDepth; ++i) nodes += "]}";
+  const CommandRun run = RunOrvelle({"info", Scene("deep.json", R"({"nodes": [)" + nodes + "]}")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\n" + std::string(2 + 2 * 32, ' ') + "\"N32\"  HELPER_CLASS_ID"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("\n" + std::string(2 + 2 * 32, ' ') + "(level 33) \"N33\"  HELPER"),
+            std::string::npos);
+  EXPECT_NE(run.out.find(std::string(2 + 2 * 32, ' ') + "(level 4999) \"N4999\""),
+            std::string::npos);
+  EXPECT_LT(run.out.size(), 1000000u);
+}
+
 TEST_F(CommandTest, DemoWritesBothFilesIntoTheFolderItMakes) {
   const std::string folder = Path("out/demo");
   const CommandRun run = RunOrvelle({"demo", folder});
