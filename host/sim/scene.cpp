@@ -261,10 +261,14 @@ Object* Node::GetObjectRef() {
   return object_.get();
 }
 
-ObjectState Node::EvalWorldState(TimeValue, BOOL evalHidden) {
+ObjectState Node::EvalWorldState(TimeValue t, BOOL evalHidden) {
   ObjectState state;
   if (hidden_ && !evalHidden) return state;
-  state.obj = object_.get();
+  if (evaluatedLater_ && t >= evaluatedFrom_) {
+    state.obj = evaluatedLater_.get();
+  } else {
+    state.obj = object_.get();
+  }
   return state;
 }
 
@@ -311,6 +315,13 @@ SceneObject& Node::SetObject(ObjectKind kind) {
   object_ = std::make_unique<SceneObject>(kind);
   if (derived_) derived_->SetBase(object_.get());
   return *object_;
+}
+
+SceneObject& Node::SetObjectFrom(TimeValue t, ObjectKind kind) {
+  if (evaluatedLater_) replaced_.push_back(std::move(evaluatedLater_));
+  evaluatedLater_ = std::make_unique<SceneObject>(kind);
+  evaluatedFrom_ = t;
+  return *evaluatedLater_;
 }
 
 Node& Node::AddModifier(const std::string& name, Class_ID cls) {

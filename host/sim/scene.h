@@ -194,6 +194,9 @@ class HOST_API Node : public INode {
     return *this;
   }
   SceneObject* BaseObject() { return object_.get(); }
+  // From time t (ticks) on, EvalWorldState gives a new object of the kind (answered) instead of
+  // the base object, which GetObjectRef keeps; a later call replaces the earlier one.
+  SceneObject& SetObjectFrom(TimeValue t, ObjectKind kind);
   // Puts a modifier on top of the node's stack (the object reference becomes a derived object).
   Node& AddModifier(const std::string& name, Class_ID cls);
   void AddChild(Node* child) { children_.push_back(child); }
@@ -209,6 +212,8 @@ class HOST_API Node : public INode {
   bool hidden_ = false;
   std::unique_ptr<SceneObject> object_;
   std::unique_ptr<DerivedObject> derived_;
+  TimeValue evaluatedFrom_ = 0;
+  std::unique_ptr<SceneObject> evaluatedLater_;  // null: the base object at all times
   // Objects the node no longer references; kept, since what the scene handed out lives as
   // long as the scene.
   std::vector<std::unique_ptr<SceneObject>> replaced_;

@@ -198,6 +198,33 @@ TEST(SceneTest, HiddenNodeEvaluatesOnlyWhenHiddenNodesAreAskedFor) {
   EXPECT_EQ(node.EvalWorldState(0).obj, &mesh);
 }
 
+TEST(SceneTest, ObjectFromALaterTimeReplacesTheEvaluatedObjectOnlyFromThatTime) {
+  sim::Scene scene;
+  sim::Node& node = scene.AddNode("Grows");
+  sim::SceneObject& helper = *node.BaseObject();
+  sim::SceneObject& mesh = node.SetObjectFrom(1600, sim::ObjectKind::Mesh);
+  EXPECT_EQ(mesh.Kind(), sim::ObjectKind::Mesh);
+  for (TimeValue t : {-160, 0, 1599}) EXPECT_EQ(node.EvalWorldState(t).obj, &helper) << t;
+  for (TimeValue t : {1600, 1601, 48000}) EXPECT_EQ(node.EvalWorldState(t).obj, &mesh) << t;
+  // The reference is what the node holds, not what it evaluates to.
+  EXPECT_EQ(node.GetObjectRef(), &helper);
+  EXPECT_EQ(node.Hidden(true).EvalWorldState(3200, FALSE).obj, nullptr);
+  EXPECT_EQ(node.EvalWorldState(3200, TRUE).obj, &mesh);
+
+  // A modifier stack and a new base object leave the later object in place.
+  node.AddModifier("Bend", Class_ID(0x10, 0));
+  sim::SceneObject& camera = node.SetObject(sim::ObjectKind::Camera);
+  EXPECT_EQ(static_cast<IDerivedObject*>(node.GetObjectRef())->GetObjRef(), &camera);
+  EXPECT_EQ(node.EvalWorldState(0).obj, &camera);
+  EXPECT_EQ(node.EvalWorldState(1600).obj, &mesh);
+
+  // A second call replaces the first, time and object; the first object stays valid.
+  sim::SceneObject& light = node.SetObjectFrom(3200, sim::ObjectKind::Light);
+  EXPECT_EQ(node.EvalWorldState(1600).obj, &camera);
+  EXPECT_EQ(node.EvalWorldState(3200).obj, &light);
+  EXPECT_EQ(mesh.SuperClassID(), GEOMOBJECT_CLASS_ID);
+}
+
 TEST(SceneTest, MeshDataAsGiven) {
   sim::Scene scene;
   sim::SceneObject& obj = scene.AddNode("M").MeshObject();

@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FilterCase>& info) { return info.param.label; });
 
 // A node whose evaluated object changes with time: a mesh only at time 0 (meshAtZero) or only
-// at other times, a camera otherwise. The stand-in's own nodes keep one object at all times.
+// at other times, a camera otherwise. Written out here so that it records the times asked for.
 class TimeVaryingNode : public INode {
  public:
   explicit TimeVaryingNode(bool meshAtZero)
@@ -282,6 +282,29 @@ TEST_F(NodePickModeTest, FilterEvaluatesAtTimeZeroWhateverTheHostTime) {
   EXPECT_EQ(filter->Filter(&geometricOnlyAtZero), TRUE);
   EXPECT_EQ(geometricOnlyLater.evaluatedTimes, std::vector<TimeValue>{0});
   EXPECT_EQ(filter->Filter(nullptr), FALSE);
+}
+
+TEST_F(NodePickModeTest, NodeGeometricOnlyFromALaterFrameIsRefusedAtThatFrame) {
+  const TimeValue frame = scene.TicksPerFrame();
+  sim::Node& grows = scene.AddNode("Grows");  // a helper until frame 10
+  grows.SetObjectFrom(10 * frame, sim::ObjectKind::Mesh)
+      .Verts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})
+      .Faces({{0, 1, 2}});
+  host->SetTime(20 * frame);
+  // At the host's time the node is a renderable mesh; the filter looks at time 0 all the same.
+  Object* shown = grows.EvalWorldState(host->GetTime()).obj;
+  ASSERT_EQ(shown->SuperClassID(), GEOMOBJECT_CLASS_ID);
+  ASSERT_TRUE(shown->IsRenderable());
+
+  host->PressButton(IDC_EXPORT_VUE);
+  PickNodeCallback* filter = RunningPick()->GetFilter();
+  EXPECT_EQ(filter->Filter(&grows), FALSE);
+  EXPECT_EQ(filter->Filter(Node("A")), TRUE);
+  EXPECT_FALSE(host->ClickNode(&grows));
+  EXPECT_TRUE(host->ClickNode(Node("A")));
+  const std::string path = OutPath("later.vue");
+  EndPickInto(path);
+  EXPECT_EQ(ReadBytes(path), FrameZero({VueLine("A", "0.000000 0.000000 0.000000")}));
 }
 
 }  // namespace
