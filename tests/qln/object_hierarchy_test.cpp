@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "host/sim/debug_output.h"
+#include "host/sim/dialogs.h"
+#include "host/sim/host_app.h"
 #include "host/sim/scene.h"
+#include "qln/export_qln.h"
 #include "tests/qln/qln_test_support.h"
 
 namespace {
@@ -91,14 +94,29 @@ TEST(ObjectHierarchy, NameWithCommaIsWrittenUnchanged) {
   EXPECT_EQ(Line(&node).rfind("a,b,NONE,1.000000,", 0), 0u);
 }
 
-TEST(ObjectHierarchy, TransformsAreTakenAtTimeZero) {
+// The export runs while the host shows frame 10, where both nodes stand elsewhere.
+TEST(ObjectHierarchy, TransformsAreTakenAtTimeZeroWhateverTheHostTime) {
   sim::Scene scene;
   Matrix3 at0(Point3(1, 0, 0), Point3(0, 1, 0), Point3(0, 0, 1), Point3(1, 2, 3));
   Matrix3 at10(Point3(1, 0, 0), Point3(0, 1, 0), Point3(0, 0, 1), Point3(50, 60, 70));
   sim::Node& node = scene.AddNode("Moving").Key(0, at0).Key(10, at10);
-  EXPECT_EQ(Line(&node),
-            "Moving,NONE,1.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,"
-            "1.000000,1.000000,3.000000,2.000000\n");
+  Matrix3 lidAt10;
+  lidAt10.SetTrans(Point3(0, 0, 9));
+  scene.AddNode("Lid", &node).Key(0, Matrix3()).Key(10, lidAt10);
+  const std::vector<std::string> expected{
+      "Moving,NONE,1.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,"
+      "1.000000,1.000000,3.000000,2.000000",
+      "Lid,Moving,1.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,"
+      "1.000000,0.000000,0.000000,0.000000"};
+
+  const std::string path = qlntest::TempDir() + "/frame10.qln";
+  sim::ResetDialogs();
+  sim::QueueSaveDialogAnswer(path);
+  sim::HostApp host(&scene);
+  host.SetTime(10 * scene.TicksPerFrame());
+  ExportQln(&host, &node);
+  EXPECT_EQ(qlntest::DataLines(path, "Object Hierarchy"), expected);
+  EXPECT_EQ(Line(&node), expected[0] + "\n");
 }
 
 TEST(ObjectHierarchy, LongNamesAndHugeValuesAreWrittenWhole) {

@@ -62,10 +62,10 @@ class VueExportTest : public ::testing::Test {
     fs::remove_all(dir);
   }
 
-  // Answers the save dialog with path and runs the export of nodes.
-  std::string Export(Tab<INode*>* nodes, int start, int end, int step) {
+  // Answers the save dialog with path and runs the export of nodes for ip (nullable).
+  std::string Export(Tab<INode*>* nodes, int start, int end, int step, Interface* ip = nullptr) {
     sim::QueueSaveDialogAnswer(path.string());
-    ExportVue(nullptr, nodes, start, end, step);
+    ExportVue(ip, nodes, start, end, step);
     return ReadBytes(path);
   }
 
@@ -97,17 +97,20 @@ struct FrameRangeCase {
 class VueFrameRangeTest : public VueExportTest,
                           public ::testing::WithParamInterface<FrameRangeCase> {};
 
+// The host shows frame 50 meanwhile, outside every range: frames are sampled at their own time.
 TEST_P(VueFrameRangeTest, WritesFramesFromStartInStepsNotPastEnd) {
   const FrameRangeCase& c = GetParam();
   sim::Node& mover = FrameCounter("Mover");
   Tab<INode*> nodes = List({&mover});
+  sim::HostApp host(&scene);
+  host.SetTime(50 * scene.TicksPerFrame());
   std::string expected;
   for (size_t i = 0; i < c.sceneFrames.size(); ++i) {
     expected += "FRAME " + std::to_string(i) + "\r\n";
     expected += "transform \"Mover\" " + std::string(kIdentityNumbers) + " " +
                 std::to_string(c.sceneFrames[i]) + ".000000 0.000000 0.000000\r\n";
   }
-  EXPECT_EQ(Export(&nodes, c.start, c.end, c.step), expected);
+  EXPECT_EQ(Export(&nodes, c.start, c.end, c.step, &host), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
