@@ -172,28 +172,40 @@ class Walker {
     return false;
   }
 
+  // The header of the child chunk at offset at of the chunk id at [begin, end): it must fit, be
+  // at least a header long and end within its holder (described for the message).
+  bool ChildHeader(uint16_t id, uint64_t begin, uint64_t end, uint64_t at,
+                   const std::string& holder, uint16_t* childId, uint32_t* length) {
+    if (end - at < 6) {
+      return Fault(
+          id, begin,
+          "its last " + std::to_string(end - at) + " bytes are too few for a chunk header");
+    }
+    *childId = Word(data_ + at);
+    *length = Dword(data_ + at + 2);
+    if (*length < 6) {
+      return Fault(*childId, at,
+                   "length " + std::to_string(*length) + " is shorter than a chunk header");
+    }
+    if (*length > end - at) {
+      return Fault(*childId, at,
+                   "length " + std::to_string(*length) + " runs past the end of the " + holder);
+    }
+    return true;
+  }
+
   // The children of the chunk at [begin, end) whose data (children excluded) is the first
   // dataSize bytes after its header: whole chunks, one after another, up to its end.
   bool Children(Place place, uint16_t id, uint64_t begin, uint64_t end, uint64_t dataSize) {
     uint64_t at = begin + 6 + dataSize;
     while (at < end) {
-      if (end - at < 6) {
-        return Fault(
-            id, begin,
-            "its last " + std::to_string(end - at) + " bytes are too few for a chunk header");
-      }
-      const uint16_t childId = Word(data_ + at);
-      const uint32_t length = Dword(data_ + at + 2);
-      if (length < 6) {
-        return Fault(childId, at,
-                     "length " + std::to_string(length) + " is shorter than a chunk header");
-      }
-      if (length > end - at) {
-        return Fault(childId, at,
-                     "length " + std::to_string(length) +
-                         " runs past the end of the chunk that holds it (" + Hex4(id) +
-                         " at offset " + std::to_string(begin) + ", ending at offset " +
-                         std::to_string(end) + ")");
+      uint16_t childId;
+      uint32_t length;
+      if (!ChildHeader(id, begin, end, at,
+                       "chunk that holds it (" + Hex4(id) + " at offset " + std::to_string(begin) +
+                           ", ending at offset " + std::to_string(end) + ")",
+                       &childId, &length)) {
+        return false;
       }
       const Data d{data_ + at + 6, length - 6ull};
       bool sound;
@@ -432,21 +444,12 @@ class Walker {
     ++nodeTagCount_;
     uint64_t at = begin + 6;
     while (at < end) {
-      if (end - at < 6) {
-        return Fault(
-            id, begin,
-            "its last " + std::to_string(end - at) + " bytes are too few for a chunk header");
-      }
-      const uint16_t childId = Word(data_ + at);
-      const uint32_t length = Dword(data_ + at + 2);
-      if (length < 6)
-        return Fault(childId, at,
-                     "length " + std::to_string(length) + " is shorter than a chunk header");
-      if (length > end - at) {
-        return Fault(childId, at,
-                     "length " + std::to_string(length) +
-                         " runs past the end of the node that holds it (at offset " +
-                         std::to_string(begin) + ")");
+      uint16_t childId;
+      uint32_t length;
+      if (!ChildHeader(id, begin, end, at,
+                       "node that holds it (at offset " + std::to_string(begin) + ")", &childId,
+                       &length)) {
+        return false;
       }
       const Data d{data_ + at + 6, length - 6ull};
       uint64_t size = 0;

@@ -17,31 +17,29 @@
 
 namespace {
 
-// Every surface's geometry of the export of root, built in surface order.
-std::vector<SurfaceGeometry> BuildAll(INode* root) {
+// Every surface's geometry of the export of root, built in surface order by the given mesh
+// collection and surface build.
+template <class CollectMeshes, class BuildSurface>
+std::vector<SurfaceGeometry> BuildEachSurface(INode* root, CollectMeshes collect,
+                                              BuildSurface build) {
   std::vector<INode*> nodes = BuildNodeList(root);
   ParameterBlock scratch;
   std::vector<ParameterBlock> table;
   std::vector<SlotList> slots;
   BuildMaterialTable(nodes, scratch, table, slots);
   std::vector<Surface> surfaces = GroupSurfaces(slots);
-  std::vector<NodeMesh> meshes = CollectNodeMeshes(nodes);
+  auto meshes = collect(nodes);
   std::vector<SurfaceGeometry> result;
-  for (const Surface& s : surfaces) result.push_back(BuildSurfaceGeometry(s, nodes, meshes));
+  for (const Surface& s : surfaces) result.push_back(build(s, nodes, meshes));
   return result;
 }
 
+std::vector<SurfaceGeometry> BuildAll(INode* root) {
+  return BuildEachSurface(root, CollectNodeMeshes, BuildSurfaceGeometry);
+}
+
 std::vector<SurfaceGeometry> LiteralBuildAll(INode* root) {
-  std::vector<INode*> nodes = BuildNodeList(root);
-  ParameterBlock scratch;
-  std::vector<ParameterBlock> table;
-  std::vector<SlotList> slots;
-  BuildMaterialTable(nodes, scratch, table, slots);
-  std::vector<Surface> surfaces = GroupSurfaces(slots);
-  std::vector<LiteralNodeMesh> meshes = LiteralCollectNodeMeshes(nodes);
-  std::vector<SurfaceGeometry> result;
-  for (const Surface& s : surfaces) result.push_back(LiteralBuildSurfaceGeometry(s, nodes, meshes));
-  return result;
+  return BuildEachSurface(root, LiteralCollectNodeMeshes, LiteralBuildSurfaceGeometry);
 }
 
 uint32_t Bits(float f) {
