@@ -9,7 +9,8 @@
 #include "devtools/name_printers.h"
 #include "host/sim/debug_output.h"
 #include "paramfile/number_text.h"
-#include "qln/export_qln.h"
+#include "qln/material_check.h"
+#include "qln/node_mesh.h"
 
 namespace {
 
@@ -41,21 +42,6 @@ std::string ClassNames(Animatable* object) {
   const std::string super = Printed("SuperClassID : ", [&] { PrintSuperClassId(object); });
   const std::string cls = Printed("ClassID : ", [&] { PrintClassId(object); });
   return super + ", " + cls;
-}
-
-// The triangle mesh an export gets from node at time 0, or null.
-Mesh* ExportMesh(INode* node) {
-  const Class_ID triangles(TRIOBJ_CLASS_ID, 0);
-  Object* converted = nullptr;
-  if (Object* ref = node->GetObjectRef(); ref && ref->CanConvertToType(triangles)) {
-    converted = ref->ConvertToType(0, triangles);
-  }
-  if (!converted) {
-    const ObjectState state = node->EvalWorldState(0, TRUE);
-    if (state.obj && state.obj->CanConvertToType(triangles))
-      converted = state.obj->ConvertToType(0, triangles);
-  }
-  return converted ? &static_cast<TriObject*>(converted)->GetMesh() : nullptr;
 }
 
 std::string Number(float v) {
@@ -140,7 +126,8 @@ void PrintSceneInfo(sim::Scene& scene, const std::string& scenePath, std::FILE* 
                   ClassNames(modifier) + "\n";
       }
     }
-    Mesh* mesh = ExportMesh(node);
+    // The export's own mesh and check, so that info judges a node as an export would.
+    Mesh* mesh = GetNodeTriMesh(node);
     if (mesh) {
       text += detail + "mesh: " + std::to_string(mesh->getNumVerts()) + " vertices, " +
               std::to_string(mesh->getNumFaces()) + " faces, " +
@@ -168,18 +155,8 @@ void PrintSceneInfo(sim::Scene& scene, const std::string& scenePath, std::FILE* 
       }
     }
     if (node->GetMtl() || mesh) text += detail + "material: " + MaterialName(node->GetMtl()) + "\n";
-    switch (ValidateNodeMaterial(node)) {
-      case 1:
-        problems.push_back("an export would be refused: Object " + name +
-                           " has invalid Material IDS assigned to faces");
-        break;
-      case 2:
-        problems.push_back("an export would be refused: Object " + name +
-                           " has no material applied");
-        break;
-      default:
-        break;
-    }
+    if (const MaterialCheckResult result = ValidateNodeMaterial(node); result != MATERIAL_OK)
+      problems.push_back("an export would be refused: " + MaterialCheckMessage(node, result));
   }
 
   const std::filesystem::path folder = std::filesystem::path(scenePath).parent_path();

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "host/sim/scene.h"
-#include "qln/export_qln.h"
+#include "qln/node_list.h"
 
 namespace {
 
