@@ -23,7 +23,7 @@ constexpr const char* kDescription =
 // The verbs, in the order of the help text.
 constexpr DeclareVerbFunction kVerbs[] = {
     DeclareQlnVerb,   DeclareVueVerb,  DeclareDumpVerb,
-    DeclareCheckVerb, DeclareInfoVerb, DeclareDemoVerb,
+    DeclareCheckVerb, DeclareInfoVerb, DeclareDemoVerb, DeclarePreviewVerb,
 };
 
 int Finish(const Outcome& outcome) {

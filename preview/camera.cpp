@@ -124,31 +124,43 @@ Camera FitCamera(View view, const Box3& box, float aspect) {
     radius =
         std::max({std::fabs(centre[0]), std::fabs(centre[1]), std::fabs(centre[2]), 1.0f}) * 1e-3f;
   const Vec3 back = {-cam.forward[0], -cam.forward[1], -cam.forward[2]};
-  float maxX = 0, maxY = 0;
-  float distance = 0;
   const float tanV = std::tan(PERSP_HALF_FOV_DEGREES * 3.14159265f / 180.0f);
   const float tanH = tanV * aspect;
+  Vec3 corners[8];
+  float distance = 0;
   for (int corner = 0; corner < 8; ++corner) {
     const Vec3 c = {(corner & 1) ? half[0] : -half[0], (corner & 2) ? half[1] : -half[1],
                     (corner & 4) ? half[2] : -half[2]};
-    const float x = std::fabs(Dot(c, cam.right)), y = std::fabs(Dot(c, cam.up)), z = Dot(c, back);
-    maxX = std::max(maxX, x);
-    maxY = std::max(maxY, y);
-    distance = std::max({distance, z + x * MARGIN / tanH, z + y * MARGIN / tanV});
+    corners[corner] = {Dot(c, cam.right), Dot(c, cam.up), Dot(c, back)};
+    const Vec3& p = corners[corner];
+    distance = std::max({distance, p[2] + std::fabs(p[0]) / tanH, p[2] + std::fabs(p[1]) / tanV});
   }
   if (cam.perspective) {
     distance = std::max(distance, radius * 1.05f);
-    cam.nearPlane = std::max(distance - radius * 1.01f, distance * 1e-3f);
-    cam.farPlane = distance + radius * 1.01f;
-    cam.halfHeight = cam.nearPlane * tanV;
-    cam.halfWidth = cam.nearPlane * tanH;
   } else {
-    distance = radius + 1.0f * radius;
-    cam.nearPlane = distance - radius * 1.01f;
-    cam.farPlane = distance + radius * 1.01f;
-    cam.halfWidth = std::max({maxX * MARGIN, maxY * MARGIN * aspect, radius * 1e-3f});
-    cam.halfHeight = cam.halfWidth / aspect;
+    distance = 2 * radius;
   }
+  cam.nearPlane = std::max(distance - radius * 1.01f, distance * 1e-3f);
+  cam.farPlane = distance + radius * 1.01f;
+  // Extents of the box as the camera sees it: at unit distance (perspective) or in world units.
+  float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vec3& p = corners[corner];
+    const float scale = cam.perspective ? 1.0f / (distance - p[2]) : 1.0f;
+    const float x = p[0] * scale, y = p[1] * scale;
+    if (corner == 0) x0 = x1 = x, y0 = y1 = y;
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  const float floorExtent = cam.perspective ? 1e-3f : radius * 1e-3f;
+  const float halfW =
+      std::max({(x1 - x0) / 2 * MARGIN, (y1 - y0) / 2 * MARGIN * aspect, floorExtent});
+  const float halfH = halfW / aspect;
+  const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+  const float unit = cam.perspective ? cam.nearPlane : 1.0f;
+  cam.left = (cx - halfW) * unit;
+  cam.right_ = (cx + halfW) * unit;
+  cam.bottom = (cy - halfH) * unit;
+  cam.top = (cy + halfH) * unit;
   for (int i = 0; i < 3; ++i) cam.eye[i] = centre[i] + back[i] * distance;
   return cam;
 }
@@ -160,11 +172,39 @@ std::array<float, 16> ViewMatrix(const Camera& c) {
 }
 
 std::array<float, 16> ProjectionMatrix(const Camera& c) {
-  const float n = c.nearPlane, f = c.farPlane, w = c.halfWidth, h = c.halfHeight;
+  const float n = c.nearPlane, f = c.farPlane, l = c.left, r = c.right_, b = c.bottom, t = c.top;
   if (c.perspective) {
-    return {
-        n / w, 0, 0, 0, 0, n / h, 0, 0, 0, 0, -(f + n) / (f - n), -1, 0, 0, -2 * f * n / (f - n),
-        0};
+    return {2 * n / (r - l),
+            0,
+            0,
+            0,
+            0,
+            2 * n / (t - b),
+            0,
+            0,
+            (r + l) / (r - l),
+            (t + b) / (t - b),
+            -(f + n) / (f - n),
+            -1,
+            0,
+            0,
+            -2 * f * n / (f - n),
+            0};
   }
-  return {1 / w, 0, 0, 0, 0, 1 / h, 0, 0, 0, 0, -2 / (f - n), 0, 0, 0, -(f + n) / (f - n), 1};
+  return {2 / (r - l),
+          0,
+          0,
+          0,
+          0,
+          2 / (t - b),
+          0,
+          0,
+          0,
+          0,
+          -2 / (f - n),
+          0,
+          -(r + l) / (r - l),
+          -(t + b) / (t - b),
+          -(f + n) / (f - n),
+          1};
 }

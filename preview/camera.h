@@ -19,8 +19,9 @@ void AddPoint(Box3* box, const Vec3& p);
 struct Camera {
   bool perspective = false;
   Vec3 eye{}, right{}, up{}, forward{};
-  // The picture's half-extents at the near plane (perspective) or in world units (orthographic).
-  float halfWidth = 1, halfHeight = 1, nearPlane = 0.5f, farPlane = 2;
+  // The picture's bounds at the near plane (perspective) or in world units (orthographic),
+  // around the view axis: the scene is centred in the picture, not its box's middle.
+  float left = -1, right_ = 1, bottom = -1, top = 1, nearPlane = 0.5f, farPlane = 2;
 };
 
 // The axes of a single view (not FOUR): front looks along +Y with +X right and +Z up; back, left

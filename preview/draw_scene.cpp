@@ -1,0 +1,196 @@
+// From the QLN file model to draw records.
+
+#include "preview/draw_scene.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <unordered_map>
+
+#include "qlnfile/qln_axes.h"
+
+namespace {
+
+Placement HostPlacement(const float stored[12]) {
+  Placement p;
+  HostTransform(stored, p.data());
+  return p;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+// The texture a surface is drawn with: its first layer with a map that is not the specular one
+// (the export lists the diffuse layer first, then specular, then reflection).
+const QlnMaterial* DiffuseLayer(const QlnFile& file, const QlnSurface& surface) {
+  for (int32_t m : surface.materials) {
+    if (m < 0 || static_cast<size_t>(m) >= file.materials.size()) continue;
+    const QlnMaterial& layer = file.materials[m];
+    if (!layer.specularPower && !layer.textureMap.empty()) return &layer;
+  }
+  return nullptr;
+}
+
+// Each node's world placement from per-node placements that are already known (set) and the
+// hierarchy for the rest; parents come before their children.
+std::vector<Placement> PlaceDown(const QlnFile& file, const DrawScene& scene,
+                                 std::vector<Placement> world, const std::vector<bool>& known) {
+  for (size_t n = 0; n < scene.nodes.size(); ++n) {
+    if (known[n]) continue;
+    const Placement local = HostPlacement(file.nodes[n].transform);
+    const int parent = scene.nodes[n].parent;
+    world[n] = parent < 0 ? local : MultiplyPlacements(local, world[parent]);
+  }
+  return world;
+}
+
+}  // namespace
+
+std::string FindFileIgnoringCase(const std::string& folder, const std::string& name) {
+  namespace fs = std::filesystem;
+  if (name.empty()) return "";
+  std::error_code ec;
+  const fs::path exact = fs::path(folder.empty() ? "." : folder) / name;
+  if (fs::is_regular_file(exact, ec)) return exact.string();
+  std::string found;
+  for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string candidate = it->path().filename().string();
+    if (!SameIgnoringCase(candidate, name)) continue;
+    // Of several that differ only in case, the first in name order, so the choice is stable.
+    if (found.empty() || it->path().string() < found) found = it->path().string();
+  }
+  return found;
+}
+
+DrawScene BuildDrawScene(const QlnFile& file, const std::string& textureFolder,
+                         std::vector<std::string>* warnings) {
+  DrawScene scene;
+  std::unordered_map<std::string, int> firstOfName;
+  for (size_t n = 0; n < file.nodes.size(); ++n) {
+    DrawNode node;
+    node.name = file.nodes[n].name;
+    const auto parent = firstOfName.find(file.nodes[n].parent);
+    if (file.nodes[n].parent != "NONE" && parent != firstOfName.end()) node.parent = parent->second;
+    scene.nodes.push_back(node);
+    firstOfName.emplace(node.name, static_cast<int>(n));
+  }
+
+  // Texture images by the name the file gives, read once; -1 for one that is left out.
+  std::map<std::string, int> textureOfName;
+  auto textureFor = [&](const std::string& name) {
+    std::string key = name;
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (const auto it = textureOfName.find(key); it != textureOfName.end()) return it->second;
+    int index = -1;
+    const std::string path = FindFileIgnoringCase(textureFolder, name);
+    std::string error;
+    Image image;
+    if (path.empty()) {
+      warnings->push_back("texture " + name + " is not next to the QLN file; drawn in its " +
+                          "material colour");
+    } else if (!LoadImageFile(path, &image, &error)) {
+      warnings->push_back("texture " + path + " cannot be read (" + error +
+                          "); drawn in its material colour");
+    } else {
+      index = static_cast<int>(scene.textures.size());
+      scene.textures.push_back(std::move(image));
+    }
+    textureOfName.emplace(key, index);
+    return index;
+  };
+
+  for (size_t s = 0; s < file.surfaces.size(); ++s) {
+    const QlnSurface& surface = file.surfaces[s];
+    const QlnMaterial* diffuse = DiffuseLayer(file, surface);
+    const int texture = diffuse && !surface.faces.empty() ? textureFor(diffuse->textureMap) : -1;
+    // Runs are consecutive, and each face lies in one: faces are dealt to their run's node.
+    std::vector<int> meshOfRun(surface.runs.size(), -1);
+    std::vector<int> runOfVertex(surface.vertices.size(), -1);
+    for (size_t r = 0; r < surface.runs.size(); ++r) {
+      const QlnRun& run = surface.runs[r];
+      for (int32_t v = run.firstVertex; v < run.firstVertex + run.vertexCount; ++v)
+        runOfVertex[v] = static_cast<int>(r);
+    }
+    for (const QlnFace& face : surface.faces) {
+      int32_t corners[3];
+      HostCorners(face, corners);
+      const int r = runOfVertex[corners[0]];
+      if (r < 0 || static_cast<size_t>(r) >= scene.nodes.size()) continue;
+      if (meshOfRun[r] < 0) {
+        meshOfRun[r] = static_cast<int>(scene.meshes.size());
+        DrawMesh mesh;
+        mesh.node = r;
+        mesh.surface = static_cast<int>(s);
+        mesh.texture = texture;
+        const QlnRun& run = surface.runs[r];
+        mesh.vertices.resize(run.vertexCount);
+        for (int32_t v = 0; v < run.vertexCount; ++v) {
+          const QlnVertex& in = surface.vertices[run.firstVertex + v];
+          DrawVertex& out = mesh.vertices[v];
+          HostPoint(in.position, out.position.data());
+          HostPoint(in.normal, out.normal.data());
+          float uvw[3];
+          HostTexture(in.texture, uvw);
+          out.uv = {uvw[0], uvw[1]};
+          HostVertexColour(in.vertexColour, out.vertexColor.data());
+          out.materialColor = {in.materialColour[0], in.materialColour[1], in.materialColour[2]};
+        }
+        scene.meshes.push_back(std::move(mesh));
+      }
+      DrawMesh& mesh = scene.meshes[meshOfRun[r]];
+      const int32_t first = surface.runs[r].firstVertex;
+      for (int32_t c : corners) mesh.triangles.push_back(static_cast<uint32_t>(c - first));
+    }
+  }
+  return scene;
+}
+
+DrawFrame PlaceByHierarchy(const QlnFile& file, const DrawScene& scene) {
+  DrawFrame frame;
+  frame.world = PlaceDown(file, scene, std::vector<Placement>(scene.nodes.size()),
+                          std::vector<bool>(scene.nodes.size(), false));
+  return frame;
+}
+
+std::vector<int> MatchVueNodes(const DrawScene& scene, const VueFile& vue,
+                               const std::string& vuePath, std::vector<std::string>* warnings) {
+  std::unordered_map<std::string, int> firstOfName;
+  for (size_t n = 0; n < scene.nodes.size(); ++n)
+    firstOfName.emplace(scene.nodes[n].name, static_cast<int>(n));
+  std::vector<int> matched;
+  std::vector<std::string> unknown;
+  for (const std::string& name : vue.nodes) {
+    const auto it = firstOfName.find(name);
+    matched.push_back(it == firstOfName.end() ? -1 : it->second);
+    if (it == firstOfName.end() && std::find(unknown.begin(), unknown.end(), name) == unknown.end())
+      unknown.push_back(name);
+  }
+  for (const std::string& name : unknown)
+    warnings->push_back(vuePath + ": node \"" + name + "\" is not in the QLN file; left out");
+  return matched;
+}
+
+DrawFrame PlaceAtVueFrame(const QlnFile& file, const DrawScene& scene, const VueFile& vue,
+                          const std::vector<int>& matched, size_t frame) {
+  std::vector<Placement> world(scene.nodes.size());
+  std::vector<bool> known(scene.nodes.size(), false);
+  const VueFrame& f = vue.frames[frame];
+  for (size_t k = 0; k < f.placements.size() && k < matched.size(); ++k) {
+    if (matched[k] < 0 || known[matched[k]]) continue;
+    std::copy(std::begin(f.placements[k].values), std::end(f.placements[k].values),
+              world[matched[k]].begin());
+    known[matched[k]] = true;
+  }
+  DrawFrame out;
+  out.world = PlaceDown(file, scene, std::move(world), known);
+  out.label = std::to_string(frame);
+  return out;
+}
