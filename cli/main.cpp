@@ -22,8 +22,8 @@ constexpr const char* kDescription =
 
 // The verbs, in the order of the help text.
 constexpr DeclareVerbFunction kVerbs[] = {
-    DeclareQlnVerb,   DeclareVueVerb,  DeclareDumpVerb,
-    DeclareCheckVerb, DeclareInfoVerb, DeclareDemoVerb, DeclarePreviewVerb,
+    DeclareQlnVerb,  DeclareVueVerb,  DeclareDumpVerb,    DeclareCheckVerb,
+    DeclareInfoVerb, DeclareDemoVerb, DeclarePreviewVerb,
 };
 
 int Finish(const Outcome& outcome) {

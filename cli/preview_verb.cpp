@@ -156,6 +156,11 @@ Outcome CheckOptions(const PreviewOptions& o, RenderOptions* render) {
               std::string(name) + " " + std::to_string(*value) + ": frames are numbered from 0"};
   }
   if (o.step && *o.step < 1) return {kExitUsage, "--step must be 1 or more"};
+  // A picture that could not be written is found out before it is drawn.
+  const std::filesystem::path folder = std::filesystem::path(o.outPath).parent_path();
+  std::error_code ec;
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+    return {kExitUsage, "-o " + o.outPath + ": there is no folder " + folder.string()};
   if (o.start && o.end && *o.start > *o.end)
     return {kExitUsage,
             "--start " + std::to_string(*o.start) + " is after --end " + std::to_string(*o.end)};
