@@ -17,6 +17,14 @@
 #define STB_EASY_FONT_IMPLEMENTATION
 #include <stb/stb_easy_font.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa's off-screen renderer keeps each frame buffer it makes until the process ends, with no
+// call to free it; that is the library's, not ours.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libOSMesa.so\nleak:libLLVM\nleak:libgallium\n";
+}
+#endif
+
 namespace {
 
 // Interleaved vertex data: position, normal, colour, texture coordinate.

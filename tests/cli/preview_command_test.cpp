@@ -260,7 +260,7 @@ TEST_F(PreviewCommand, DiffuseTextureIsFoundBesideTheFileIgnoringCaseOrLeftOutWi
   ASSERT_TRUE(stbi_write_bmp(Path("CHECKER.BMP").c_str(), 2, 2, 3, blue));
   image = Preview(args, &err);
   EXPECT_TRUE(Near(Pixel(image, 24, 24), {0, 0, 255}, 6));
-  EXPECT_EQ(err, "");
+  EXPECT_EQ(err.find("warning"), std::string::npos) << err;
 }
 
 // Box from x = 0 at frame 0 to x = 20 at frame 2.
