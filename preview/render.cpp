@@ -234,10 +234,11 @@ void DrawLabel(float x, float y, const std::string& text, int scale, int width, 
 }
 
 // The legend: one line per cause, its colour, its name and how many seams it has.
-void DrawLegend(const std::vector<SeamEdge>& seams, int width, int height) {
+// Its size follows the pictures it lies over, the cells of a sheet or the quarters of four views.
+void DrawLegend(const std::vector<SeamEdge>& seams, int width, int height, int cellHeight) {
   int counts[SEAM_CAUSE_COUNT] = {};
   for (const SeamEdge& s : seams) ++counts[static_cast<int>(s.cause)];
-  const int scale = TextScale(height);
+  const int scale = TextScale(cellHeight);
   const int line = 10 * scale, pad = 4 * scale, swatch = 7 * scale;
   std::vector<std::string> texts;
   int textWidth = 0;
@@ -512,7 +513,8 @@ bool RenderPreview(const DrawScene& scene, const std::vector<SeamEdge>& seams,
     glScissor(0, 0, options.width, options.height);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    DrawLegend(seams, options.width, options.height);
+    const int cellHeight = options.height / rows / (options.view == View::FOUR ? 2 : 1);
+    DrawLegend(seams, options.width, options.height, std::max(cellHeight, options.height / 2));
     glDisable(GL_BLEND);
   }
   glFinish();
