@@ -13,6 +13,9 @@
 
 namespace {
 
+// The largest texture side OpenGL in Mesa's renderer takes.
+constexpr int MAX_TEXTURE_SIDE = 16384;
+
 Placement HostPlacement(const float stored[12]) {
   Placement p;
   HostTransform(stored, p.data());
@@ -99,6 +102,10 @@ DrawScene BuildDrawScene(const QlnFile& file, const std::string& textureFolder,
     } else if (!LoadImageFile(path, &image, &error)) {
       warnings->push_back("texture " + path + " cannot be read (" + error +
                           "); drawn in its material colour");
+    } else if (image.width > MAX_TEXTURE_SIDE || image.height > MAX_TEXTURE_SIDE) {
+      warnings->push_back("texture " + path + " is larger than " +
+                          std::to_string(MAX_TEXTURE_SIDE) + " pixels a side; drawn in its " +
+                          "material colour");
     } else {
       index = static_cast<int>(scene.textures.size());
       scene.textures.push_back(std::move(image));
