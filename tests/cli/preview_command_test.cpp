@@ -226,16 +226,22 @@ TEST_F(PreviewCommand, ViewsShowTheHostsAxesWhereADraughtsmanPutsThem) {
 
 namespace {
 
-// A red box whose material maps a texture by the name Checker.bmp; every corner reads the
-// texture's middle.
+// A green box whose material maps a texture by the name Checker.bmp, with v rising with the
+// host's z: v = 1 along the top of every side, 0 along its bottom.
 std::string TexturedScene() {
   std::string cube = Cube(0, 0, 0, {1, 2, 4, 8, 16, 32});
   cube.pop_back();
-  cube += R"(, "tverts": [[0.5, 0.5, 0]], "tvFaces": [[0, 0, 0], [0, 0, 0], [0, 0, 0], [0, 0, 0],
-    [0, 0, 0], [0, 0, 0], [0, 0, 0], [0, 0, 0], [0, 0, 0], [0, 0, 0], [0, 0, 0], [0, 0, 0]]})";
-  return R"({"materials": [{"name": "Red", "diffuse": [1, 0, 0],
+  std::string tverts;
+  for (int i = 0; i < 8; ++i)
+    tverts += std::string(i ? ", " : "") + "[" + ((i & 1) ? "1" : "0") + ", " +
+              ((i & 4) ? "1" : "0") + ", 0]";
+  const size_t faces = cube.find("\"faces\": ");
+  const size_t end = cube.find("]],", faces);
+  cube += ", \"tverts\": [" + tverts +
+          "], \"tvFaces\": " + cube.substr(faces + 9, end + 2 - faces - 9) + "}";
+  return R"({"materials": [{"name": "Green", "diffuse": [0, 1, 0],
     "maps": {"1": "C:\\maps\\Checker.bmp"}}],
-  "nodes": [{"name": "Box", "material": "Red", "object": )" +
+  "nodes": [{"name": "Box", "material": "Green", "object": )" +
          cube + "}]}";
 }
 
@@ -244,22 +250,24 @@ TEST_F(PreviewCommand, DiffuseTextureIsFoundBesideTheFileIgnoringCaseOrLeftOutWi
   const std::vector<std::string> args = {qln, "--view", "front", "--size", "48x48"};
   std::string err;
   Image image = Preview(args, &err);
-  EXPECT_TRUE(Near(Pixel(image, 24, 24), {255, 0, 0}, 6));
+  EXPECT_TRUE(Near(Pixel(image, 24, 24), {0, 255, 0}, 6));
   EXPECT_NE(err.find("warning: texture Checker.bmp is not next to the QLN file"), std::string::npos)
       << err;
 
   // Not an image: named, with the decoder's reason, and left out.
   WriteFileBytes(dir / "checker.bmp", "this is no bitmap");
   image = Preview(args, &err);
-  EXPECT_TRUE(Near(Pixel(image, 24, 24), {255, 0, 0}, 6));
+  EXPECT_TRUE(Near(Pixel(image, 24, 24), {0, 255, 0}, 6));
   EXPECT_NE(err.find("checker.bmp cannot be read"), std::string::npos) << err;
   std::filesystem::remove(dir / "checker.bmp");
 
-  // A blue image under another letter case: the side turned to the light shows it unchanged.
-  const uint8_t blue[2 * 2 * 3] = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255};
-  ASSERT_TRUE(stbi_write_bmp(Path("CHECKER.BMP").c_str(), 2, 2, 3, blue));
+  // Under another letter case, an image red in its top row and blue in its bottom one: the side
+  // turned to the light shows it the right way up, unchanged by the light.
+  const uint8_t redOverBlue[2 * 3] = {255, 0, 0, 0, 0, 255};
+  ASSERT_TRUE(stbi_write_bmp(Path("CHECKER.BMP").c_str(), 1, 2, 3, redOverBlue));
   image = Preview(args, &err);
-  EXPECT_TRUE(Near(Pixel(image, 24, 24), {0, 0, 255}, 6));
+  EXPECT_TRUE(Near(Pixel(image, 24, 13), {255, 0, 0}, 8));
+  EXPECT_TRUE(Near(Pixel(image, 24, 35), {0, 0, 255}, 8));
   EXPECT_EQ(err.find("warning"), std::string::npos) << err;
 }
 
