@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "host/text_stream.h"
 #include "paramfile/parameter_block.h"
 #include "qlnfile/qln_axes.h"
+#include "qlnfile/texture_files.h"
 #include "qlnfile/vue_file.h"
 #include "tests/qln/qln_test_support.h"
 #include "vue/export_vue.h"
@@ -341,6 +343,30 @@ TEST(ReadVueFile, TakesNamesAsWrittenAndAnEmptyFileAsNoFrames) {
   ASSERT_TRUE(ReadVueFile(dir + "/empty.vue", file, errors)) << Errors(errors);
   EXPECT_TRUE(file.frames.empty());
   EXPECT_TRUE(file.nodes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A texture is found next to the QLN file by its name, ignoring ASCII case; the exact spelling
+// wins over another one, and folders or names with a path are never taken.
+TEST(FindTextureFile, MatchesTheNameNextToTheFileIgnoringCase) {
+  const std::string dir = qlntest::TempDir();
+  const std::string qln = dir + "/scene.qln";
+  qlntest::WriteBytes(dir + "/WOOD.BMP", "x");
+  qlntest::WriteBytes(dir + "/Stone.tga", "x");
+  qlntest::WriteBytes(dir + "/stone.tga", "x");
+  std::filesystem::create_directories(dir + "/folder.png");
+  EXPECT_EQ(FindTextureFile(qln, "wood.bmp"), dir + "/WOOD.BMP");
+  EXPECT_EQ(FindTextureFile(qln, "stone.tga"), dir + "/stone.tga");
+  EXPECT_EQ(FindTextureFile(qln, "STONE.TGA"), dir + "/Stone.tga");
+  EXPECT_EQ(FindTextureFile(qln, "folder.png"), "");
+  EXPECT_EQ(FindTextureFile(qln, "missing.bmp"), "");
+  EXPECT_EQ(
+      FindTextureFile(qln, "../" + std::filesystem::path(dir).filename().string() + "/WOOD.BMP"),
+      "");
+  EXPECT_EQ(FindTextureFile(qln, ""), "");
 }
 
 }  // namespace
