@@ -1,7 +1,7 @@
 // Preview speed on a QLN file of 1,000,000 triangles (a rippled grid in bands of rows that
-// alternate between two smoothing groups), drawn at 1024x768: the whole road of `orvelle preview` but the
-// process start (read and check the file, build the draw records, render, encode the PNG), and
-// the renderer alone in each mode.
+// alternate between two smoothing groups), drawn at 1024x768: the whole road of `orvelle preview`
+// but the process start (read and check the file, build the draw records, render, encode the PNG),
+// and the renderer alone in each mode.
 //
 //   build/orvelle_preview_bench                      # the QLN file goes to the system temp folder
 //   ORVELLE_BENCH_DIR=/some/disk build/orvelle_preview_bench
@@ -112,7 +112,7 @@ const Loaded& LoadOnce() {
       std::exit(1);
     }
     std::vector<std::string> warnings;
-    l.scene = BuildDrawScene(l.file, "", &warnings);
+    l.scene = BuildDrawScene(l.file, QlnPath(), &warnings);
     l.frame = PlaceByHierarchy(l.file, l.scene);
     for (const DrawMesh& m : l.scene.meshes) l.triangles += m.triangles.size() / 3;
     return l;
@@ -136,7 +136,7 @@ void BM_PreviewRoad(benchmark::State& state) {
     gRoad["read and check the QLN file"] = Since(step);
     step = Clock::now();
     std::vector<std::string> warnings;
-    const DrawScene scene = BuildDrawScene(file, "", &warnings);
+    const DrawScene scene = BuildDrawScene(file, path, &warnings);
     const std::vector<DrawFrame> frames = {PlaceByHierarchy(file, scene)};
     gRoad["build the draw records"] = Since(step);
     step = Clock::now();

@@ -180,8 +180,7 @@ Outcome RunPreview(const PreviewOptions& o) {
     return ReadErrors(o.vuePath, errors, "not a VUE file that can be read");
 
   std::vector<std::string> warnings;
-  const std::string folder = std::filesystem::path(o.qlnPath).parent_path().string();
-  const DrawScene scene = BuildDrawScene(file, folder, &warnings);
+  const DrawScene scene = BuildDrawScene(file, o.qlnPath, &warnings);
   bool anyTriangle = false;
   for (const DrawMesh& mesh : scene.meshes) anyTriangle = anyTriangle || !mesh.triangles.empty();
   if (!anyTriangle) warnings.push_back(o.qlnPath + " holds no triangle; the picture is empty");

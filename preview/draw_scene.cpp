@@ -3,13 +3,12 @@
 #include "preview/draw_scene.h"
 
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <map>
-#include <system_error>
+#include <set>
 #include <unordered_map>
 
 #include "qlnfile/qln_axes.h"
+#include "qlnfile/texture_files.h"
 
 namespace {
 
@@ -20,13 +19,6 @@ Placement HostPlacement(const float stored[12]) {
   Placement p;
   HostTransform(stored, p.data());
   return p;
-}
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
 }
 
 // The texture a surface is drawn with: its first layer with a map that is not the specular one
@@ -55,24 +47,7 @@ std::vector<Placement> PlaceDown(const QlnFile& file, const DrawScene& scene,
 
 }  // namespace
 
-std::string FindFileIgnoringCase(const std::string& folder, const std::string& name) {
-  namespace fs = std::filesystem;
-  if (name.empty()) return "";
-  std::error_code ec;
-  const fs::path exact = fs::path(folder.empty() ? "." : folder) / name;
-  if (fs::is_regular_file(exact, ec)) return exact.string();
-  std::string found;
-  for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string candidate = it->path().filename().string();
-    if (!SameIgnoringCase(candidate, name)) continue;
-    // Of several that differ only in case, the first in name order, so the choice is stable.
-    if (found.empty() || it->path().string() < found) found = it->path().string();
-  }
-  return found;
-}
-
-DrawScene BuildDrawScene(const QlnFile& file, const std::string& textureFolder,
+DrawScene BuildDrawScene(const QlnFile& file, const std::string& qlnPath,
                          std::vector<std::string>* warnings) {
   DrawScene scene;
   std::unordered_map<std::string, int> firstOfName;
@@ -85,21 +60,23 @@ DrawScene BuildDrawScene(const QlnFile& file, const std::string& textureFolder,
     firstOfName.emplace(node.name, static_cast<int>(n));
   }
 
-  // Texture images by the name the file gives, read once; -1 for one that is left out.
-  std::map<std::string, int> textureOfName;
+  // Texture images by the file found, each read once; -1 for one that is left out. A name that
+  // finds nothing is reported once.
+  std::map<std::string, int> textureOfPath;
+  std::set<std::string> missing;
   auto textureFor = [&](const std::string& name) {
-    std::string key = name;
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (const auto it = textureOfName.find(key); it != textureOfName.end()) return it->second;
+    const std::string path = FindTextureFile(qlnPath, name);
+    if (path.empty()) {
+      if (missing.insert(name).second)
+        warnings->push_back("texture " + name + " is not next to the QLN file; drawn in its " +
+                            "material colour");
+      return -1;
+    }
+    if (const auto it = textureOfPath.find(path); it != textureOfPath.end()) return it->second;
     int index = -1;
-    const std::string path = FindFileIgnoringCase(textureFolder, name);
     std::string error;
     Image image;
-    if (path.empty()) {
-      warnings->push_back("texture " + name + " is not next to the QLN file; drawn in its " +
-                          "material colour");
-    } else if (!LoadImageFile(path, &image, &error)) {
+    if (!LoadImageFile(path, &image, &error)) {
       warnings->push_back("texture " + path + " cannot be read (" + error +
                           "); drawn in its material colour");
     } else if (image.width > MAX_TEXTURE_SIDE || image.height > MAX_TEXTURE_SIDE) {
@@ -110,7 +87,7 @@ DrawScene BuildDrawScene(const QlnFile& file, const std::string& textureFolder,
       index = static_cast<int>(scene.textures.size());
       scene.textures.push_back(std::move(image));
     }
-    textureOfName.emplace(key, index);
+    textureOfPath.emplace(path, index);
     return index;
   };
 

@@ -13,10 +13,10 @@
 // The draw records of file: one node per hierarchy line (a node's parent is the first earlier
 // line of that name; a parent that is not in the file makes a root), one mesh per surface and
 // node with a run in it. A surface's diffuse layer (its first layer that is not a specular one)
-// names its texture, looked up in textureFolder with the name's letter case ignored; a texture
+// names its texture, looked for next to the QLN file at qlnPath (FindTextureFile); a texture
 // that is missing or unreadable is left out (its triangles keep their material colour) with one
 // line in *warnings. Each image is read once, however many surfaces name it.
-DrawScene BuildDrawScene(const QlnFile& file, const std::string& textureFolder,
+DrawScene BuildDrawScene(const QlnFile& file, const std::string& qlnPath,
                          std::vector<std::string>* warnings);
 
 // Every node at its place by the hierarchy's transforms: world = local * parent's world.
@@ -31,7 +31,3 @@ std::vector<int> MatchVueNodes(const DrawScene& scene, const VueFile& vue,
 // placements, the others follow their parents down from there. matched is MatchVueNodes' answer.
 DrawFrame PlaceAtVueFrame(const QlnFile& file, const DrawScene& scene, const VueFile& vue,
                           const std::vector<int>& matched, size_t frame);
-
-// The file named `name` in folder, its letter case ignored (an exact match first); empty when
-// there is none.
-std::string FindFileIgnoringCase(const std::string& folder, const std::string& name);

@@ -146,7 +146,7 @@ TEST_F(PreviewCommand, SixSmoothingGroupsAreFlatSidesWithSeamsOneGroupIsSmoothWi
     std::vector<ReadError> errors;
     ASSERT_TRUE(ReadQlnFile(path, file, errors));
     std::vector<std::string> warnings;
-    const std::vector<SeamEdge> seams = FindSeams(BuildDrawScene(file, dir.string(), &warnings));
+    const std::vector<SeamEdge> seams = FindSeams(BuildDrawScene(file, path, &warnings));
     EXPECT_EQ(seams.size(), static_cast<size_t>(expected)) << path;
     for (const SeamEdge& s : seams) EXPECT_EQ(s.cause, SeamCause::SMOOTHING);
   }
