@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "host/text_stream.h"
+#include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
 #include "paramfile/parameter_block.h"
 
@@ -21,14 +22,6 @@ struct Header {
   // The line of the first of lines with each key (in lower case), made when first asked for.
   mutable std::unordered_map<std::string, int64_t> keyLines;
 };
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -107,8 +100,6 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
   }
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 std::string Number(int64_t value) {
   std::string text;
   AppendInt(text, value);
@@ -153,7 +144,7 @@ class Checker {
       ++line;
       if (HeaderName(raw, name)) {
         headers_.push_back(Header{name, line, {}, {}});
-        std::string lower = Lower(name);
+        std::string lower = LowerAscii(name);
         if (firstHeader_.find(lower) == firstHeader_.end())
           firstHeader_[lower] = headers_.size() - 1;
       } else if (headers_.empty()) {
@@ -168,7 +159,7 @@ class Checker {
 
   // The first header of that name (reader's rule: ASCII case ignored), or null.
   const Header* Find(const std::string& name) const {
-    auto found = firstHeader_.find(Lower(name));
+    auto found = firstHeader_.find(LowerAscii(name));
     return found == firstHeader_.end() ? nullptr : &headers_[found->second];
   }
 
@@ -178,11 +169,11 @@ class Checker {
       std::string stripped;
       for (size_t i = 0; i < header.lines.size(); ++i) {
         StripLine(header.lines[i], stripped);
-        header.keyLines.emplace(Lower(stripped.substr(0, stripped.find('='))),
+        header.keyLines.emplace(LowerAscii(stripped.substr(0, stripped.find('='))),
                                 header.line + 1 + static_cast<int64_t>(i));
       }
     }
-    auto found = header.keyLines.find(Lower(key));
+    auto found = header.keyLines.find(LowerAscii(key));
     return found != header.keyLines.end() ? found->second : header.line;
   }
 
@@ -201,7 +192,7 @@ class Checker {
     values_.clear();
     std::string value;
     for (const std::string& entry : block_.entries) {
-      std::string key = Lower(entry.substr(0, std::min(entry.find('='), entry.find('\n'))));
+      std::string key = LowerAscii(entry.substr(0, std::min(entry.find('='), entry.find('\n'))));
       if (values_.count(key) != 0) continue;
       oneLine_.entries.assign(1, entry);  // GetValue over this one line alone
       oneLine_.entryCount = 1;
@@ -221,7 +212,7 @@ class Checker {
         Report(header.name, EntryLine(header, key), "entry line without \"=\": " + Quoted(key));
         continue;
       }
-      if (!seen.insert(Lower(key)).second) {
+      if (!seen.insert(LowerAscii(key)).second) {
         Report(header.name, EntryLine(header, key), "key " + Quoted(key) + " repeated");
         continue;
       }
@@ -233,7 +224,7 @@ class Checker {
   // The integer value of key in the entry block just read, or -1 (reported) when it is absent
   // or not written as "%i" writes a number of at least min.
   int64_t IntEntry(const Header& header, const std::string& key, int64_t min) {
-    auto found = values_.find(Lower(key));
+    auto found = values_.find(LowerAscii(key));
     if (found == values_.end()) {
       Report(header.name, header.line, "no " + Quoted(key) + " entry");
       return -1;
@@ -251,9 +242,9 @@ class Checker {
   void ReportUnknownKeys(const Header& header, const std::vector<std::string>& keys,
                          const std::vector<std::string>& known) {
     std::unordered_set<std::string> knownKeys;
-    for (const std::string& k : known) knownKeys.insert(Lower(k));
+    for (const std::string& k : known) knownKeys.insert(LowerAscii(k));
     for (const std::string& key : keys) {
-      if (knownKeys.count(Lower(key)) == 0) {
+      if (knownKeys.count(LowerAscii(key)) == 0) {
         Report(header.name, EntryLine(header, key), "unexpected key " + Quoted(key));
       }
     }
@@ -298,12 +289,12 @@ class Checker {
 
   void CheckBlockList() {
     std::unordered_map<std::string, size_t> expectedAt;
-    for (size_t i = 0; i < expected_.size(); ++i) expectedAt.emplace(Lower(expected_[i]), i);
+    for (size_t i = 0; i < expected_.size(); ++i) expectedAt.emplace(LowerAscii(expected_[i]), i);
     std::unordered_set<std::string> seen;
     size_t lastOrder = 0;
     bool orderReported = false;
     for (const Header& header : headers_) {
-      std::string lower = Lower(header.name);
+      std::string lower = LowerAscii(header.name);
       auto at = expectedAt.find(lower);
       if (!seen.insert(lower).second) {
         Report(header.name, header.line, "block repeated; a reader reaches only the first");

@@ -8,13 +8,12 @@
 #include "cli/scene_file.h"
 #include "devtools/name_printers.h"
 #include "host/sim/debug_output.h"
+#include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
 #include "qln/material_check.h"
 #include "qln/node_mesh.h"
 
 namespace {
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // What a printer sent, without its prefix, its line ends and the blanks before them: one name
 // per line it printed, joined by ", ".
@@ -64,13 +63,6 @@ std::string FileNameOf(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 // Whether the bitmap at path is there: as given, or by its file name in folder (letter case
 // ignored, as the host's file system does).
 bool BitmapFound(const std::string& path, const std::filesystem::path& folder) {
@@ -83,10 +75,10 @@ bool BitmapFound(const std::string& path, const std::filesystem::path& folder) {
                             : std::filesystem::is_regular_file(folder / asGiven, ec)) {
     return true;
   }
-  const std::string name = Lower(FileNameOf(path));
+  const std::string name = LowerAscii(FileNameOf(path));
   if (name.empty()) return false;
   for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
-    if (Lower(entry.path().filename().string()) == name) return true;
+    if (LowerAscii(entry.path().filename().string()) == name) return true;
   }
   return false;
 }
