@@ -11,6 +11,7 @@
 #include "host/sim/debug_output.h"
 #include "host/sim/dialogs.h"
 #include "host/sim/host_app.h"
+#include "paramfile/ascii_text.h"
 #include "resources/resource.h"
 #include "shell/pick_rule.h"
 
@@ -49,8 +50,6 @@ class Watch {
   bool verbose_;
   std::optional<ExportProgress> progress_;
 };
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Why the pick filter refused node, in words: the filter's own judgement, with what the object
 // is where it is not geometric. Empty when the filter's rule accepts it.

@@ -1,7 +1,7 @@
 #pragma once
-// A verb of the command: a unit declares its subcommand and options, and gives the run that
-// uses them once the command line is parsed. Adding a verb is adding a unit and a line to the
-// table in main.cpp.
+// A verb of the command: its unit (NAME_verb.cpp) declares its subcommand and options, and
+// gives the run that uses them once the command line is parsed. Adding a verb is adding such a
+// unit, its declaration here and its line in the table of main.cpp.
 
 #include <CLI/CLI.hpp>
 #include <functional>

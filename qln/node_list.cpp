@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "paramfile/ascii_text.h"
 
-unsigned char LowerAscii(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
+namespace {
 
 // The sorted children of node, as one group.
 void SortedChildren(INode* node, std::vector<INode*>& children) {
@@ -26,8 +24,8 @@ int CompareNodeNames(INode* a, INode* b) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(a->GetName());
   const unsigned char* q = reinterpret_cast<const unsigned char*>(b->GetName());
   for (;; ++p, ++q) {
-    unsigned char c = LowerAscii(*p);
-    unsigned char d = LowerAscii(*q);
+    const auto c = static_cast<unsigned char>(LowerAscii(static_cast<char>(*p)));
+    const auto d = static_cast<unsigned char>(LowerAscii(static_cast<char>(*q)));
     if (c != d || c == '\0') return static_cast<int>(c) - static_cast<int>(d);
   }
 }
