@@ -154,22 +154,24 @@ void LoadNodeMatrix(const std::array<float, 16>& view, const DrawFrame& frame, i
 
 // World box of every vertex at every frame, so that all cells of a sheet are framed alike.
 Box3 SceneBox(const DrawScene& scene, const std::vector<DrawFrame>& frames) {
+  // Each mesh's own box once; a placement maps its corners onto a box around its points.
+  std::vector<Box3> local(scene.meshes.size());
+  for (size_t m = 0; m < scene.meshes.size(); ++m) {
+    const DrawMesh& mesh = scene.meshes[m];
+    for (uint32_t i : mesh.triangles) {
+      if (i < mesh.vertices.size()) AddPoint(&local[m], mesh.vertices[i].position);
+    }
+  }
   Box3 box;
   for (const DrawFrame& frame : frames) {
-    for (const DrawMesh& mesh : scene.meshes) {
-      if (mesh.node < 0 || static_cast<size_t>(mesh.node) >= frame.world.size()) continue;
-      const Placement& m = frame.world[mesh.node];
-      Box3 local;
-      for (uint32_t i : mesh.triangles) {
-        if (i < mesh.vertices.size()) AddPoint(&local, mesh.vertices[i].position);
-      }
-      if (local.empty) continue;
-      // A rigid or scaled placement maps the local box's corners onto a box around the points.
+    for (size_t m = 0; m < scene.meshes.size(); ++m) {
+      const int node = scene.meshes[m].node;
+      if (local[m].empty || node < 0 || static_cast<size_t>(node) >= frame.world.size()) continue;
+      const Box3& b = local[m];
       for (int corner = 0; corner < 8; ++corner) {
-        const Vec3 c = {(corner & 1) ? local.hi[0] : local.lo[0],
-                        (corner & 2) ? local.hi[1] : local.lo[1],
-                        (corner & 4) ? local.hi[2] : local.lo[2]};
-        AddPoint(&box, PlacePoint(c, m));
+        const Vec3 c = {(corner & 1) ? b.hi[0] : b.lo[0], (corner & 2) ? b.hi[1] : b.lo[1],
+                        (corner & 4) ? b.hi[2] : b.lo[2]};
+        AddPoint(&box, PlacePoint(c, frame.world[node]));
       }
     }
   }
