@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "check/qln_checker.h"
 #include "host/sim/debug_output.h"
 #include "host/sim/dialogs.h"
 #include "host/sim/host_app.h"
@@ -161,6 +162,10 @@ void BM_PreviewRoad(benchmark::State& state) {
     gRoad["total"] = seconds;
     state.SetIterationTime(seconds);
   }
+  // Of the reading, the share of the checker that runs first.
+  const Clock::time_point start = Clock::now();
+  CheckQlnFile(path);
+  gRoad["  of which the checker alone"] = Since(start);
   std::filesystem::remove(png);
 }
 
@@ -203,8 +208,9 @@ BENCHMARK(BM_Render)
 void PrintFigures() {
   std::printf("\n1,000,000 triangles at 1024x768, %u cores (last run of each):\n",
               std::thread::hardware_concurrency());
-  for (const char* step : {"read and check the QLN file", "build the draw records",
-                           "render 1024x768", "encode and write the PNG", "total"}) {
+  for (const char* step :
+       {"read and check the QLN file", "  of which the checker alone", "build the draw records",
+        "render 1024x768", "encode and write the PNG", "total"}) {
     const auto it = gRoad.find(step);
     if (it != gRoad.end()) std::printf("  %-40s %8.3f s\n", step, it->second);
   }
