@@ -9,6 +9,7 @@
 // Goal: the 1,000,000-triangle picture in at most a few seconds. The closing lines print it.
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <chrono>
 #include <cstdio>
@@ -205,9 +206,16 @@ BENCHMARK(BM_Render)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// The cores this process may run on (taskset narrows them).
+int UsableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0)
+    return static_cast<int>(std::thread::hardware_concurrency());
+  return CPU_COUNT(&set);
+}
+
 void PrintFigures() {
-  std::printf("\n1,000,000 triangles at 1024x768, %u cores (last run of each):\n",
-              std::thread::hardware_concurrency());
+  std::printf("\n1,000,000 triangles at 1024x768, %d cores (last run of each):\n", UsableCores());
   for (const char* step :
        {"read and check the QLN file", "  of which the checker alone", "build the draw records",
         "render 1024x768", "encode and write the PNG", "total"}) {
