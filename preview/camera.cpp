@@ -118,11 +118,10 @@ Camera FitCamera(View view, const Box3& box, float aspect) {
   const Vec3 centre = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
   const Vec3 half = {(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
   float radius = std::sqrt(Dot(half, half));
-  // A point, or a scene too small for float depth, is shown as a unit around its centre.
-  if (!(radius > 1e-6f * std::max({std::fabs(centre[0]), std::fabs(centre[1]), std::fabs(centre[2]),
-                                   1e-20f})))
-    radius =
-        std::max({std::fabs(centre[0]), std::fabs(centre[1]), std::fabs(centre[2]), 1.0f}) * 1e-3f;
+  // A point, or a box too small against its distance from the origin for float depth, is shown
+  // as a box of a thousandth of that distance (at least 0.001).
+  const float reach = std::max({std::fabs(centre[0]), std::fabs(centre[1]), std::fabs(centre[2])});
+  if (!(radius > reach * 1e-6f) || radius == 0) radius = std::max(reach, 1.0f) * 1e-3f;
   const Vec3 back = {-cam.forward[0], -cam.forward[1], -cam.forward[2]};
   const float tanV = std::tan(PERSP_HALF_FOV_DEGREES * 3.14159265f / 180.0f);
   const float tanH = tanV * aspect;
@@ -157,10 +156,10 @@ Camera FitCamera(View view, const Box3& box, float aspect) {
   const float halfH = halfW / aspect;
   const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
   const float unit = cam.perspective ? cam.nearPlane : 1.0f;
-  cam.left = (cx - halfW) * unit;
-  cam.right_ = (cx + halfW) * unit;
-  cam.bottom = (cy - halfH) * unit;
-  cam.top = (cy + halfH) * unit;
+  cam.leftEdge = (cx - halfW) * unit;
+  cam.rightEdge = (cx + halfW) * unit;
+  cam.bottomEdge = (cy - halfH) * unit;
+  cam.topEdge = (cy + halfH) * unit;
   for (int i = 0; i < 3; ++i) cam.eye[i] = centre[i] + back[i] * distance;
   return cam;
 }
@@ -172,7 +171,8 @@ std::array<float, 16> ViewMatrix(const Camera& c) {
 }
 
 std::array<float, 16> ProjectionMatrix(const Camera& c) {
-  const float n = c.nearPlane, f = c.farPlane, l = c.left, r = c.right_, b = c.bottom, t = c.top;
+  const float n = c.nearPlane, f = c.farPlane, l = c.leftEdge, r = c.rightEdge, b = c.bottomEdge,
+              t = c.topEdge;
   if (c.perspective) {
     return {2 * n / (r - l),
             0,

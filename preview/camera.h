@@ -21,7 +21,7 @@ struct Camera {
   Vec3 eye{}, right{}, up{}, forward{};
   // The picture's bounds at the near plane (perspective) or in world units (orthographic),
   // around the view axis: the scene is centred in the picture, not its box's middle.
-  float left = -1, right_ = 1, bottom = -1, top = 1, nearPlane = 0.5f, farPlane = 2;
+  float leftEdge = -1, rightEdge = 1, bottomEdge = -1, topEdge = 1, nearPlane = 0.5f, farPlane = 2;
 };
 
 // The axes of a single view (not FOUR): front looks along +Y with +X right and +Z up; back, left
