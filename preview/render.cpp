@@ -180,9 +180,7 @@ Box3 SceneBox(const DrawScene& scene, const std::vector<DrawFrame>& frames) {
 
 // stb_easy_font draws about 7 pixels high at scale 1: labels grow with their picture, the legend
 // (more text) more slowly.
-int LabelScale(int height) {
-  return height >= 1200 ? 4 : height >= 600 ? 3 : height >= 200 ? 2 : 1;
-}
+int LabelScale(int height) { return std::clamp(height / 128, 1, 3); }
 int TextScale(int height) { return height >= 1200 ? 3 : height >= 500 ? 2 : 1; }
 
 // Draws text at (x, y) from the top-left of the current viewport of width x height pixels.
@@ -402,7 +400,7 @@ void DrawViewport(const Viewport& vp, const Box3& box, const std::vector<GlMesh>
 
   if (!vp.label.empty()) {
     glEnable(GL_BLEND);
-    const int scale = LabelScale(vp.height * (options.view == View::FOUR ? 2 : 1) * 2 / 3);
+    const int scale = LabelScale(vp.height);
     DrawLabel(3.0f * scale, 3.0f * scale, vp.label, scale, vp.width, vp.height);
     glDisable(GL_BLEND);
   }
