@@ -339,6 +339,19 @@ TEST_F(PreviewCommand, VueNodeThatTheFileLacksIsLeftOutWithAWarning) {
       << err;
 }
 
+TEST_F(PreviewCommand, BackgroundTakesEveryColourForm) {
+  const std::string qln = Export("box", BoxScene({1}));
+  const std::pair<const char*, Rgb> cases[] = {
+      {"#FF8000", {255, 128, 0}}, {"0080ff", {0, 128, 255}}, {"10,20,30", {10, 20, 30}},
+      {"white", {255, 255, 255}}, {"grey", {128, 128, 128}},
+  };
+  for (const auto& [text, rgb] : cases) {
+    SCOPED_TRACE(text);
+    const Image image = Preview({qln, "--background", text, "--size", "16x12"});
+    EXPECT_TRUE(Near(Pixel(image, 0, 0), rgb, 0));
+  }
+}
+
 TEST_F(PreviewCommand, WhatCannotBeDrawnExitsTwoAndLeavesAnExistingPictureAsItWas) {
   const std::string qln = Export("box", BoxScene({1}));
   std::string text = ReadFileBytes(qln);
@@ -364,6 +377,8 @@ TEST_F(PreviewCommand, WhatCannotBeDrawnExitsTwoAndLeavesAnExistingPictureAsItWa
       {{qln, "--size", "640"}, "--size 640"},
       {{qln, "--size", "9000x10"}, "--size 9000x10"},
       {{qln, "--background", "mauve"}, "--background mauve"},
+      {{qln, "--background", "1,2,256"}, "--background 1,2,256"},
+      {{qln, "--background", "1,2"}, "--background 1,2"},
       {{qln, "--sheet"}, "--sheet needs --vue"},
       {{qln, "--frame", "0"}, "--frame needs --vue"},
       {{qln, "--vue", vue, "--start", "0"}, "choose the frames of a --sheet"},
