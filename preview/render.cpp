@@ -35,6 +35,9 @@ constexpr int FLOATS_PER_VERTEX = 11;
 constexpr float AMBIENT = 0.2f;
 constexpr float DIFFUSE = 0.8f;
 
+// Pictures up to this many pixels are drawn at twice their size each way and averaged down.
+constexpr int64_t SUPERSAMPLE_UP_TO = 2048 * 2048;
+
 // Triangle edges: dark and half transparent, so they show over any colour without hiding it.
 constexpr float EDGE_RGBA[4] = {0.05f, 0.05f, 0.05f, 0.45f};
 
@@ -51,6 +54,7 @@ struct GlMesh {
 
 struct Viewport {
   int x = 0, y = 0, width = 0, height = 0;  // in GL's pixels, y from the bottom
+  int pixel = 1;                            // drawn pixels per picture pixel, each way
   View view = View::FRONT;
   int frame = 0;
   std::string label;
@@ -235,10 +239,12 @@ void DrawLabel(float x, float y, const std::string& text, int scale, int width, 
 
 // The legend: one line per cause, its colour, its name and how many seams it has.
 // Its size follows the pictures it lies over, the cells of a sheet or the quarters of four views.
-void DrawLegend(const std::vector<SeamEdge>& seams, int width, int height, int cellHeight) {
+// pixel is drawn pixels per picture pixel: text stays whole picture pixels, so it stays crisp.
+void DrawLegend(const std::vector<SeamEdge>& seams, int width, int height, int cellHeight,
+                int pixel) {
   int counts[SEAM_CAUSE_COUNT] = {};
   for (const SeamEdge& s : seams) ++counts[static_cast<int>(s.cause)];
-  const int scale = TextScale(cellHeight);
+  const int scale = TextScale(cellHeight / pixel) * pixel;
   const int line = 10 * scale, pad = 4 * scale, swatch = 7 * scale;
   std::vector<std::string> texts;
   int textWidth = 0;
@@ -368,7 +374,7 @@ void DrawViewport(const Viewport& vp, const Box3& box, const std::vector<GlMesh>
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    glLineWidth(1.0f);
+    glLineWidth(static_cast<float>(vp.pixel));
     glColor4fv(EDGE_RGBA);
     for (const GlMesh& mesh : meshes) {
       LoadNodeMatrix(view, frame, mesh.node);
@@ -383,7 +389,7 @@ void DrawViewport(const Viewport& vp, const Box3& box, const std::vector<GlMesh>
 
   if (options.seams) {
     // Strong enough to be seen at a glance: two pixels, three on large pictures.
-    glLineWidth(vp.height >= 600 ? 3.0f : 2.0f);
+    glLineWidth(static_cast<float>((vp.height / vp.pixel >= 600 ? 3 : 2) * vp.pixel));
     glEnableClientState(GL_COLOR_ARRAY);
     for (const SeamLines& lines : seams) {
       if (lines.data.empty()) continue;
@@ -400,7 +406,7 @@ void DrawViewport(const Viewport& vp, const Box3& box, const std::vector<GlMesh>
 
   if (!vp.label.empty()) {
     glEnable(GL_BLEND);
-    const int scale = LabelScale(vp.height);
+    const int scale = LabelScale(vp.height / vp.pixel) * vp.pixel;
     DrawLabel(3.0f * scale, 3.0f * scale, vp.label, scale, vp.width, vp.height);
     glDisable(GL_BLEND);
   }
@@ -483,16 +489,23 @@ bool RenderPreview(const DrawScene& scene, const std::vector<SeamEdge>& seams,
     *error = "Mesa's off-screen renderer could not make an OpenGL context";
     return false;
   }
-  std::vector<uint8_t> buffer(static_cast<size_t>(options.width) * options.height * 4);
-  if (!OSMesaMakeCurrent(context.get(), buffer.data(), GL_UNSIGNED_BYTE, options.width,
-                         options.height)) {
+  // Drawn at twice the size each way and averaged down, so that edges and seams are smooth,
+  // unless the picture is so large that its pixels hide the steps anyway.
+  const int pixel =
+      static_cast<int64_t>(options.width) * options.height <= SUPERSAMPLE_UP_TO ? 2 : 1;
+  RenderOptions drawn = options;
+  drawn.width *= pixel;
+  drawn.height *= pixel;
+  std::vector<uint8_t> buffer(static_cast<size_t>(drawn.width) * drawn.height * 4);
+  if (!OSMesaMakeCurrent(context.get(), buffer.data(), GL_UNSIGNED_BYTE, drawn.width,
+                         drawn.height)) {
     *error = "Mesa's off-screen renderer refuses a picture of " + std::to_string(options.width) +
              "x" + std::to_string(options.height) + " pixels";
     return false;
   }
 
   glEnable(GL_SCISSOR_TEST);
-  glScissor(0, 0, options.width, options.height);
+  glScissor(0, 0, drawn.width, drawn.height);
   glClearColor(options.background[0] / 255.0f, options.background[1] / 255.0f,
                options.background[2] / 255.0f, 1);
   glClearDepth(1.0);
@@ -505,16 +518,18 @@ bool RenderPreview(const DrawScene& scene, const std::vector<SeamEdge>& seams,
       options.seams ? GroupSeams(seams, scene.nodes.size()) : std::vector<SeamLines>{};
   const Box3 box = SceneBox(scene, frames);
 
-  for (const Viewport& vp : LayOut(options, frames))
+  for (Viewport& vp : LayOut(drawn, frames)) {
+    vp.pixel = pixel;
     DrawViewport(vp, box, meshes, seamLines, frames[vp.frame], options);
+  }
 
   if (options.seams) {
-    glViewport(0, 0, options.width, options.height);
-    glScissor(0, 0, options.width, options.height);
+    glViewport(0, 0, drawn.width, drawn.height);
+    glScissor(0, 0, drawn.width, drawn.height);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    const int cellHeight = options.height / rows / (options.view == View::FOUR ? 2 : 1);
-    DrawLegend(seams, options.width, options.height, std::max(cellHeight, options.height / 2));
+    const int cellHeight = drawn.height / rows / (options.view == View::FOUR ? 2 : 1);
+    DrawLegend(seams, drawn.width, drawn.height, std::max(cellHeight, drawn.height / 2), pixel);
     glDisable(GL_BLEND);
   }
   glFinish();
@@ -527,13 +542,26 @@ bool RenderPreview(const DrawScene& scene, const std::vector<SeamEdge>& seams,
     if (t != 0) glDeleteTextures(1, &t);
   }
 
-  // Mesa fills the buffer bottom row first.
+  // Mesa fills the buffer bottom row first; each picture pixel is the mean of its drawn ones.
   out->width = options.width;
   out->height = options.height;
-  out->rgba.resize(buffer.size());
-  const size_t row = static_cast<size_t>(options.width) * 4;
-  for (int y = 0; y < options.height; ++y)
-    std::memcpy(out->rgba.data() + row * y, buffer.data() + row * (options.height - 1 - y), row);
-  for (size_t i = 3; i < out->rgba.size(); i += 4) out->rgba[i] = 255;
+  out->rgba.resize(static_cast<size_t>(options.width) * options.height * 4);
+  const int count = pixel * pixel;
+  for (int y = 0; y < options.height; ++y) {
+    uint8_t* to = out->rgba.data() + static_cast<size_t>(y) * options.width * 4;
+    const int drawnY = (options.height - 1 - y) * pixel;
+    for (int x = 0; x < options.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (int dy = 0; dy < pixel; ++dy) {
+          const uint8_t* from =
+              buffer.data() + (static_cast<size_t>(drawnY + dy) * drawn.width + x * pixel) * 4;
+          for (int dx = 0; dx < pixel; ++dx) sum += from[dx * 4 + c];
+        }
+        to[x * 4 + c] = static_cast<uint8_t>((sum + count / 2) / count);
+      }
+      to[x * 4 + 3] = 255;
+    }
+  }
   return true;
 }

@@ -97,14 +97,22 @@ class PreviewCommand : public CommandTest {
   }
 };
 
-// Distinct shades among the pixels that are not background, in steps of 6.
+// Whether the pixel is one of a side's own, not one that edges blend: its four neighbours agree.
+bool Inside(const Image& image, int x, int y) {
+  if (x == 0 || y == 0 || x + 1 == image.width || y + 1 == image.height) return false;
+  const Rgb p = Pixel(image, x, y);
+  return Near(Pixel(image, x - 1, y), p, 2) && Near(Pixel(image, x + 1, y), p, 2) &&
+         Near(Pixel(image, x, y - 1), p, 2) && Near(Pixel(image, x, y + 1), p, 2);
+}
+
+// Distinct shades inside the sides (not background, not where edges blend), in steps of 6.
 int Shades(const Image& image, int yLimit) {
   std::vector<bool> seen(256 / 6 + 1);
   int distinct = 0;
   for (int y = 0; y < yLimit; ++y) {
     for (int x = 0; x < image.width; ++x) {
       const Rgb p = Pixel(image, x, y);
-      if (Near(p, BACKGROUND, 2) || p[0] != p[1]) continue;
+      if (Near(p, BACKGROUND, 2) || p[0] != p[1] || !Inside(image, x, y)) continue;
       distinct += !seen[p[0] / 6];
       seen[p[0] / 6] = true;
     }

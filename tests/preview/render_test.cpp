@@ -91,6 +91,14 @@ std::string Describe(const Rgb& c) {
   return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
 }
 
+// Whether the pixel is one of a side's own, not one that edges blend: its four neighbours agree.
+bool Inside(const Image& image, int x, int y) {
+  if (x == 0 || y == 0 || x + 1 == image.width || y + 1 == image.height) return false;
+  const Rgb p = Pixel(image, x, y);
+  return Near(Pixel(image, x - 1, y), p, 2) && Near(Pixel(image, x + 1, y), p, 2) &&
+         Near(Pixel(image, x, y - 1), p, 2) && Near(Pixel(image, x, y + 1), p, 2);
+}
+
 Rgb AsRgb(std::array<uint8_t, 3> c) { return {c[0], c[1], c[2]}; }
 
 TEST(RenderPreview, FaceTurnedToTheLightIsItsFullColourOnTheBackground) {
@@ -116,13 +124,13 @@ TEST(RenderPreview, FlatSidesAreEvenAndSmoothSidesVary) {
   for (bool flat : {true, false}) {
     SCOPED_TRACE(flat ? "flat" : "smooth");
     const Image image = Render(Scene(Cube(flat, {0.8f, 0.8f, 0.8f})), options);
-    // Distinct greys on the box, counted in steps of 6.
+    // Distinct greys inside the box's sides, counted in steps of 6.
     std::vector<bool> seen(256 / 6 + 1);
     int distinct = 0;
     for (int y = 0; y < image.height; ++y) {
       for (int x = 0; x < image.width; ++x) {
         const Rgb p = Pixel(image, x, y);
-        if (Near(p, AsRgb(options.background), 2)) continue;
+        if (Near(p, AsRgb(options.background), 2) || !Inside(image, x, y)) continue;
         if (!seen[p[0] / 6]) ++distinct;
         seen[p[0] / 6] = true;
       }
