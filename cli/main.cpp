@@ -11,6 +11,7 @@
 #include "cli/demo_scene.h"
 #include "cli/dump.h"
 #include "cli/exit_status.h"
+#include "cli/gltf_command.h"
 #include "cli/info.h"
 #include "cli/plugin_driver.h"
 #include "cli/progress.h"
@@ -103,7 +104,10 @@ int main(int argc, char** argv) {
       app.add_subcommand("demo", "export the built-in demo scene to DIR/demo.qln and DIR/demo.vue");
   demo->add_option("DIR", demoDir, "the folder to write to (default: the current folder)");
 
-  for (CLI::App* sub : {qln, vue, dump, check, info, demo}) sub->fallthrough();
+  GltfRequest gltfRequest;
+  CLI::App* gltf = AddGltfCommand(app, &gltfRequest);
+
+  for (CLI::App* sub : {qln, vue, dump, check, info, demo, gltf}) sub->fallthrough();
 
   try {
     app.parse(argc, argv);
@@ -113,7 +117,7 @@ int main(int argc, char** argv) {
   }
   if (app.get_subcommands().empty()) {
     std::fputs(
-        "A command is required: qln, vue, dump, check, info or demo\n"
+        "A command is required: qln, vue, dump, check, info, demo or gltf\n"
         "Run with --help for more information.\n",
         stderr);
     return kExitUsage;
@@ -148,5 +152,6 @@ int main(int argc, char** argv) {
   if (*dump) return Finish(DumpSectionedFile(filePath, stdout));
   if (*check) return Finish(CheckQlnCommand(filePath, stdout));
   if (*info) return Finish(InfoCommand(scenePath, stdout));
+  if (*gltf) return Finish(GltfCommand(gltfRequest, stderr));
   return Finish(DemoCommand(demoDir, request.modulePath, verbose, stdout));
 }

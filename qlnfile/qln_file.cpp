@@ -1,6 +1,8 @@
 #include "qlnfile/qln_file.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <unordered_set>
 
 #include "check/qln_checker.h"
@@ -352,18 +354,26 @@ bool ReadSurfaces(ParameterBlock& input, std::vector<QlnSurface>& surfaces,
 bool ReadQlnFile(const std::string& path, QlnFile& file, std::vector<ReadError>& errors) {
   file = QlnFile{};
   errors.clear();
-  for (const QlnProblem& problem : CheckQlnFile(path)) {
-    errors.push_back({problem.line, problem.block, problem.message});
-  }
-  if (!errors.empty()) return false;
-
+  const std::vector<QlnProblem> problems = CheckQlnFile(path);
   std::FILE* stream = OpenTextStream(path.c_str(), "r");
   if (stream == nullptr) {
-    errors.push_back({0, "", "cannot be opened"});
+    errors.push_back({0, "", std::string("cannot be opened: ") + std::strerror(errno)});
     return false;
   }
   ParameterBlock input;
   input.OpenForInput(stream, 0);
+  if (!problems.empty()) {
+    // A problem of a block as a whole is placed at the block's header, so that every error
+    // names a line where it can.
+    const std::vector<int64_t> headerLines = HeaderLines(input);
+    for (const QlnProblem& problem : problems) {
+      int64_t line = problem.line;
+      if (line == 0 && !problem.block.empty()) line = BlockLine(input, headerLines, problem.block);
+      errors.push_back({line, problem.block, problem.message});
+    }
+    std::fclose(stream);
+    return false;
+  }
   const bool read = ReadMaterialTable(input, file.materials, errors) &&
                     ReadObjectHierarchy(input, file.nodes, errors) &&
                     ReadSurfaces(input, file.surfaces, errors);

@@ -1,7 +1,9 @@
 #include "qlnfile/vue_file.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "host/text_stream.h"
 #include "paramfile/number_text.h"
@@ -149,7 +151,7 @@ bool ReadVueFile(const std::string& path, VueFile& file, std::vector<ReadError>&
   std::FILE* stream = OpenTextStream(path.c_str(), "r");
   if (stream == nullptr) {
     file = VueFile{};
-    errors.assign(1, ReadError{0, "", "cannot be opened"});
+    errors.assign(1, ReadError{0, "", std::string("cannot be opened: ") + std::strerror(errno)});
     return false;
   }
   const bool read = ReadVueStream(stream, file, errors);
