@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "gltf/gltf_build.h"
+#include "paramfile/number_text.h"
 
 namespace {
 
@@ -45,10 +46,23 @@ int AppendFloats(GltfBuild& build, const std::vector<float>& values, int type, s
 
 }  // namespace
 
-void AddAnimation(const QlnFile& qln, const VueFile& vue, double fps, GltfBuild& build) {
+bool AddAnimation(const QlnFile& qln, const VueFile& vue, double fps, GltfBuild& build,
+                  std::string& error) {
   if (vue.frames.empty()) {
     build.warnings.push_back("the VUE file holds no frames; no animation written");
-    return;
+    return true;
+  }
+  // Sample times must increase strictly.
+  std::vector<float> times(vue.frames.size());
+  for (size_t f = 0; f < times.size(); ++f) {
+    times[f] = static_cast<float>(static_cast<double>(f) / fps);
+    if (f > 0 && !(times[f] > times[f - 1])) {
+      std::string rate;
+      AppendFixed6(rate, fps);
+      error = "at " + rate + " frames per second, frames " + std::to_string(f - 1) + " and " +
+              std::to_string(f) + " fall on the same time";
+      return false;
+    }
   }
   std::vector<tinygltf::Node>& nodes = build.model.nodes;
 
@@ -70,7 +84,7 @@ void AddAnimation(const QlnFile& qln, const VueFile& vue, double fps, GltfBuild&
     } else {
       track.node = static_cast<int>(nodes.size());
       tinygltf::Node& added = nodes.emplace_back();
-      added.name = vue.nodes[k];
+      added.name = Utf8Text(vue.nodes[k]);
       build.model.scenes[0].nodes.push_back(track.node);
     }
     tracks.push_back(std::move(track));
@@ -133,8 +147,6 @@ void AddAnimation(const QlnFile& qln, const VueFile& vue, double fps, GltfBuild&
     }
   }
 
-  std::vector<float> times(vue.frames.size());
-  for (size_t f = 0; f < times.size(); ++f) times[f] = static_cast<float>(double(f) / fps);
   const int input = AppendFloats(build, times, TINYGLTF_TYPE_SCALAR, times.size(), true);
   tinygltf::Animation animation;
   animation.name = "VUE";
@@ -175,4 +187,5 @@ void AddAnimation(const QlnFile& qln, const VueFile& vue, double fps, GltfBuild&
     }
   }
   build.model.animations.push_back(std::move(animation));
+  return true;
 }

@@ -37,7 +37,12 @@ int AppendAccessor(GltfBuild& build, int view, int componentType, int type, size
 void AddNodes(const QlnFile& qln, GltfBuild& build);
 void AddMaterials(const QlnFile& qln, const GltfOptions& options, GltfBuild& build);
 void AddMeshes(const QlnFile& qln, GltfBuild& build);
-void AddAnimation(const QlnFile& qln, const VueFile& vue, double fps, GltfBuild& build);
+// false with error when fps puts two frames at the same single-precision time.
+bool AddAnimation(const QlnFile& qln, const VueFile& vue, double fps, GltfBuild& build,
+                  std::string& error);
+
+// text when it is UTF-8, else its bytes read as Latin-1 (JSON text must be UTF-8).
+std::string Utf8Text(const std::string& text);
 
 // Column-major 4x4 affine matrices.
 void MultiplyMatrices(const double a[16], const double b[16], double out[16]);  // a b

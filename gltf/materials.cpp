@@ -162,7 +162,7 @@ class TextureTable {
       return -1;
     }
     tinygltf::Image image;
-    image.name = textureMap;
+    image.name = Utf8Text(textureMap);
     int width = 0, height = 0, channels = 0;
     const bool native = IsPng(bytes) || IsJpeg(bytes);
     if (native) {
@@ -210,7 +210,7 @@ class TextureTable {
 tinygltf::Value LayerValue(const QlnMaterial& entry, int index) {
   tinygltf::Value::Object layer;
   layer["materialIndex"] = tinygltf::Value(index);
-  layer["textureMap"] = tinygltf::Value(entry.textureMap);
+  layer["textureMap"] = tinygltf::Value(Utf8Text(entry.textureMap));
   if (entry.alpha) layer["alpha"] = tinygltf::Value(static_cast<double>(*entry.alpha));
   if (entry.specularPower) {
     layer["specularPower"] = tinygltf::Value(static_cast<double>(*entry.specularPower));
@@ -227,7 +227,7 @@ tinygltf::Material BuildMaterial(const std::vector<int32_t>& list, const QlnFile
     if (!material.name.empty()) material.name += " + ";
     material.name += qln.materials[static_cast<size_t>(index)].textureMap;
   }
-  if (list.empty()) material.name = "untextured";
+  material.name = list.empty() ? "untextured" : Utf8Text(material.name);
   // Not a metal: glTF's default metallic factor of 1 would show every surface as one.
   material.pbrMetallicRoughness.metallicFactor = 0.0;
   material.pbrMetallicRoughness.roughnessFactor = 1.0;

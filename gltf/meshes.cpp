@@ -165,7 +165,7 @@ void AddMeshes(const QlnFile& qln, GltfBuild& build) {
   for (size_t k = 0; k < qln.nodes.size(); ++k) {
     if (primitives[k].empty()) continue;
     tinygltf::Mesh mesh;
-    mesh.name = qln.nodes[k].name;
+    mesh.name = Utf8Text(qln.nodes[k].name);
     mesh.primitives = std::move(primitives[k]);
     build.model.meshes.push_back(std::move(mesh));
     build.model.nodes[static_cast<size_t>(build.nodeOfQln[k])].mesh =

@@ -14,7 +14,7 @@ void AddNodes(const QlnFile& qln, GltfBuild& build) {
     const QlnNode& line = qln.nodes[k];
     const int index = static_cast<int>(build.model.nodes.size());
     tinygltf::Node& node = build.model.nodes.emplace_back();
-    node.name = line.name;
+    node.name = Utf8Text(line.name);
     float host[12];
     HostTransform(line.transform, host);
     double matrix[16];

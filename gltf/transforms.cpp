@@ -96,7 +96,7 @@ void GltfPointFromHost(const float host[3], float gltf[3]) {
   const float x = host[0], y = host[1], z = host[2];
   gltf[0] = x;
   gltf[1] = z;
-  gltf[2] = -y;
+  gltf[2] = 0.0f - y;  // 0 - y, not -y: a 0 stays +0
 }
 
 void GltfMatrixFromHost(const float host[12], double gltf[16]) {
@@ -104,11 +104,10 @@ void GltfMatrixFromHost(const float host[12], double gltf[16]) {
   // X, Z and -Y axes (rows 0, 2 and minus row 1 of L), each turned by R; the translation is row
   // 3 turned.
   const float* rows[4] = {host, host + 6, host + 3, host + 9};
-  const double sign[4] = {1, 1, -1, 1};
   for (int column = 0; column < 4; ++column) {
     float turned[3];
     GltfPointFromHost(rows[column], turned);
-    for (int i = 0; i < 3; ++i) gltf[4 * column + i] = sign[column] * turned[i];
+    for (int i = 0; i < 3; ++i) gltf[4 * column + i] = column == 2 ? 0.0 - turned[i] : turned[i];
     gltf[4 * column + 3] = column == 3 ? 1.0 : 0.0;
   }
 }

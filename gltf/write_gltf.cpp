@@ -117,7 +117,14 @@ std::string UriOfName(const std::string& name) {
 bool WriteGlb(const GltfBuild& build, const fs::path& out, std::string& error) {
   tinygltf::TinyGLTF writer;
   std::ostringstream stream(std::ios::out | std::ios::binary);
-  if (!writer.WriteGltfSceneToStream(&build.model, stream, false, true) || !stream) {
+  bool serialized = false;
+  try {
+    serialized = writer.WriteGltfSceneToStream(&build.model, stream, false, true) && stream;
+  } catch (const std::exception& e) {
+    error = out.string() + ": the glTF library could not write the model: " + e.what();
+    return false;
+  }
+  if (!serialized) {
     error = out.string() + ": the glTF library could not write the model";
     return false;
   }
@@ -144,7 +151,15 @@ bool WriteGltfWithBin(const GltfBuild& build, const fs::path& out, const std::st
   const fs::path json = staging.Path() / out.filename();
   tinygltf::TinyGLTF writer;
   writer.SetImageWriter(KeepImageUri, nullptr);
-  if (!writer.WriteGltfSceneToFile(&build.model, json.string(), false, false, true, false)) {
+  bool serialized = false;
+  try {
+    serialized =
+        writer.WriteGltfSceneToFile(&build.model, json.string(), false, false, true, false);
+  } catch (const std::exception& e) {
+    error = out.string() + ": the glTF library could not write the model: " + e.what();
+    return false;
+  }
+  if (!serialized) {
     error = out.string() + ": the glTF library could not write the model";
     return false;
   }
@@ -219,7 +234,7 @@ bool WriteGltfFile(const QlnFile& qln, const VueFile* vue, const GltfOptions& op
   // Materials before meshes: each primitive names its surface's material.
   AddMaterials(qln, options, build);
   AddMeshes(qln, build);
-  if (vue != nullptr) AddAnimation(qln, *vue, options.fps, build);
+  if (vue != nullptr && !AddAnimation(qln, *vue, options.fps, build, error)) return false;
   build.model.defaultScene = 0;
   // A file without geometry or animation has no data: an empty buffer is not allowed.
   if (build.model.buffers[0].data.empty()) build.model.buffers.clear();

@@ -352,6 +352,24 @@ TEST_F(GltfCommandTest, ShearIsWarnedAndVueOnlyNodesBecomeRoots) {
   EXPECT_NEAR(world[13], 3, 1e-6);
 }
 
+// Names are bytes of the host's code page; glTF's JSON needs UTF-8.
+TEST_F(GltfCommandTest, NamesThatAreNotUtf8AreReadAsLatin1) {
+  ASSERT_EQ(RunOrvelle({"demo", dir.string()}).status, 0);
+  std::string bytes = ReadFileBytes(Path("demo.qln"));
+  for (size_t at = bytes.find("Leg01"); at != std::string::npos; at = bytes.find("Leg01", at))
+    bytes.replace(at, 5, "Leg\xE9");
+  WriteFileBytes(Path("latin.qln"), bytes);
+  const CommandRun run = RunOrvelle({"gltf", Path("latin.qln"), "-o", Path("latin.glb")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(gltftest::ValidatorFindings({Path("latin.glb")}), "");
+  tinygltf::Model model;
+  std::string error;
+  ASSERT_TRUE(gltftest::LoadGltf(Path("latin.glb"), model, error)) << error;
+  bool found = false;
+  for (const tinygltf::Node& node : model.nodes) found = found || node.name == "Leg\xC3\xA9";
+  EXPECT_TRUE(found);
+}
+
 struct BadInput {
   const char* label;
   // Makes the inputs in folder from a sound demo.qln and demo.vue; answers the arguments after
@@ -453,13 +471,20 @@ std::pair<std::vector<std::string>, std::string> BufferFileIsTheInput(const fs::
           "scene.bin: is an input file"};
 }
 
+std::pair<std::vector<std::string>, std::string> FramesOnOneTime(const fs::path& folder) {
+  return {{(folder / "demo.qln").string(), "--vue", (folder / "demo.vue").string(), "--fps",
+           "1e300", "-o", (folder / "out.glb").string()},
+          "frames 0 and 1 fall on the same time"};
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, GltfBadInputTest,
                          ::testing::Values(BadInput{"HierarchyLineCut", CutHierarchyLine},
                                            BadInput{"VueLineBroken", BrokenVueLine},
                                            BadInput{"NodeCountMismatch", NodeCountMismatch},
                                            BadInput{"WrongExtension", WrongExtension},
                                            BadInput{"MissingQln", MissingQln},
-                                           BadInput{"BufferFileIsTheInput", BufferFileIsTheInput}),
+                                           BadInput{"BufferFileIsTheInput", BufferFileIsTheInput},
+                                           BadInput{"FramesOnOneTime", FramesOnOneTime}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
