@@ -4,16 +4,14 @@
 #include <filesystem>
 
 #include "gltf/gltf_export.h"
+#include "paramfile/ascii_text.h"
 #include "qlnfile/qln_file.h"
 #include "qlnfile/vue_file.h"
 
 namespace {
 
 bool HasGltfExtension(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string extension = LowerAscii(std::filesystem::path(path).extension().string());
   return extension == ".glb" || extension == ".gltf";
 }
 
@@ -26,19 +24,6 @@ bool Report(const std::string& path, const std::vector<ReadError>& errors, std::
 }
 
 }  // namespace
-
-CLI::App* AddGltfCommand(CLI::App& app, GltfRequest* request) {
-  CLI::App* gltf = app.add_subcommand(
-      "gltf", "write a QLN file (and its VUE file's frames) as glTF 2.0 (.glb or .gltf)");
-  gltf->add_option("FILE", request->qlnPath, "the QLN file")->required();
-  gltf->add_option("--vue", request->vuePath, "a VUE file: its frames become one animation");
-  gltf->add_option("--fps", request->fps, "frames per second of the animation (default 30)");
-  gltf->add_option("-o,--output", request->outPath,
-                   "OUT.glb (one file, images inside) or OUT.gltf (with OUT.bin beside it, "
-                   "images referenced); replaced when it exists")
-      ->required();
-  return gltf;
-}
 
 Outcome GltfCommand(const GltfRequest& request, std::FILE* err) {
   // What the command line gets wrong is said before a large file is read.

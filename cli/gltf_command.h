@@ -1,7 +1,6 @@
 #pragma once
 // `orvelle gltf`: a QLN file, and the VUE file of its nodes, as glTF 2.0 for any viewer.
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
 
@@ -13,10 +12,6 @@ struct GltfRequest {
   std::string outPath;  // ends in .glb or .gltf
   double fps = 30.0;
 };
-
-// Adds the command and its options to app, filling request when it is parsed. The answer is the
-// command, owned by app.
-CLI::App* AddGltfCommand(CLI::App& app, GltfRequest* request);
 
 // Reads, converts and writes. Each fault of the input files is printed on err with its file and
 // line ("FILE:12: [Block] reason") and gives kExitUsage, with nothing written; what was left out

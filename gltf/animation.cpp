@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "gltf/gltf_build.h"
+#include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
 
 namespace {
@@ -176,7 +177,7 @@ bool AddAnimation(const QlnFile& qln, const VueFile& vue, double fps, GltfBuild&
     }
     if (track.shearFrames > 0) {
       build.warnings.push_back(
-          "node \"" + vue.nodes[track.vueIndex] + "\", frame " +
+          "node " + Quoted(vue.nodes[track.vueIndex]) + ", frame " +
           std::to_string(track.firstShearFrame) + " (VUE line " +
           std::to_string(track.firstShearLine) +
           "): its placement has shear, which translation, "

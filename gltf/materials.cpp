@@ -14,6 +14,7 @@
 #include <set>
 
 #include "gltf/gltf_build.h"
+#include "paramfile/ascii_text.h"
 #include "qlnfile/texture_files.h"
 
 namespace {
@@ -114,8 +115,8 @@ class TextureTable {
     const std::string path = FindTextureFile(options_.qlnPath, textureMap);
     if (path.empty()) {
       if (warned_.insert(textureMap).second) {
-        build_.warnings.push_back("texture \"" + textureMap +
-                                  "\" is not next to the QLN file; left out");
+        build_.warnings.push_back("texture " + Quoted(textureMap) +
+                                  " is not next to the QLN file; left out");
       }
       return -1;
     }
@@ -124,7 +125,7 @@ class TextureTable {
     std::string reason;
     const int image = AddImage(textureMap, path, reason);
     if (image < 0) {
-      build_.warnings.push_back("texture \"" + textureMap + "\" (" + path + ") " + reason +
+      build_.warnings.push_back("texture " + Quoted(textureMap) + " (" + path + ") " + reason +
                                 "; left out");
     }
     int texture = -1;

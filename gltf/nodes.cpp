@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "gltf/gltf_build.h"
+#include "paramfile/ascii_text.h"
 #include "qlnfile/qln_axes.h"
 
 void AddNodes(const QlnFile& qln, GltfBuild& build) {
@@ -20,8 +21,8 @@ void AddNodes(const QlnFile& qln, GltfBuild& build) {
     double matrix[16];
     GltfMatrixFromHost(host, matrix);
     if (!SetNodeTransform(matrix, node)) {
-      build.warnings.push_back("node \"" + line.name +
-                               "\": its transform has shear, which translation, rotation and "
+      build.warnings.push_back("node " + Quoted(line.name) +
+                               ": its transform has shear, which translation, rotation and "
                                "scale cannot express; approximated");
     }
     auto parent = latest.find(line.parent);

@@ -13,17 +13,11 @@
 #include <sstream>
 
 #include "gltf/gltf_build.h"
+#include "paramfile/ascii_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // Writes bytes to a new file at path (which must not exist) and flushes it to the disk.
 bool WriteNewFile(const std::string& path, const void* bytes, size_t size, std::string& error) {
@@ -202,7 +196,7 @@ bool WriteGltfFile(const QlnFile& qln, const VueFile* vue, const GltfOptions& op
                    const std::string& outPath, std::vector<std::string>& warnings,
                    std::string& error) {
   fs::path out(outPath);
-  const std::string extension = Lower(out.extension().string());
+  const std::string extension = LowerAscii(out.extension().string());
   if (extension != ".glb" && extension != ".gltf") {
     error = outPath + ": the output must end in .glb or .gltf";
     return false;

@@ -7,6 +7,7 @@
 
 #include "check/qln_checker.h"
 #include "host/text_stream.h"
+#include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
 #include "paramfile/parameter_block.h"
 
@@ -100,13 +101,13 @@ bool IntEntry(const ParameterBlock& block, const std::string& key, int32_t min, 
               int32_t* value, std::vector<ReadError>& errors) {
   std::string text;
   if (!block.GetValue(key.c_str(), text)) {
-    errors.push_back({line, block.name, "no \"" + key + "\" entry"});
+    errors.push_back({line, block.name, "no " + Quoted(key) + " entry"});
     return false;
   }
   block.GetInt(key.c_str(), value);
   if (*value < min) {
     errors.push_back(
-        {line, block.name, "\"" + key + "\" is " + text + ", not at least " + Number(min)});
+        {line, block.name, Quoted(key) + " is " + text + ", not at least " + Number(min)});
     return false;
   }
   return true;
@@ -279,7 +280,7 @@ bool ReadMaterialTable(ParameterBlock& input, std::vector<QlnMaterial>& material
       float value = 0.0f;
       if (!input.GetFloat(key, &value)) continue;
       if (!std::isfinite(value)) {
-        errors.push_back({material.line, name, std::string("\"") + key + "\" is not finite"});
+        errors.push_back({material.line, name, Quoted(key) + " is not finite"});
         return false;
       }
       *field = value;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/text_stream.h"
+#include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
 
 namespace {
@@ -62,7 +63,7 @@ bool ParseTransformLine(std::string_view line, std::string& name, float values[k
       return false;
     }
     if (!ParseValue(token, &values[i])) {
-      reason = "value " + Number(i + 1) + " \"" + std::string(token) + "\" is not a finite number";
+      reason = "value " + Number(i + 1) + " " + Quoted(token) + " is not a finite number";
       return false;
     }
     end = blank;
@@ -137,8 +138,8 @@ bool ReadVueStream(std::FILE* stream, VueFile& file, std::vector<ReadError>& err
     if (file.frames.size() == 1) {
       file.nodes.push_back(name);
     } else if (k >= file.nodes.size() || file.nodes[k] != name) {
-      return fail(lineNumber, "names \"" + name + "\" where frame 0 has " +
-                                  (k < file.nodes.size() ? "\"" + file.nodes[k] + "\""
+      return fail(lineNumber, "names " + Quoted(name) + " where frame 0 has " +
+                                  (k < file.nodes.size() ? Quoted(file.nodes[k])
                                                          : std::string("no further node")));
     }
     frame.placements.push_back(placement);

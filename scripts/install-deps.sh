@@ -2,8 +2,8 @@
 # Installs what the build and the tests need on a Debian machine, when it is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang llvm lld libclang-rt-14-dev libgtest-dev libgmock-dev
-  libbenchmark-dev nlohmann-json3-dev libcli11-dev lib3ds-dev assimp-testmodels
+packages=(cmake ninja-build g++ clang clang-format llvm lld libclang-rt-14-dev libgtest-dev
+  libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev lib3ds-dev assimp-testmodels
   libtinygltf-dev libstb-dev locales-all mingw-w64 wine wine64 wine32:i386)
 # The glTF validator runs on Node.js; a machine that has node and npm from elsewhere keeps them.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

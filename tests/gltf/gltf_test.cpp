@@ -217,7 +217,7 @@ TEST_F(GltfCommandTest, BoxTopFacesUpAndWindingAgreesWithNormals) {
 }
 
 // The scenes of the QLN worked examples exported whole, and every golden file that is a whole
-// QLN file (the section examples are fragments, which the checker rightly refuses).
+// QLN file: the demo's (the section examples are fragments, which the checker rightly refuses).
 TEST_F(GltfCommandTest, WorkedExampleScenesAndWholeGoldenFiles) {
   const std::string scene = Scene("examples.json", R"({
   "materials": [ { "name": "Wood", "diffuse": [0.5, 0.5, 0.5], "transparency": 0.25,
@@ -231,18 +231,24 @@ TEST_F(GltfCommandTest, WorkedExampleScenesAndWholeGoldenFiles) {
   WriteImage(Path("wood.bmp"), "bmp", 3);
   ConvertAndCheck(Path("examples.qln"), "", {Path("examples.glb"), Path("examples.gltf")});
 
+  // Whole golden QLN files, each with the golden VUE file of the same name when there is one.
   std::vector<std::string> whole;
-  for (const auto& entry : fs::directory_iterator(ORVELLE_QLN_DATA_DIR)) {
-    QlnFile file;
-    std::vector<ReadError> errors;
-    if (entry.path().extension() == ".qln" && ReadQlnFile(entry.path().string(), file, errors))
-      whole.push_back(entry.path().string());
+  for (const char* folder : {ORVELLE_QLN_DATA_DIR, ORVELLE_CLI_DATA_DIR}) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      QlnFile file;
+      std::vector<ReadError> errors;
+      if (entry.path().extension() == ".qln" && ReadQlnFile(entry.path().string(), file, errors))
+        whole.push_back(entry.path().string());
+    }
   }
   std::sort(whole.begin(), whole.end());
+  EXPECT_FALSE(whole.empty());
   for (const std::string& golden : whole) {
     const std::string stem = fs::path(golden).stem().string();
+    const std::string vue = fs::path(golden).replace_extension(".vue").string();
     SCOPED_TRACE(golden);
-    ConvertAndCheck(golden, "", {Path(stem + ".glb"), Path(stem + ".gltf")});
+    ConvertAndCheck(golden, fs::exists(vue) ? vue : "",
+                    {Path(stem + ".glb"), Path(stem + ".gltf")});
   }
 }
 
