@@ -50,12 +50,13 @@ class DataBlockReader {
     return input_.FindDataBlock(name.c_str());
   }
 
-  // The next line: its token count (0 when the block ended early); raw gets the line without
-  // its line end.
-  int Next(std::string& raw) {
-    const int count = input_.ReadDataLine(&raw);
+  // The next line: its token count (0 when the block ended early); raw (nullable) gets the
+  // line without its line end.
+  int Next(std::string* raw) {
+    const int count = input_.ReadDataLine(raw);
     ++read_;
-    while (!raw.empty() && (raw.back() == '\n' || raw.back() == '\r')) raw.pop_back();
+    while (raw != nullptr && !raw->empty() && (raw->back() == '\n' || raw->back() == '\r'))
+      raw->pop_back();
     return count;
   }
 
@@ -156,7 +157,6 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
   }
 
   DataBlockReader reader(input, headerLines);
-  std::string raw;
   // Reads count lines of block suffix of fieldCount fields, each through read.
   auto readLines = [&](const char* suffix, int32_t count, int fieldCount, auto read) {
     const int64_t lines = reader.Start(name + suffix);
@@ -167,7 +167,7 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
       return false;
     }
     for (int32_t k = 0; k < count; ++k) {
-      if (reader.Next(raw) != fieldCount) {
+      if (reader.Next(nullptr) != fieldCount) {
         errors.push_back(
             {reader.Line(), reader.Name(),
              "line with " + Number(input.tokenCount) + " fields, not " + Number(fieldCount)});
@@ -222,7 +222,7 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
   }
   for (int64_t k = 0; k < pointerLines; ++k) {
     QlnRun run;
-    if (reader.Next(raw) != 2) {
+    if (reader.Next(nullptr) != 2) {
       errors.push_back({reader.Line(), pointers, "pointer line is not two integers"});
       return false;
     }
@@ -300,7 +300,7 @@ bool ReadObjectHierarchy(ParameterBlock& input, std::vector<QlnNode>& nodes,
   std::string raw;
   const size_t first = nodes.size();
   for (int64_t k = 0; k < lines; ++k) {
-    const int fields = reader.Next(raw);
+    const int fields = reader.Next(&raw);
     if (fields < 2 + kTransformValues) {
       errors.push_back({reader.Line(), reader.Name(),
                         "hierarchy line with " + Number(fields) + " fields, not 14"});
