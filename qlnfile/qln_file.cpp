@@ -313,7 +313,13 @@ bool ReadObjectHierarchy(ParameterBlock& input, std::vector<QlnNode>& nodes,
     }
     // The twelve numbers are the last twelve comma-separated fields of the line as read.
     size_t cut = raw.size();
-    for (int i = 0; i < kTransformValues; ++i) cut = raw.rfind(',', cut - 1);
+    for (int i = 0; i < kTransformValues && cut != std::string::npos && cut > 0; ++i) {
+      cut = raw.rfind(',', cut - 1);
+    }
+    if (cut == std::string::npos || cut == 0) {
+      errors.push_back({reader.Line(), reader.Name(), "no name before the twelve numbers"});
+      return false;
+    }
     prefixes.push_back(raw.substr(0, cut));
     nodes.push_back(std::move(node));
   }
