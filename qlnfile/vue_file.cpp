@@ -19,17 +19,17 @@ std::string Number(int64_t value) {
   return text;
 }
 
-// One line without its line end; false at the end of the stream.
+// One line without its line end (NUL bytes kept); false at the end of the stream.
 bool ReadLine(std::FILE* stream, std::string& line) {
   line.clear();
-  char chunk[4096];
   bool any = false;
-  while (std::fgets(chunk, sizeof(chunk), stream) != nullptr) {
+  int c;
+  while ((c = std::getc(stream)) != EOF) {
     any = true;
-    line.append(chunk);
-    if (line.back() == '\n') break;
+    if (c == '\n') break;
+    line.push_back(static_cast<char>(c));
   }
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  while (!line.empty() && line.back() == '\r') line.pop_back();
   return any;
 }
 
