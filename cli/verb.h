@@ -29,6 +29,7 @@ Verb DeclareDumpVerb(CLI::App& app, const GlobalOptions& global);
 Verb DeclareCheckVerb(CLI::App& app, const GlobalOptions& global);
 Verb DeclareInfoVerb(CLI::App& app, const GlobalOptions& global);
 Verb DeclareDemoVerb(CLI::App& app, const GlobalOptions& global);
+Verb DeclareGltfVerb(CLI::App& app, const GlobalOptions& global);
 Verb DeclarePreviewVerb(CLI::App& app, const GlobalOptions& global);
 
 // Loads a scene for an export, with a reading line on a terminal for a large file (unless

@@ -1,10 +1,13 @@
 #include "qlnfile/qln_file.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <unordered_set>
 
 #include "check/qln_checker.h"
 #include "host/text_stream.h"
+#include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
 #include "paramfile/parameter_block.h"
 
@@ -47,12 +50,13 @@ class DataBlockReader {
     return input_.FindDataBlock(name.c_str());
   }
 
-  // The next line: its token count (0 when the block ended early); raw gets the line without
-  // its line end.
-  int Next(std::string& raw) {
-    const int count = input_.ReadDataLine(&raw);
+  // The next line: its token count (0 when the block ended early); raw (nullable) gets the
+  // line without its line end.
+  int Next(std::string* raw) {
+    const int count = input_.ReadDataLine(raw);
     ++read_;
-    while (!raw.empty() && (raw.back() == '\n' || raw.back() == '\r')) raw.pop_back();
+    while (raw != nullptr && !raw->empty() && (raw->back() == '\n' || raw->back() == '\r'))
+      raw->pop_back();
     return count;
   }
 
@@ -98,13 +102,13 @@ bool IntEntry(const ParameterBlock& block, const std::string& key, int32_t min, 
               int32_t* value, std::vector<ReadError>& errors) {
   std::string text;
   if (!block.GetValue(key.c_str(), text)) {
-    errors.push_back({line, block.name, "no \"" + key + "\" entry"});
+    errors.push_back({line, block.name, "no " + Quoted(key) + " entry"});
     return false;
   }
   block.GetInt(key.c_str(), value);
   if (*value < min) {
     errors.push_back(
-        {line, block.name, "\"" + key + "\" is " + text + ", not at least " + Number(min)});
+        {line, block.name, Quoted(key) + " is " + text + ", not at least " + Number(min)});
     return false;
   }
   return true;
@@ -153,7 +157,6 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
   }
 
   DataBlockReader reader(input, headerLines);
-  std::string raw;
   // Reads count lines of block suffix of fieldCount fields, each through read.
   auto readLines = [&](const char* suffix, int32_t count, int fieldCount, auto read) {
     const int64_t lines = reader.Start(name + suffix);
@@ -164,7 +167,7 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
       return false;
     }
     for (int32_t k = 0; k < count; ++k) {
-      if (reader.Next(raw) != fieldCount) {
+      if (reader.Next(nullptr) != fieldCount) {
         errors.push_back(
             {reader.Line(), reader.Name(),
              "line with " + Number(input.tokenCount) + " fields, not " + Number(fieldCount)});
@@ -219,7 +222,7 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
   }
   for (int64_t k = 0; k < pointerLines; ++k) {
     QlnRun run;
-    if (reader.Next(raw) != 2) {
+    if (reader.Next(nullptr) != 2) {
       errors.push_back({reader.Line(), pointers, "pointer line is not two integers"});
       return false;
     }
@@ -277,7 +280,7 @@ bool ReadMaterialTable(ParameterBlock& input, std::vector<QlnMaterial>& material
       float value = 0.0f;
       if (!input.GetFloat(key, &value)) continue;
       if (!std::isfinite(value)) {
-        errors.push_back({material.line, name, std::string("\"") + key + "\" is not finite"});
+        errors.push_back({material.line, name, Quoted(key) + " is not finite"});
         return false;
       }
       *field = value;
@@ -297,7 +300,7 @@ bool ReadObjectHierarchy(ParameterBlock& input, std::vector<QlnNode>& nodes,
   std::string raw;
   const size_t first = nodes.size();
   for (int64_t k = 0; k < lines; ++k) {
-    const int fields = reader.Next(raw);
+    const int fields = reader.Next(&raw);
     if (fields < 2 + kTransformValues) {
       errors.push_back({reader.Line(), reader.Name(),
                         "hierarchy line with " + Number(fields) + " fields, not 14"});
@@ -310,7 +313,13 @@ bool ReadObjectHierarchy(ParameterBlock& input, std::vector<QlnNode>& nodes,
     }
     // The twelve numbers are the last twelve comma-separated fields of the line as read.
     size_t cut = raw.size();
-    for (int i = 0; i < kTransformValues; ++i) cut = raw.rfind(',', cut - 1);
+    for (int i = 0; i < kTransformValues && cut != std::string::npos && cut > 0; ++i) {
+      cut = raw.rfind(',', cut - 1);
+    }
+    if (cut == std::string::npos || cut == 0) {
+      errors.push_back({reader.Line(), reader.Name(), "no name before the twelve numbers"});
+      return false;
+    }
     prefixes.push_back(raw.substr(0, cut));
     nodes.push_back(std::move(node));
   }
@@ -352,18 +361,26 @@ bool ReadSurfaces(ParameterBlock& input, std::vector<QlnSurface>& surfaces,
 bool ReadQlnFile(const std::string& path, QlnFile& file, std::vector<ReadError>& errors) {
   file = QlnFile{};
   errors.clear();
-  for (const QlnProblem& problem : CheckQlnFile(path)) {
-    errors.push_back({problem.line, problem.block, problem.message});
-  }
-  if (!errors.empty()) return false;
-
+  const std::vector<QlnProblem> problems = CheckQlnFile(path);
   std::FILE* stream = OpenTextStream(path.c_str(), "r");
   if (stream == nullptr) {
-    errors.push_back({0, "", "cannot be opened"});
+    errors.push_back({0, "", std::string("cannot be opened: ") + std::strerror(errno)});
     return false;
   }
   ParameterBlock input;
   input.OpenForInput(stream, 0);
+  if (!problems.empty()) {
+    // A problem of a block as a whole is placed at the block's header, so that every error
+    // names a line where it can.
+    const std::vector<int64_t> headerLines = HeaderLines(input);
+    for (const QlnProblem& problem : problems) {
+      int64_t line = problem.line;
+      if (line == 0 && !problem.block.empty()) line = BlockLine(input, headerLines, problem.block);
+      errors.push_back({line, problem.block, problem.message});
+    }
+    std::fclose(stream);
+    return false;
+  }
   const bool read = ReadMaterialTable(input, file.materials, errors) &&
                     ReadObjectHierarchy(input, file.nodes, errors) &&
                     ReadSurfaces(input, file.surfaces, errors);

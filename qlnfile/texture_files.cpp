@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "paramfile/entry_line.h"  // EqualIgnoringCase: the format's one rule for ASCII case
+#include "paramfile/ascii_text.h"
 
 std::string FindTextureFile(const std::string& qlnPath, const std::string& textureMap) {
   namespace fs = std::filesystem;
@@ -16,10 +16,11 @@ std::string FindTextureFile(const std::string& qlnPath, const std::string& textu
   if (folder.empty()) folder = ".";
   const fs::path exact = folder / textureMap;
   if (fs::is_regular_file(exact, ec)) return exact.string();
+  const std::string wanted = LowerAscii(textureMap);
   std::string found;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (!EqualIgnoringCase(name, textureMap) || !it->is_regular_file(ec)) continue;
+    if (LowerAscii(name) != wanted || !it->is_regular_file(ec)) continue;
     if (found.empty() || name < fs::path(found).filename().string()) found = it->path().string();
   }
   return found;

@@ -1,9 +1,12 @@
 #include "qlnfile/vue_file.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "host/text_stream.h"
+#include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
 
 namespace {
@@ -16,17 +19,17 @@ std::string Number(int64_t value) {
   return text;
 }
 
-// One line without its line end; false at the end of the stream.
+// One line without its line end (NUL bytes kept); false at the end of the stream.
 bool ReadLine(std::FILE* stream, std::string& line) {
   line.clear();
-  char chunk[4096];
   bool any = false;
-  while (std::fgets(chunk, sizeof(chunk), stream) != nullptr) {
+  int c;
+  while ((c = std::getc(stream)) != EOF) {
     any = true;
-    line.append(chunk);
-    if (line.back() == '\n') break;
+    if (c == '\n') break;
+    line.push_back(static_cast<char>(c));
   }
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  while (!line.empty() && line.back() == '\r') line.pop_back();
   return any;
 }
 
@@ -60,7 +63,7 @@ bool ParseTransformLine(std::string_view line, std::string& name, float values[k
       return false;
     }
     if (!ParseValue(token, &values[i])) {
-      reason = "value " + Number(i + 1) + " \"" + std::string(token) + "\" is not a finite number";
+      reason = "value " + Number(i + 1) + " " + Quoted(token) + " is not a finite number";
       return false;
     }
     end = blank;
@@ -135,8 +138,8 @@ bool ReadVueStream(std::FILE* stream, VueFile& file, std::vector<ReadError>& err
     if (file.frames.size() == 1) {
       file.nodes.push_back(name);
     } else if (k >= file.nodes.size() || file.nodes[k] != name) {
-      return fail(lineNumber, "names \"" + name + "\" where frame 0 has " +
-                                  (k < file.nodes.size() ? "\"" + file.nodes[k] + "\""
+      return fail(lineNumber, "names " + Quoted(name) + " where frame 0 has " +
+                                  (k < file.nodes.size() ? Quoted(file.nodes[k])
                                                          : std::string("no further node")));
     }
     frame.placements.push_back(placement);
@@ -149,7 +152,7 @@ bool ReadVueFile(const std::string& path, VueFile& file, std::vector<ReadError>&
   std::FILE* stream = OpenTextStream(path.c_str(), "r");
   if (stream == nullptr) {
     file = VueFile{};
-    errors.assign(1, ReadError{0, "", "cannot be opened"});
+    errors.assign(1, ReadError{0, "", std::string("cannot be opened: ") + std::strerror(errno)});
     return false;
   }
   const bool read = ReadVueStream(stream, file, errors);

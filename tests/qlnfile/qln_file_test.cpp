@@ -370,3 +370,23 @@ TEST(FindTextureFile, MatchesTheNameNextToTheFileIgnoringCase) {
 }
 
 }  // namespace
+
+namespace {
+
+// A NUL byte is a character like any other: a line that begins with one is a broken line, and a
+// name may hold one.
+TEST(ReadVueFile, NulBytesAreCharactersOfTheirLine) {
+  const std::string dir = qlntest::TempDir();
+  qlntest::WriteBytes(dir + "/nul.vue", std::string("\0FRAME 0\r\n", 10));
+  VueFile file;
+  std::vector<ReadError> errors;
+  ASSERT_FALSE(ReadVueFile(dir + "/nul.vue", file, errors));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].line, 1);
+  const std::string named = std::string("FRAME 0\r\ntransform \"a\0b\"", 24) + kNumbers + "\r\n";
+  qlntest::WriteBytes(dir + "/named.vue", named);
+  ASSERT_TRUE(ReadVueFile(dir + "/named.vue", file, errors)) << Errors(errors);
+  EXPECT_EQ(file.nodes, std::vector<std::string>{std::string("a\0b", 3)});
+}
+
+}  // namespace
