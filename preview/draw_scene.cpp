@@ -21,15 +21,15 @@ Placement HostPlacement(const float stored[12]) {
   return p;
 }
 
-// The texture a surface is drawn with: its first layer with a map that is not the specular one
-// (the export lists the diffuse layer first, then specular, then reflection).
+// The texture a surface is drawn with: its diffuse layer. The layers come in the host's channel
+// order (diffuse, specular, reflection) and only the specular one says what it is, so the diffuse
+// layer is the first entry when that is not the specular one (as the glTF writer reads them).
 const QlnMaterial* DiffuseLayer(const QlnFile& file, const QlnSurface& surface) {
-  for (int32_t m : surface.materials) {
-    if (m < 0 || static_cast<size_t>(m) >= file.materials.size()) continue;
-    const QlnMaterial& layer = file.materials[m];
-    if (!layer.specularPower && !layer.textureMap.empty()) return &layer;
-  }
-  return nullptr;
+  if (surface.materials.empty()) return nullptr;
+  const int32_t m = surface.materials[0];
+  if (m < 0 || static_cast<size_t>(m) >= file.materials.size()) return nullptr;
+  const QlnMaterial& layer = file.materials[m];
+  return layer.specularPower || layer.textureMap.empty() ? nullptr : &layer;
 }
 
 // Each node's world placement from per-node placements that are already known (set) and the
@@ -50,14 +50,16 @@ std::vector<Placement> PlaceDown(const QlnFile& file, const DrawScene& scene,
 DrawScene BuildDrawScene(const QlnFile& file, const std::string& qlnPath,
                          std::vector<std::string>* warnings) {
   DrawScene scene;
-  std::unordered_map<std::string, int> firstOfName;
+  // A parent is the nearest line above with its name: the file lists every node before its
+  // children, and names may repeat.
+  std::unordered_map<std::string, int> latest;
   for (size_t n = 0; n < file.nodes.size(); ++n) {
     DrawNode node;
     node.name = file.nodes[n].name;
-    const auto parent = firstOfName.find(file.nodes[n].parent);
-    if (file.nodes[n].parent != "NONE" && parent != firstOfName.end()) node.parent = parent->second;
+    const auto parent = latest.find(file.nodes[n].parent);
+    if (file.nodes[n].parent != "NONE" && parent != latest.end()) node.parent = parent->second;
     scene.nodes.push_back(node);
-    firstOfName.emplace(node.name, static_cast<int>(n));
+    latest[node.name] = static_cast<int>(n);
   }
 
   // Texture images by the file found, each read once; -1 for one that is left out. A name that

@@ -10,10 +10,10 @@
 #include "qlnfile/qln_file.h"
 #include "qlnfile/vue_file.h"
 
-// The draw records of file: one node per hierarchy line (a node's parent is the first earlier
+// The draw records of file: one node per hierarchy line (a node's parent is the nearest earlier
 // line of that name; a parent that is not in the file makes a root), one mesh per surface and
-// node with a run in it. A surface's diffuse layer (its first layer that is not a specular one)
-// names its texture, looked for next to the QLN file at qlnPath (FindTextureFile); a texture
+// node with a run in it. A surface's diffuse layer (its first layer, unless that is the specular
+// one) names its texture, looked for next to the QLN file at qlnPath (FindTextureFile); a texture
 // that is missing or unreadable is left out (its triangles keep their material colour) with one
 // line in *warnings. Each image is read once, however many surfaces name it.
 DrawScene BuildDrawScene(const QlnFile& file, const std::string& qlnPath,

@@ -32,7 +32,7 @@ QlnVertex Vertex(float x, float y, float z) {
 }
 
 // Two nodes, A and its child B 5 above it, one triangle each in one surface whose layers are a
-// specular one first and a diffuse one second.
+// diffuse one and a specular one.
 QlnFile TwoNodes() {
   QlnFile file;
   QlnMaterial specular, diffuse;
@@ -40,10 +40,10 @@ QlnFile TwoNodes() {
   specular.alpha = 0.0f;
   specular.specularPower = 10.0f;
   diffuse.textureMap = "wood.bmp";
-  file.materials = {specular, diffuse};
+  file.materials = {diffuse, specular};
   file.nodes = {Node("A", "NONE", 1, 2, 3), Node("B", "A", 0, 0, 5)};
   QlnSurface surface;
-  surface.materials = {0, 1};
+  surface.materials = {0, 1};  // diffuse, specular
   surface.vertices = {Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0),
                       Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0)};
   // Stored corner order 0, 2, 1.
@@ -93,6 +93,32 @@ TEST_F(DrawSceneTest, RunsBecomeOneMeshPerNodeInTheHostsAxesWithTheDiffuseTextur
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("wood.bmp"), std::string::npos);
   EXPECT_EQ(bare.meshes[0].texture, -1);
+
+  // A list that starts with the specular layer has no diffuse one: what follows it reflects.
+  QlnFile specularFirst = TwoNodes();
+  specularFirst.surfaces[0].materials = {1, 0};
+  ASSERT_TRUE(stbi_write_bmp((dir / "wood.bmp").c_str(), 1, 1, 3, pixel));
+  warnings.clear();
+  const DrawScene shiny = BuildDrawScene(specularFirst, (dir / "x.qln").string(), &warnings);
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_TRUE(shiny.textures.empty());
+  EXPECT_EQ(shiny.meshes[0].texture, -1);
+}
+
+TEST_F(DrawSceneTest, ParentIsTheNearestLineAboveWithItsName) {
+  QlnFile file;
+  // Names repeat: the second A is the child of the first, and C hangs below the second.
+  file.nodes = {Node("A", "NONE", 0, 0, 0), Node("A", "A", 1, 0, 0), Node("C", "A", 0, 1, 0),
+                Node("D", "Elsewhere", 0, 0, 1)};
+  std::vector<std::string> warnings;
+  const DrawScene scene = BuildDrawScene(file, (dir / "x.qln").string(), &warnings);
+  ASSERT_EQ(scene.nodes.size(), 4u);
+  EXPECT_EQ(scene.nodes[0].parent, -1);
+  EXPECT_EQ(scene.nodes[1].parent, 0);
+  EXPECT_EQ(scene.nodes[2].parent, 1);
+  EXPECT_EQ(scene.nodes[3].parent, -1);  // its parent is not in the file
+  EXPECT_EQ(PlacePoint({0, 0, 0}, PlaceByHierarchy(file, scene).world[2]),
+            (std::array<float, 3>{1, 1, 0}));
 }
 
 TEST_F(DrawSceneTest, ChildrenFollowTheirParentsByHierarchyAndByVueFrame) {
