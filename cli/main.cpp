@@ -22,13 +22,13 @@ constexpr const char* kDescription =
 
 // The verbs, in the order of the help text.
 constexpr DeclareVerbFunction kVerbs[] = {
-    DeclareQlnVerb,    // qln_verb.cpp
-    DeclareVueVerb,    // vue_verb.cpp
-    DeclareDumpVerb,   // dump_verb.cpp
-    DeclareCheckVerb,  // check_verb.cpp
-    DeclareInfoVerb,   // info_verb.cpp
-    DeclareDemoVerb,   // demo_verb.cpp
-    DeclareGltfVerb,   // gltf_verb.cpp
+    DeclareQlnVerb,      // qln_verb.cpp
+    DeclareVueVerb,      // vue_verb.cpp
+    DeclareDumpVerb,     // dump_verb.cpp
+    DeclareCheckVerb,    // check_verb.cpp
+    DeclareInfoVerb,     // info_verb.cpp
+    DeclareDemoVerb,     // demo_verb.cpp
+    DeclareGltfVerb,     // gltf_verb.cpp
     DeclarePreviewVerb,  // preview_verb.cpp
 };
 
