@@ -80,9 +80,13 @@ bool IsIntText(std::string_view text, int64_t* value) {
   return true;
 }
 
-// A number as "%f" writes it: digits, a point and six decimals, or nan and inf.
+bool IsNonFiniteText(std::string_view text) {
+  return text == "nan" || text == "-nan" || text == "inf" || text == "-inf";
+}
+
+// A finite number as "%f" writes it: digits, a point and six decimals. "%f"'s nan and inf are
+// not: no reader can place a vertex there.
 bool IsFixed6Text(std::string_view text) {
-  if (text == "nan" || text == "-nan" || text == "inf" || text == "-inf") return true;
   size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
   size_t digits = 0;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
@@ -108,6 +112,11 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
 }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// What is wrong with a field that is not IsFixed6Text.
+std::string NotFixed6(std::string_view text) {
+  return IsNonFiniteText(text) ? "not a finite number" : "not a number as %f writes it";
+}
 
 std::string Number(int64_t value) {
   std::string text;
@@ -344,7 +353,7 @@ class Checker {
       for (const char* key : {"Alpha", "SpecularPower"}) {
         if (block_.GetValue(key, value) && !IsFixed6Text(value)) {
           Report(header->name, EntryLine(*header, key),
-                 Quoted(key) + " is " + Quoted(value) + ", not a number as %f writes it");
+                 Quoted(key) + " is " + Quoted(value) + ", " + NotFixed6(value));
         }
       }
     }
@@ -392,8 +401,7 @@ class Checker {
       }
       for (size_t i = f.size() - 12; i < f.size(); ++i) {
         if (!IsFixed6Text(f[i])) {
-          Report(name, line,
-                 "transform value " + Quoted(f[i]) + " is not a number as %f writes it");
+          Report(name, line, "transform value " + Quoted(f[i]) + " is " + NotFixed6(f[i]));
           break;
         }
       }
@@ -448,7 +456,7 @@ class Checker {
       }
       for (std::string_view field : f) {
         if (!IsFixed6Text(field)) {
-          Report(vertices, line, "value " + Quoted(field) + " is not a number as %f writes it");
+          Report(vertices, line, "value " + Quoted(field) + " is " + NotFixed6(field));
           return;
         }
       }
