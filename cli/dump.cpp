@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cli/scene_file.h"
 #include "host/text_stream.h"
 #include "paramfile/parameter_block.h"
 
@@ -81,9 +82,7 @@ void PrintDataLines(ParameterBlock& reader, const std::string& name, std::FILE* 
 }  // namespace
 
 Outcome DumpSectionedFile(const std::string& path, std::FILE* out) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    return {kExitUsage, path + ": is a folder, not a file"};
+  if (std::string error; !CheckInputFile(path, &error)) return {kExitUsage, error};
   std::FILE* file = OpenTextStream(path.c_str(), "r");
   if (!file) return {kExitUsage, path + ": cannot be opened: " + std::strerror(errno)};
   ParameterBlock reader;

@@ -1,20 +1,21 @@
 // orvelle: the command line and its dispatch. Every command's work is in its own unit.
 
-#include <CLI/CLI.hpp>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
-#include <tuple>
-#include <cstdio>
-#include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli/check_qln.h"
@@ -68,8 +69,9 @@ Outcome ReadDecimal(const std::string& text, const char* option, int* value) {
   long long parsed = 0;
   const char* begin = text.data();
   const char* end = begin + text.size();
-  const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789", text[0] == '-') ==
-                                               std::string::npos && text != "-";
+  const bool digitsOnly =
+      !text.empty() && text.find_first_not_of("0123456789", text[0] == '-') == std::string::npos &&
+      text != "-";
   auto [at, ec] = std::from_chars(begin, end, parsed, 10);
   if (!digitsOnly || ec == std::errc::invalid_argument || at != end) {
     return {kExitUsage, std::string(option) + " " + text + " is not a whole number in decimal"};
@@ -198,9 +200,9 @@ int RunCommand(int argc, char** argv) {
   if (*qln || *vue) {
     // Values the spinners cannot hold are refused before a large scene is read.
     if (*vue) {
-      for (auto [text, option, value] : {std::tuple{&startText, "--start", &startFrame},
-                                         std::tuple{&endText, "--end", &endFrame},
-                                         std::tuple{&nthText, "--step", &nthFrames}}) {
+      for (auto [text, option, value] :
+           {std::tuple{&startText, "--start", &startFrame},
+            std::tuple{&endText, "--end", &endFrame}, std::tuple{&nthText, "--step", &nthFrames}}) {
         if (Outcome o = ReadDecimal(*text, option, value); o.status != kExitDone) return Finish(o);
       }
       if (Outcome o = CheckVueFrames(startFrame, endFrame, nthFrames); o.status != kExitDone)
