@@ -34,10 +34,7 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-bool IsDataBlockName(std::string_view name) {
-  return name == "Object Hierarchy" || EndsWith(name, " - Vertices") ||
-         EndsWith(name, " - Faces") || EndsWith(name, " - Object Pointer List");
-}
+bool IsDataBlockName(std::string_view name) { return IsQlnDataBlockName(name); }
 
 // One line of the stream without its line feed; false at the end of the stream.
 bool ReadRawLine(std::FILE* file, std::string& line) {
@@ -601,6 +598,11 @@ void CheckLineEnds(const std::string& path, std::vector<QlnProblem>& problems) {
 }
 
 }  // namespace
+
+bool IsQlnDataBlockName(std::string_view name) {
+  return name == "Object Hierarchy" || EndsWith(name, " - Vertices") ||
+         EndsWith(name, " - Faces") || EndsWith(name, " - Object Pointer List");
+}
 
 std::vector<QlnProblem> CheckQlnStream(std::FILE* file, size_t maxProblems) {
   return Checker(file, maxProblems).Run();

@@ -1,10 +1,44 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on a Debian machine, when it is missing.
+# Installs what is missing on a Debian machine: `install-deps.sh demo` what the command and the
+# plug-in need to build and run (the demo); `install-deps.sh` (or `test`) that and what the
+# tests, benchmarks, fuzz runs and Windows checks need.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang llvm lld libclang-rt-14-dev libgtest-dev libgmock-dev
-  libbenchmark-dev nlohmann-json3-dev libcli11-dev lib3ds-dev assimp-testmodels
-  locales-all mingw-w64 wine wine64 wine32:i386)
+# Building and running orvelle and the plug-in module.
+demo_packages=(
+  cmake
+  ninja-build
+  g++
+  nlohmann-json3-dev
+  libcli11-dev
+  lib3ds-dev
+)
+
+# The tests, the benchmark, the sanitizer and fuzz builds and the Windows library checks.
+test_packages=(
+  clang
+  llvm
+  lld
+  libclang-rt-14-dev
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  assimp-testmodels
+  locales-all
+  mingw-w64
+  wine
+  wine64
+  wine32:i386
+)
+
+case "${1:-test}" in
+  demo) packages=("${demo_packages[@]}") ;;
+  test) packages=("${demo_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [demo|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
