@@ -28,6 +28,7 @@ SceneFileKind SceneFileKindOf(const std::string& path) {
 }
 
 bool LoadSceneFile(const std::string& path, sim::Scene* scene, std::string* error) {
+  if (!CheckInputFile(path, error)) return false;
   switch (SceneFileKindOf(path)) {
     case SceneFileKind::Json:
       return LoadJsonScene(path, scene, error);

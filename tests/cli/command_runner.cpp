@@ -52,6 +52,54 @@ CommandRun RunOrvelle(const std::vector<std::string>& args, const std::string& c
   return run;
 }
 
+namespace {
+
+// Forks the command with args: its standard input closed, standard output to outFd (-1: closed),
+// standard error to errFd.
+pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd) {
+  std::vector<std::string> argvStrings{ORVELLE_COMMAND_PATH};
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argvStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int devNull = open("/dev/null", O_RDWR);
+    dup2(devNull, 0);
+    if (outFd >= 0) {
+      dup2(outFd, 1);
+    } else {
+      close(1);
+    }
+    dup2(errFd >= 0 ? errFd : devNull, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+}  // namespace
+
+int RunOrvelleWithStdout(const std::vector<std::string>& args, const std::string& stdoutPath) {
+  const int outFd = stdoutPath.empty() ? -1 : open(stdoutPath.c_str(), O_WRONLY);
+  const int status = WaitForOrvelle(Spawn(args, outFd, -1));
+  if (outFd >= 0) close(outFd);
+  return status;
+}
+
+int StartOrvelle(const std::vector<std::string>& args) {
+  const int devNull = open("/dev/null", O_WRONLY);
+  const pid_t pid = Spawn(args, devNull, devNull);
+  close(devNull);
+  return pid;
+}
+
+int WaitForOrvelle(int pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 void CommandTest::SetUp() {
   dir = std::filesystem::temp_directory_path() /
         ("orvelle_cli_" + std::to_string(getpid()) + "_" +

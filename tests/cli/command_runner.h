@@ -18,6 +18,15 @@ struct CommandRun {
 // input closed.
 CommandRun RunOrvelle(const std::vector<std::string>& args, const std::string& cwd = "");
 
+// Runs the command with args with its standard output going to the file stdoutPath (empty:
+// standard output closed), standard error to /dev/null; answers its exit status (-1: no exit).
+int RunOrvelleWithStdout(const std::vector<std::string>& args, const std::string& stdoutPath);
+
+// Starts the command with args, its output thrown away, and answers its process id.
+int StartOrvelle(const std::vector<std::string>& args);
+// Waits for a started command: its exit status, -1 when it did not exit (it was killed).
+int WaitForOrvelle(int pid);
+
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
