@@ -245,8 +245,25 @@ void HoldClosedStandardStreams() {
   }
 }
 
+// Memory kept back for the way out of an allocation that failed: destructors that run while the
+// failure unwinds may allocate themselves (a JSON tree takes itself apart through a vector), and
+// an allocation failing there would abort the program instead of ending it with a message.
+char* gMemoryReserve = nullptr;
+constexpr size_t kMemoryReserve = 64u << 20;
+
+void OnOutOfMemory() {
+  if (gMemoryReserve != nullptr) {
+    delete[] gMemoryReserve;
+    gMemoryReserve = nullptr;
+  }
+  throw std::bad_alloc();
+}
+
 int main(int argc, char** argv) {
   HoldClosedStandardStreams();
+  // Address space only: its pages are never touched.
+  gMemoryReserve = new (std::nothrow) char[kMemoryReserve];
+  std::set_new_handler(OnOutOfMemory);
   int status;
   try {
     status = RunCommand(argc, argv);

@@ -32,19 +32,6 @@ WriteFault& Fault() {
   return fault;
 }
 
-// True when size more bytes may reach the disk; false, with errno set, when the fault strikes.
-bool DiskTakes(std::size_t size) {
-  WriteFault& fault = Fault();
-  if (fault.bytesLeft < 0) return true;
-  if (static_cast<unsigned long long>(fault.bytesLeft) < size) {
-    fault.bytesLeft = 0;
-    errno = fault.error;
-    return false;
-  }
-  fault.bytesLeft -= static_cast<long long>(size);
-  return true;
-}
-
 }  // namespace
 
 namespace sim {
@@ -108,6 +95,19 @@ int CommitTextStream(std::FILE* stream) {
 #include <vector>
 
 namespace {
+
+// True when size more bytes may reach the disk; false, with errno set, when the fault strikes.
+bool DiskTakes(std::size_t size) {
+  WriteFault& fault = Fault();
+  if (fault.bytesLeft < 0) return true;
+  if (static_cast<unsigned long long>(fault.bytesLeft) < size) {
+    fault.bytesLeft = 0;
+    errno = fault.error;
+    return false;
+  }
+  fault.bytesLeft -= static_cast<long long>(size);
+  return true;
+}
 
 constexpr std::size_t kBufferSize = 1 << 16;  // a power of two: glibc aligns seeks to it
 constexpr char kCtrlZ = 0x1A;

@@ -17,6 +17,7 @@ HOST_API void SetStreamWriteObserver(
 // A write fault of the disk under text-mode streams: once streams have written afterBytes bytes
 // to their files in all (counted from this call, carriage returns included), every further
 // write, and every sync, fails with errno error. A negative afterBytes turns the fault off.
+// The stand-in's own streams only: on Windows the platform's streams take no fault.
 HOST_API void SetStreamWriteFault(long long afterBytes, int error);
 
 }  // namespace sim

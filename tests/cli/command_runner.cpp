@@ -1,6 +1,7 @@
 #include "tests/cli/command_runner.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,7 +57,7 @@ namespace {
 
 // Forks the command with args: its standard input closed, standard output to outFd (-1: closed),
 // standard error to errFd.
-pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd) {
+pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd, size_t memoryLimit = 0) {
   std::vector<std::string> argvStrings{ORVELLE_COMMAND_PATH};
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -72,6 +73,10 @@ pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd) {
       close(1);
     }
     dup2(errFd >= 0 ? errFd : devNull, 2);
+    if (memoryLimit > 0) {
+      const rlimit limit{memoryLimit, memoryLimit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -85,6 +90,17 @@ int RunOrvelleWithStdout(const std::vector<std::string>& args, const std::string
   const int status = WaitForOrvelle(Spawn(args, outFd, -1));
   if (outFd >= 0) close(outFd);
   return status;
+}
+
+CommandRun RunOrvelleWithMemoryLimit(const std::vector<std::string>& args, size_t bytes) {
+  char errName[] = "/tmp/orvelle_err_XXXXXX";
+  const int errFd = mkstemp(errName);
+  CommandRun run;
+  run.status = WaitForOrvelle(Spawn(args, -1, errFd, bytes));
+  close(errFd);
+  run.err = ReadFileBytes(errName);
+  unlink(errName);
+  return run;
 }
 
 int StartOrvelle(const std::vector<std::string>& args) {

@@ -100,6 +100,31 @@ TEST_F(CommandTest, InputThatIsNoRegularFileIsRefused) {
   EXPECT_FALSE(fs::exists(Path("a.qln")));
 }
 
+// Running out of memory ends in a message and exit 2, never an abort (a scene whose reading
+// needs more than the command may have).
+TEST_F(CommandTest, RunningOutOfMemoryIsAMessageNotAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  std::string vertices;
+  for (int i = 0; i < 1000000; ++i) vertices += (i ? ",[" : "[") + std::to_string(i) + ",1,2]";
+  const std::string scene =
+      Scene("huge.json", R"({"materials": [{"name": "M"}], "nodes": [{"name": "A",
+        "material": "M", "object": {"type": "mesh", "vertices": [)" +
+                             vertices + R"(], "faces": [[0, 1, 2]]}}]})");
+  for (const char* command : {"info", "qln"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args{command, scene};
+    if (std::string(command) == "qln") args.insert(args.end(), {"A", "-o", Path("a.qln")});
+    const CommandRun run = RunOrvelleWithMemoryLimit(args, 150u << 20);
+    ASSERT_NE(run.status, -1) << run.err;  // exited, not killed by a signal
+    if (run.status != 0) {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.err.find("orvelle: out of memory"), std::string::npos) << run.err;
+    }
+  }
+}
+
 // Output paths that must not be written are refused before anything is (exit 2, saying why):
 // the scene itself, through a link too, and what is not a regular file.
 TEST_F(CommandTest, OutputThatMustNotBeWrittenIsRefused) {
