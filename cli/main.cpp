@@ -141,15 +141,19 @@ int RunCommand(int argc, char** argv) {
   // The NODEs are the arguments left over, taken as written: an option of CLI11 would read
   // "[a,b]" as a list of two names.
   vue->allow_extras();
+  vue->footer(
+      "NODE...: after SCENE, the nodes to pick, in this order; a name that begins with - goes "
+      "after --");
   // Its leftovers stay its own (they are names), so it knows -v itself rather than by falling
   // through to the command.
   vue->add_flag("-v,--verbose", verbose,
                 "copy everything the plug-in sends to the debugger output to standard error");
   vue->add_option("-o,--output", outPath, "the VUE file to write (replaced when it exists)")
       ->required();
-  vue->add_option("--start", startText, "first frame, 0 to 25000 (default 0)");
-  vue->add_option("--end", endText, "last frame, 0 to 25000 (default 0)");
-  vue->add_option("--step", nthText, "frames between two exported frames, 1 to 50 (default 1)");
+  vue->add_option("--start", startText, "first frame, 0 to 25000 (default 0)")->type_name("INT");
+  vue->add_option("--end", endText, "last frame, 0 to 25000 (default 0)")->type_name("INT");
+  vue->add_option("--step", nthText, "frames between two exported frames, 1 to 50 (default 1)")
+      ->type_name("INT");
 
   CLI::App* dump =
       app.add_subcommand("dump", "print the blocks, entries and data lines of a sectioned file");
