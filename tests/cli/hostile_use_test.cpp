@@ -19,6 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The sanitizer build exports smaller scenes: what is checked does not depend on the size.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kGridSide = 60;
+#else
+constexpr int kGridSide = 150;
+#endif
+
 std::string Triangle() {
   return R"({"type": "mesh", "vertices": [[0,0,0],[1,0,0],[0,1,0]], "faces": [[0,1,2]]})";
 }
@@ -275,7 +282,7 @@ TEST_F(CommandTest, DumpShowsBlocksAsTheReaderReadsThem) {
 // An export killed while it writes leaves the file it replaces whole; the next export is not
 // disturbed by what the killed one left behind.
 TEST_F(CommandTest, KilledExportLeavesTheOldFileWhole) {
-  const std::string scene = Scene("grid.json", GridScene(150));
+  const std::string scene = Scene("grid.json", GridScene(kGridSide));
   const std::string out = Path("out.qln");
   ASSERT_EQ(RunOrvelle({"qln", scene, "Other", "-o", out}).status, 0);
   const std::string old = ReadFileBytes(out);

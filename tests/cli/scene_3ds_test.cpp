@@ -19,6 +19,13 @@
 
 namespace {
 
+// The sanitizer build runs the large cases smaller: they are about the normal build's work.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kScale = 4;
+#else
+constexpr int kScale = 1;
+#endif
+
 // ---- .3ds files of many nodes or keys, written chunk by chunk (lib3ds's own writer takes
 // quadratic time and a stack frame per level for them) ----
 
@@ -281,12 +288,13 @@ TEST_F(Studio3dsTest, RepeatingTrackRepeatsAtEveryFrame) {
 // keys at negative frames is evaluated at frame 0 by its period without a walk of its keys.
 TEST_F(Studio3dsTest, TracksAreKeptAsTheirKeys) {
   std::string nodes;
-  constexpr int kHelpers = 3000;
+  constexpr int kHelpers = 3000 / kScale;
   for (int i = 0; i < kHelpers; ++i) {
     nodes += RawDummy(i, "H" + std::to_string(i), -1, {{0, 0, 0, 0}, {10, 10, 0, 0}}, true);
   }
   std::vector<RawKey> many;
-  for (int f = -100000; f < 0; ++f) many.push_back({f, float(f), 1, 2});
+  const int first = -100000 / kScale;
+  for (int f = first; f < 0; ++f) many.push_back({f, float(f), 1, 2});
   nodes += RawDummy(kHelpers, "Many", -1, many, true);
   sim::Scene scene;
   std::string error;
@@ -299,15 +307,15 @@ TEST_F(Studio3dsTest, TracksAreKeptAsTheirKeys) {
   EXPECT_EQ(helper->LocalTM(1000005 * 160).GetTrans(), Point3(5, 0, 0));
   sim::Node* longTrack = scene.FindNode("Many");
   EXPECT_EQ(longTrack->KeyCount(), many.size());
-  // Frame 0 is 100,000 frames after the first key; the span is 99,999 frames.
-  EXPECT_EQ(longTrack->LocalTM(0).GetTrans(), Point3(-99999, 1, 2));
+  // Frame 0 is -first frames after the first key; the span is one frame less.
+  EXPECT_EQ(longTrack->LocalTM(0).GetTrans(), Point3(float(first + 1), 1, 2));
   EXPECT_EQ(longTrack->LocalTM(-50 * 160).GetTrans(), Point3(-50, 1, 2));
 }
 
 // lib3ds links every node it reads by searching its tree for the parent: 65,000 nested nodes
 // took quadratic time and a stack frame per level. They load, each below the one before.
 TEST_F(Studio3dsTest, DeeplyNestedKeyframerNodesLoad) {
-  constexpr int kDepth = 65000;
+  constexpr int kDepth = 65000 / kScale;
   std::string nodes;
   for (int i = 0; i < kDepth; ++i)
     nodes += RawDummy(i, "D" + std::to_string(i), i - 1, {{0, 1, 0, 0}}, false);
