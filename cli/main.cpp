@@ -107,8 +107,7 @@ Outcome TakeNodeNames(const std::vector<std::string>& leftover, int argc, char**
   return {};
 }
 
-}  // namespace
-
+// The command as the arguments ask for it: its exit status.
 int RunCommand(int argc, char** argv) {
   // Every number the command prints or parses is the C locale's, whatever the user's.
   std::setlocale(LC_ALL, "C");
@@ -262,6 +261,8 @@ void OnOutOfMemory() {
   }
   throw std::bad_alloc();
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   HoldClosedStandardStreams();

@@ -45,6 +45,10 @@ void KeepPermissions(const std::string& from, const std::string& to) {
 
 }  // namespace
 
+OutputFile::~OutputFile() {
+  if (stream != nullptr) DiscardOutputFile(this);
+}
+
 bool OpenOutputFile(const std::string& path, OutputFile* file) {
   file->target = FollowLinks(path);
   file->temporary.clear();
