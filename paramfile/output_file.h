@@ -11,6 +11,12 @@ struct OutputFile {
   std::string target;           // the file that is replaced (a symbolic link's target, followed)
   std::string temporary;        // where the text goes until it is committed
   std::FILE* stream = nullptr;  // text mode ("w"); null when closed
+
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // A file neither committed nor discarded (an exception went through its export) is discarded.
+  ~OutputFile();
 };
 
 // Creates the temporary file for path and opens it for text writing. false (errno tells why,
