@@ -17,6 +17,7 @@ demo_packages=(
 # The tests, the benchmark, the sanitizer and fuzz builds and the Windows library checks.
 test_packages=(
   clang
+  clang-format
   llvm
   lld
   libclang-rt-14-dev

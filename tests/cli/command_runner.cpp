@@ -5,8 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
+
+#include "check/qln_checker.h"
 
 std::string ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -19,6 +22,59 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
   std::ofstream out(path, std::ios::binary);
   out << bytes;
 }
+
+namespace {
+
+// The QLN file a successful run with args wrote: the -o path of qln, DIR/demo.qln of demo;
+// empty for the other commands.
+std::filesystem::path QlnFileWritten(const std::vector<std::string>& args) {
+  size_t verb = 0;
+  while (verb < args.size() && (args[verb] == "-v" || args[verb] == "--verbose")) ++verb;
+  if (verb == args.size()) return {};
+  if (args[verb] == "demo") {
+    const bool hasDir = verb + 1 < args.size() && args[verb + 1].rfind("-", 0) != 0;
+    return std::filesystem::path(hasDir ? args[verb + 1] : ".") / "demo.qln";
+  }
+  if (args[verb] != "qln") return {};
+  for (size_t i = verb + 1; i + 1 < args.size(); ++i) {
+    if (args[i] == "-o" || args[i] == "--output") return args[i + 1];
+  }
+  return {};
+}
+
+// The QLN files a run says it wrote ("wrote PATH" on its standard output).
+std::vector<std::filesystem::path> QlnFilesNamed(const std::string& out) {
+  std::vector<std::filesystem::path> paths;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(at, end - at);
+    if (line.rfind("wrote ", 0) == 0) {
+      std::string ext = std::filesystem::path(line.substr(6)).extension().string();
+      for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (ext == ".qln") paths.emplace_back(line.substr(6));
+    }
+    at = end + 1;
+  }
+  return paths;
+}
+
+// Expects the checker to find nothing in the QLN files that a successful run wrote: those it
+// names, else the one its arguments name.
+void ExpectSoundOutput(const std::vector<std::string>& args, const std::string& cwd,
+                       const std::string& out) {
+  std::vector<std::filesystem::path> paths = QlnFilesNamed(out);
+  if (paths.empty() && !QlnFileWritten(args).empty()) paths.push_back(QlnFileWritten(args));
+  for (std::filesystem::path path : paths) {
+    if (path.is_relative() && !cwd.empty()) path = std::filesystem::path(cwd) / path;
+    std::string problems;
+    for (const QlnProblem& p : CheckQlnFile(path.string())) problems += FormatQlnProblem(p) + "\n";
+    EXPECT_EQ(problems, "") << path;
+  }
+}
+
+}  // namespace
 
 CommandRun RunOrvelle(const std::vector<std::string>& args, const std::string& cwd) {
   CommandRun run;
@@ -50,6 +106,8 @@ CommandRun RunOrvelle(const std::vector<std::string>& args, const std::string& c
   run.err = ReadFileBytes(errName);
   unlink(outName);
   unlink(errName);
+  // Every QLN file an export wrote is checked.
+  if (run.status == 0) ExpectSoundOutput(args, cwd, run.out);
   return run;
 }
 

@@ -191,7 +191,9 @@ TEST_F(CommandTest, NodeNamesAreTakenAsWritten) {
     at = text.find("transform \"" + name + "\" ", at);
     EXPECT_NE(at, std::string::npos) << name;
   }
-  for (const std::string& name : {std::string("[x]"), std::string("-dash")}) {
+  // QLN for names that its hierarchy lines hold as they are (a leading "[" would read as a block
+  // header, a comma as another field).
+  for (const std::string& name : {std::string("k=v"), std::string("-dash")}) {
     std::vector<std::string> args{"qln", scene, "-o", Path("a.qln")};
     if (name[0] == '-') args.push_back("--");
     args.push_back(name);
