@@ -48,6 +48,9 @@ bool ReadRawLine(std::FILE* file, std::string& line) {
 
 // The header name of a line as the reader takes it, or false when the line is no header.
 bool HeaderName(const std::string& raw, std::string& name) {
+  // Stripping keeps the first character that is not a blank, so only header lines need it.
+  const size_t first = raw.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos || raw[first] != '[') return false;
   std::string stripped;
   StripLine(raw, stripped);
   if (stripped.empty() || stripped[0] != '[') return false;
@@ -595,16 +598,20 @@ void CheckLineEnds(const std::string& path, std::vector<QlnProblem>& problems) {
   int64_t bareReturns = 0;
   int64_t firstBareReturn = 0;
   int previous = EOF;
-  int c;
-  while ((c = std::getc(file)) != EOF) {
-    if (previous == '\r' && c != '\n') {
-      if (bareReturns++ == 0) firstBareReturn = line;
+  char chunk[1 << 16];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    for (size_t i = 0; i < got; ++i) {
+      const int c = static_cast<unsigned char>(chunk[i]);
+      if (previous == '\r' && c != '\n') {
+        if (bareReturns++ == 0) firstBareReturn = line;
+      }
+      if (c == '\n') {
+        if (previous != '\r' && bareFeeds++ == 0) firstBareFeed = line;
+        ++line;
+      }
+      previous = c;
     }
-    if (c == '\n') {
-      if (previous != '\r' && bareFeeds++ == 0) firstBareFeed = line;
-      ++line;
-    }
-    previous = c;
   }
   std::fclose(file);
   if (previous == '\r' && bareReturns++ == 0) firstBareReturn = line;

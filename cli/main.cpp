@@ -36,6 +36,7 @@ constexpr DeclareVerbFunction kVerbs[] = {
     DeclareCheckVerb,  // check_verb.cpp
     DeclareInfoVerb,   // info_verb.cpp
     DeclareDemoVerb,   // demo_verb.cpp
+    DeclareGltfVerb,   // gltf_verb.cpp
 };
 
 int Finish(const Outcome& outcome) {

@@ -191,7 +191,21 @@ ssize_t ReadText(void* cookie, char* buf, size_t size) {
   std::size_t out = 0;
   std::size_t i = 0;
   off64_t consumed = 0;
+  // Reading ends at the first Ctrl-Z; up to it, the bytes between carriage returns move as runs.
+  const void* ctrlZ = std::memchr(buf, kCtrlZ, got);
+  const std::size_t limit =
+      ctrlZ != nullptr ? static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - buf) : got;
   while (i < got) {
+    if (i < limit && buf[i] != '\r') {
+      const void* cr = std::memchr(buf + i, '\r', limit - i);
+      const std::size_t run =
+          cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - buf) : limit;
+      if (out != i) std::memmove(buf + out, buf + i, run - i);
+      out += run - i;
+      consumed += static_cast<off64_t>(run - i);
+      i = run;
+      continue;
+    }
     const char c = buf[i];
     if (c == kCtrlZ) {
       ts->atCtrlZ = true;
