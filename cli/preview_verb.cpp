@@ -2,6 +2,7 @@
 // [--seams] [--vue FILE.vue [--frame N | --sheet [--start S] [--end E] [--step N]]]`
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/scene_file.h"
 #include "cli/verb.h"
 #include "preview/draw_scene.h"
 #include "preview/preview.h"
@@ -100,35 +102,81 @@ Outcome ReadErrors(const std::string& path, const std::vector<ReadError>& errors
   return {kExitUsage, message};
 }
 
+// Where path leads: a symbolic link is followed, so that the link stays and the file it names is
+// replaced, as the other outputs of the command are.
+std::string FollowLinks(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path at(path);
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(at, ec)); ++hops) {
+    const fs::path next = fs::read_symlink(at, ec);
+    if (ec) break;
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return at.string();
+}
+
+// Why the picture must not be written at path, or "": only a regular file is replaced, and never
+// one the picture is drawn from.
+std::string OutputRefusal(const std::string& path, const std::vector<std::string>& inputs) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = fs::path(path).parent_path();
+  if (!folder.empty() && !fs::is_directory(folder, ec))
+    return path + ": there is no folder " + folder.string();
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) return {};
+  if (!fs::is_regular_file(status))
+    return path + ": is not a regular file (a folder, a device or a pipe); only a file is replaced";
+  for (const std::string& input : inputs) {
+    if (!input.empty() && fs::equivalent(path, input, ec) && !ec)
+      return path + ": is " + input + ", which the picture is drawn from; it would be overwritten";
+  }
+  return {};
+}
+
 // Replaces path with bytes only once they are all on disk: a temporary file in the same folder,
-// renamed over path. A failure leaves an existing file as it was.
+// synced and renamed over path. A failure leaves an existing file as it was. The PNG's bytes go
+// out as they are: the command's text streams would turn its line feeds into CR LF.
 bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes,
                         std::string* error) {
   namespace fs = std::filesystem;
-  const fs::path target(path);
+  const fs::path target(FollowLinks(path));
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(pattern.data());
+  std::string temporary = (folder / ".orvelle-preview-XXXXXX").string();
+  const int fd = mkstemp(temporary.data());
   if (fd < 0) {
     *error = "cannot create a file in " + folder.string() + ": " + std::strerror(errno);
     return false;
   }
-  // The picture gets the permissions any new file of the user's gets.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  std::FILE* file = fdopen(fd, "wb");
-  bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (file) {
-    written = std::fflush(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
+  // A replaced file keeps its permissions; a new one gets those of any new file of the user's.
+  std::error_code ec;
+  const fs::file_status old = fs::status(target, ec);
+  if (!ec && fs::is_regular_file(old)) {
+    fchmod(fd, static_cast<mode_t>(old.permissions()));
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
   }
-  if (!written) *error = "cannot write " + pattern + ": " + std::strerror(errno);
-  if (written && std::rename(pattern.c_str(), path.c_str()) != 0) {
+  bool written = true;
+  for (size_t done = 0; written && done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<size_t>(n);
+  }
+  written = written && fsync(fd) == 0;
+  if (!written) *error = "cannot write " + path + ": " + std::strerror(errno);
+  if (close(fd) != 0 && written) {
     *error = "cannot write " + path + ": " + std::strerror(errno);
     written = false;
   }
-  if (!written) std::remove(pattern.c_str());
+  if (written && std::rename(temporary.c_str(), target.c_str()) != 0) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    written = false;
+  }
+  if (!written) std::remove(temporary.c_str());
   return written;
 }
 
@@ -157,10 +205,9 @@ Outcome CheckOptions(const PreviewOptions& o, RenderOptions* render) {
   }
   if (o.step && *o.step < 1) return {kExitUsage, "--step must be 1 or more"};
   // A picture that could not be written is found out before it is drawn.
-  const std::filesystem::path folder = std::filesystem::path(o.outPath).parent_path();
-  std::error_code ec;
-  if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
-    return {kExitUsage, "-o " + o.outPath + ": there is no folder " + folder.string()};
+  if (const std::string refusal = OutputRefusal(o.outPath, {o.qlnPath, o.vuePath});
+      !refusal.empty())
+    return {kExitUsage, refusal};
   if (o.start && o.end && *o.start > *o.end)
     return {kExitUsage,
             "--start " + std::to_string(*o.start) + " is after --end " + std::to_string(*o.end)};
@@ -171,6 +218,10 @@ Outcome RunPreview(const PreviewOptions& o) {
   RenderOptions render;
   if (Outcome bad = CheckOptions(o, &render); bad.status != kExitDone) return bad;
 
+  for (const std::string& input : {o.qlnPath, o.vuePath}) {
+    if (std::string error; !input.empty() && !CheckInputFile(input, &error))
+      return {kExitUsage, error};
+  }
   QlnFile file;
   std::vector<ReadError> errors;
   if (!ReadQlnFile(o.qlnPath, file, errors))
@@ -224,7 +275,9 @@ Outcome RunPreview(const PreviewOptions& o) {
   std::vector<uint8_t> png;
   if (!EncodePng(image, &png, &error)) return {kExitUsage, error};
   if (!WriteFileReplacing(o.outPath, png, &error)) return {kExitUsage, error};
-  return {};
+  Outcome done;
+  done.written = o.outPath;
+  return done;
 }
 
 }  // namespace

@@ -411,12 +411,27 @@ TEST_F(PreviewCommand, WhatCannotBeDrawnExitsTwoAndLeavesAnExistingPictureAsItWa
   const CommandRun run = RunOrvelle({"preview", qln, "-o", Path("no/such/folder/out.png")});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("no/such/folder"), std::string::npos) << run.err;
-  // Success replaces the picture and leaves no temporary file.
-  EXPECT_EQ(RunOrvelle({"preview", qln, "-o", out, "--size", "16x16"}).status, 0);
+  // Only a regular file is replaced, and never a file the picture is drawn from.
+  const std::string qlnBytes = ReadFileBytes(qln);
+  for (const std::string& target : {dir.string(), qln, vue}) {
+    const CommandRun refused =
+        RunOrvelle({"preview", qln, "--vue", vue, "-o", target, "--size", "16x16"});
+    EXPECT_EQ(refused.status, 2) << target;
+    EXPECT_NE(refused.err.find(target + ": is "), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(ReadFileBytes(qln), qlnBytes);
+
+  // Success replaces the picture, says so, and leaves no temporary file; a link stays a link to
+  // the replaced picture.
+  std::filesystem::create_symlink("out.png", dir / "link.png");
+  const CommandRun done = RunOrvelle({"preview", qln, "-o", Path("link.png"), "--size", "16x16"});
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(done.out, "wrote " + Path("link.png") + "\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.png"));
   EXPECT_EQ(ReadPng(out).width, 16);
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
-    files += entry.path().filename().string().rfind(".out.png", 0) == 0;
+    files += entry.path().filename().string().rfind(".orvelle", 0) == 0;
   EXPECT_EQ(files, 0);
 }
 
