@@ -1,4 +1,6 @@
 // Drawing a DrawScene with OpenGL in Mesa's off-screen software renderer: no display, no GPU.
+// Built as a module of its own (orvelle_render.so) that the command loads only to draw: Mesa
+// brings LLVM and its libraries, which no other verb should have to map.
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
@@ -16,14 +18,6 @@
 
 #define STB_EASY_FONT_IMPLEMENTATION
 #include <stb/stb_easy_font.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-// Mesa's off-screen renderer keeps each frame buffer it makes until the process ends, with no
-// call to free it; that is the library's, not ours.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libOSMesa.so\nleak:libLLVM\nleak:libgallium\n";
-}
-#endif
 
 namespace {
 
@@ -414,41 +408,11 @@ void DrawViewport(const Viewport& vp, const Box3& box, const std::vector<GlMesh>
 
 }  // namespace
 
-std::array<uint8_t, 3> SeamColor(SeamCause cause) {
-  switch (cause) {
-    case SeamCause::SMOOTHING:
-      return {255, 220, 0};  // yellow
-    case SeamCause::TEXTURE_COORDINATE:
-      return {0, 200, 255};  // sky blue
-    case SeamCause::COLOR:
-      return {255, 40, 220};  // magenta
-    case SeamCause::SURFACE:
-      return {40, 255, 60};  // green
-  }
-  return {255, 255, 255};
-}
-
-void ChooseSheetGrid(int count, int width, int height, int* columns, int* rows) {
-  // The most columns whose cells keep a shape closest to the picture's own.
-  *columns = 1;
-  *rows = std::max(count, 1);
-  double best = -1;
-  for (int c = 1; c <= std::max(count, 1); ++c) {
-    const int r = (count + c - 1) / c;
-    const double cellW = static_cast<double>(width) / c, cellH = static_cast<double>(height) / r;
-    // The cell's smaller side decides how much a frame shows.
-    const double score = std::min(cellW, cellH * width / std::max(height, 1));
-    if (score > best) {
-      best = score;
-      *columns = c;
-      *rows = r;
-    }
-  }
-}
-
-bool RenderPreview(const DrawScene& scene, const std::vector<SeamEdge>& seams,
-                   const std::vector<DrawFrame>& frames, const RenderOptions& options, Image* out,
-                   std::string* error) {
+// The module's one entry, which RenderPreview looks up: RenderPreview's contract.
+extern "C" __attribute__((visibility("default"))) bool OrvelleRenderPreview(
+    const DrawScene& scene, const std::vector<SeamEdge>& seams,
+    const std::vector<DrawFrame>& frames, const RenderOptions& options, Image* out,
+    std::string* error) {
   *out = Image{};
   if (frames.empty()) {
     *error = "no frame to draw";

@@ -98,20 +98,6 @@ bool SplitCause(const DrawScene& scene, const EdgeSide& s, const EdgeSide& t, Se
 
 }  // namespace
 
-const char* SeamCauseName(SeamCause cause) {
-  switch (cause) {
-    case SeamCause::SMOOTHING:
-      return "smoothing";
-    case SeamCause::TEXTURE_COORDINATE:
-      return "texture coordinate";
-    case SeamCause::COLOR:
-      return "colour";
-    case SeamCause::SURFACE:
-      return "surface";
-  }
-  return "?";
-}
-
 std::vector<SeamEdge> FindSeams(const DrawScene& scene) {
   std::vector<SeamEdge> seams;
   // Faces of different nodes never share vertices: only a node's own sides are compared.
