@@ -13,4 +13,3 @@ mkdir -p docs
 # The demo's textures are not in the repository: its surfaces show their material colours.
 ./build/orvelle preview "$work/demo.qln" -o docs/demo-preview.png --view four --seams \
   --size 800x600
-echo "wrote docs/demo-preview.png"
