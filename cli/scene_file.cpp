@@ -1,5 +1,6 @@
 #include "cli/scene_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +43,7 @@ bool LoadSceneFile(const std::string& path, sim::Scene* scene, std::string* erro
   return false;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error, size_t spare) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     *error = path + ": is a folder, not a file";
@@ -54,9 +55,24 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
     return false;
   }
   bytes->clear();
-  char buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes->append(buffer, got);
+  // Sized once from the file's length, read in place: no growing copies of a large file.
+  const uintmax_t length = std::filesystem::file_size(path, ec);
+  if (!ec) bytes->reserve(static_cast<size_t>(length) + spare);
+  for (;;) {
+    const size_t at = bytes->size();
+    const size_t room = bytes->capacity() > at + spare ? bytes->capacity() - spare - at : 0;
+    if (room == 0) {
+      // Full as sized (or the length was unknown): the end, or a file that grew meanwhile.
+      const int c = std::fgetc(file);
+      if (c == EOF) break;
+      bytes->push_back(static_cast<char>(c));
+      continue;
+    }
+    bytes->resize(at + room);
+    const size_t got = std::fread(bytes->data() + at, 1, room, file);
+    bytes->resize(at + got);
+    if (got == 0) break;
+  }
   const bool failed = std::ferror(file) != 0;
   const int readErrno = errno;
   std::fclose(file);

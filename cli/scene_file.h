@@ -17,4 +17,7 @@ SceneFileKind SceneFileKindOf(const std::string& path);
 bool LoadSceneFile(const std::string& path, sim::Scene* scene, std::string* error);
 
 // Reads the file at path whole into *bytes: true, or false with *error naming the file and why.
-bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error);
+// *bytes has room for spare more bytes behind the file's, so that a reader that needs them
+// (simdjson's padding) appends them without a second copy of the file.
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error,
+                   size_t spare = 0);

@@ -189,6 +189,18 @@ TEST(JsonScene, BadInputIsReportedWithTheFileAndThePlace) {
       {"{\"a\": \"\xff\"}",
        "scene.json:1:8: syntax error while parsing value - invalid string: ill-formed UTF-8"},
       // The top level.
+      // A NUL byte is no JSON text wherever it stands, also behind a whole document; lines
+      // may end in a carriage return alone.
+      {std::string("{\0}", 3),
+       "scene.json:1:2: syntax error while parsing object key - unexpected NUL byte"},
+      {std::string("{}\0garbage", 10),
+       "scene.json:1:3: syntax error while parsing value - unexpected NUL byte; expected end of "
+       "input"},
+      {std::string("{\"nodes\": []}\r\0", 15), "scene.json:2:1: syntax error"},
+      {"{\r\r  \"nodes\": }", "scene.json:3:12: syntax error while parsing value"},
+      {"{\r\n\r\"nodes\": x}", "scene.json:3:10: syntax error while parsing value"},
+      {"{\"nodes\": [], \"ticksPerFrame\": 5}\nx",
+       "scene.json:2:1: syntax error while parsing value"},
       {"[]", "scene.json: /: a scene must be an object, not an array"},
       {R"({"materail": []})",
        "scene.json: /materail: unknown field \"materail\" in a scene (known fields: ticksPerFrame, "
