@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/check_qln.h"
+#include "host/sim/work_threads.h"
 #include "cli/demo_scene.h"
 #include "cli/dump.h"
 #include "cli/exit_status.h"
@@ -77,6 +78,11 @@ int main(int argc, char** argv) {
   qln->add_option("NODE", qlnNode, "the node to pick")->required();
   qln->add_option("-o,--output", outPath, "the QLN file to write (replaced when it exists)")
       ->required();
+  int threads = 0;
+  qln->add_option("--threads", threads,
+                  "threads that build surfaces and format lines, 1 to 1024 (default: one per "
+                  "core); the file is the same for every count")
+      ->check(CLI::Range(1, 1024));
 
   CLI::App* vue =
       app.add_subcommand("vue", "export the placement of NODEs frame by frame to a VUE file");
@@ -136,6 +142,7 @@ int main(int argc, char** argv) {
     if (Outcome o = LoadScene(scenePath, &scene, verbose); o.status != kExitDone) return Finish(o);
     request.scene = &scene;
     if (*qln) {
+      sim::SetWorkThreads(threads);
       request.nodeNames = {qlnNode};
       return Finish(RunQlnExport(request));
     }
