@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "check/qln_checker.h"
 
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool written = std::fwrite(data, 1, size, file) == size;
   if (std::fclose(file) != 0 || !written) return 0;
   const std::vector<QlnProblem> problems = CheckQlnFile(InputPath(), 50);
-  if (problems.size() > 51) __builtin_trap();  // at most the limit and the line that says so
+  // At most the limit, the problem that says checking stopped, and three about line ends.
+  if (problems.size() > 50 + 1 + 3) __builtin_trap();
   for (const QlnProblem& problem : problems) {
     if (problem.message.empty() || FormatQlnProblem(problem).empty()) __builtin_trap();
   }

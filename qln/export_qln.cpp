@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <unordered_set>
 
 #include "host/text_stream.h"
 #include "host/windows_api.h"
-#include "host/work_items.h"
 #include "paramfile/parameter_block.h"
 #include "qln/material_table.h"
 #include "qln/node_mesh.h"
 #include "qln/object_hierarchy.h"
 #include "qln/surface_blocks.h"
+#include "qln/surface_build.h"
 #include "qln/surface_geometry.h"
 #include "qln/surface_grouping.h"
 
@@ -74,60 +73,6 @@ void SortedChildren(INode* node, std::vector<INode*>& children) {
   }
   std::sort(children.begin(), children.end(),
             [](INode* a, INode* b) { return CompareNodeNames(a, b) < 0; });
-}
-
-// Builds surfaces and writes their blocks in surface order, building several side by side as
-// host work items. A face goes to the first surface of its material: a later surface of the
-// same material finds every such face taken. Surfaces of distinct materials take distinct faces
-// (each sets only its own taken flags), so they are independent; a later one of a material
-// already met is built alone once the others are done. Rounds of surfaces up to a face budget
-// keep memory near that of the largest surface.
-void BuildAndWriteSurfaces(ParameterBlock& output, const std::vector<Surface>& surfaces,
-                           const std::vector<INode*>& nodeList, std::vector<NodeMesh>& nodeMeshes) {
-  constexpr int64_t kFacesPerRound = 1 << 18;
-  constexpr size_t kSurfacesPerRound = 64;
-  // Per surface: the faces it will take (0 for a repeated material).
-  std::vector<int64_t> faceCount(surfaces.size(), 0);
-  std::vector<char> takesFaces(surfaces.size(), 0);
-  std::unordered_set<Mtl*> seen;
-  for (size_t s = 0; s < surfaces.size(); ++s) {
-    if (!seen.insert(surfaces[s].material).second) continue;
-    takesFaces[s] = 1;
-    for (const NodeMesh& nodeMesh : nodeMeshes) {
-      for (const FaceGroup& group : nodeMesh.faceGroups) {
-        if (group.material == surfaces[s].material) {
-          faceCount[s] += group.passStart[32] - group.passStart[0];
-        }
-      }
-    }
-  }
-  std::vector<SurfaceGeometry> geometries;
-  std::vector<size_t> independent;
-  for (size_t first = 0; first < surfaces.size();) {
-    size_t end = first;
-    int64_t faces = 0;
-    while (end < surfaces.size() && end - first < kSurfacesPerRound &&
-           (end == first || faces + faceCount[end] <= kFacesPerRound)) {
-      faces += faceCount[end++];
-    }
-    geometries.assign(end - first, SurfaceGeometry());
-    independent.clear();
-    for (size_t s = first; s < end; ++s) {
-      if (takesFaces[s]) independent.push_back(s);
-    }
-    RunWorkItems(static_cast<int>(independent.size()), [&](int i) {
-      const size_t s = independent[static_cast<size_t>(i)];
-      geometries[s - first] = BuildSurfaceGeometry(surfaces[s], nodeList, nodeMeshes);
-    });
-    for (size_t s = first; s < end; ++s) {
-      if (!takesFaces[s])
-        geometries[s - first] = BuildSurfaceGeometry(surfaces[s], nodeList, nodeMeshes);
-      WriteSurfaceBlocks(output, static_cast<int>(s), surfaces[s], geometries[s - first],
-                         static_cast<int>(nodeList.size()));
-      geometries[s - first] = SurfaceGeometry();
-    }
-    first = end;
-  }
 }
 
 }  // namespace
