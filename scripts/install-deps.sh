@@ -2,9 +2,9 @@
 # Installs what the build and the tests need on a Debian machine, when it is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang llvm lld libclang-rt-14-dev libgtest-dev libgmock-dev
-  libbenchmark-dev nlohmann-json3-dev libsimdjson-dev libcli11-dev lib3ds-dev assimp-testmodels assimp-utils
-  locales-all mingw-w64 wine wine64 wine32:i386)
+packages=(cmake ninja-build g++ clang clang-format llvm lld libclang-rt-14-dev libgtest-dev
+  libgmock-dev libbenchmark-dev nlohmann-json3-dev libsimdjson-dev libcli11-dev lib3ds-dev
+  assimp-testmodels assimp-utils locales-all mingw-w64 wine wine64 wine32:i386)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,50 @@
+// `orvelle qln SCENE NODE -o OUT [--threads N]`
+
+#include <memory>
+
+#include "cli/plugin_driver.h"
+#include "cli/verb.h"
+#include "host/sim/work_threads.h"
+
+namespace {
+
+struct QlnOptions {
+  std::string scenePath;
+  std::string node;
+  std::string outPath;
+  int threads = 0;  // 0: one per core
+};
+
+Outcome RunQln(const QlnOptions& options, const GlobalOptions& global) {
+  sim::Scene scene;
+  // A scene that did not load whole exports nothing.
+  if (Outcome o = LoadSceneForExport(options.scenePath, &scene, global.verbose);
+      o.status != kExitDone)
+    return o;
+  ExportRequest request;
+  request.modulePath = ModulePathNextToProgram();
+  request.scene = &scene;
+  request.sceneName = options.scenePath;
+  request.nodeNames = {options.node};
+  request.outPath = options.outPath;
+  request.verbose = global.verbose;
+  sim::SetWorkThreads(options.threads);
+  return RunQlnExport(request);
+}
+
+}  // namespace
+
+Verb DeclareQlnVerb(CLI::App& app, const GlobalOptions& global) {
+  auto options = std::make_shared<QlnOptions>();
+  CLI::App* qln = app.add_subcommand("qln", "export NODE and everything below it to a QLN file");
+  qln->add_option("SCENE", options->scenePath, "scene file (.json or .3ds)")->required();
+  qln->add_option("NODE", options->node, "the node to pick")->required();
+  qln->add_option("-o,--output", options->outPath,
+                  "the QLN file to write (replaced when it exists)")
+      ->required();
+  qln->add_option("--threads", options->threads,
+                  "threads that build surfaces and format lines, 1 to 1024 (default: one per "
+                  "core); the file is the same for every count")
+      ->check(CLI::Range(1, 1024));
+  return {qln, [options, &global] { return RunQln(*options, global); }};
+}
