@@ -597,6 +597,157 @@ void ReadModifiers(od::value& v, const std::string& at, sim::Node& node) {
   }
 }
 
+// A per-face list read straight into the faces, its length checked at the end.
+template <class SetEntry>
+void ReadPerFaceInOrder(od::value& v, const std::string& path, const char* what, size_t faceCount,
+                        SetEntry set) {
+  od::array array = ExpectArray(v, path, what);
+  size_t i = 0;
+  for (auto item : array) {
+    od::value element = item.value();
+    if (i >= faceCount) Fail(path, std::string(what) + " has more entries than faces");
+    set(element, i++);
+  }
+  if (i != faceCount) Fail(path, std::string(what) + " has fewer entries than faces");
+}
+
+// The object read in the order its fields are written, each as soon as what it depends on
+// (the vertices for the faces, the faces for the per-face lists) has been read, the others
+// looked up afterwards: no field is passed over only to be found again. The first wrong value
+// met is not always the one the checking order names first, so a load that fails here is read
+// again with ReadObject for its message.
+void ReadObjectInOrder(od::value& v, const std::string& path, sim::Node& node) {
+  ExpectObject(v, path, "an object");
+  od::object object = v.get_object().value();
+  constexpr uint32_t kMeshOnly = (1u << kRenderable) - 1 - 1u;  // vertices to cvFaces
+  uint32_t seen = 0, deferred = 0, read = 0;
+  std::vector<std::string_view> spelling(kMeshFields.size());
+  const ObjectType* found = nullptr;
+  sim::SceneObject* obj = nullptr;
+  Mesh* mesh = nullptr;
+  auto readField = [&](size_t k, od::value& value) {
+    const std::string at = Member(path, *(kMeshFields.begin() + k));
+    switch (k) {
+      case kVertices:
+        mesh->verts = ReadPointList(value, at, "vertices");
+        break;
+      case kFaces:
+        ReadFaceList(value, at, "faces", mesh->verts.size(), "vertices",
+                     [mesh](size_t i, const uint32_t corners[3]) {
+                       if (i == mesh->faces.size()) mesh->faces.emplace_back();
+                       for (int c = 0; c < 3; ++c) mesh->faces[i].v[c] = corners[c];
+                     });
+        break;
+      case kSmoothing:
+        ReadPerFaceInOrder(value, at, "smoothing", mesh->faces.size(), [&](od::value& e, size_t i) {
+          mesh->faces[i].smGroup = static_cast<uint32_t>(
+              ReadInteger(e, Place(at, i), "a smoothing word", 0, UINT32_MAX));
+        });
+        break;
+      case kMaterialIds:
+        ReadPerFaceInOrder(
+            value, at, "materialIds", mesh->faces.size(), [&](od::value& e, size_t i) {
+              mesh->faces[i].setMatID(
+                  static_cast<uint16_t>(ReadInteger(e, Place(at, i), "a material ID", 0, 65535)));
+            });
+        break;
+      case kTverts:
+        mesh->tVerts = ReadPointList(value, at, "tverts");
+        break;
+      case kCverts:
+        mesh->vertCol = ReadPointList(value, at, "cverts");
+        break;
+      case kTvFaces:
+      case kCvFaces: {
+        const bool texture = k == kTvFaces;
+        std::vector<TVFace>& faces = texture ? mesh->tvFace : mesh->vcFace;
+        const size_t limit = (texture ? mesh->tVerts : mesh->vertCol).size();
+        faces.resize(mesh->faces.size());
+        ReadPerFaceInOrder(value, at, texture ? "tvFaces" : "cvFaces", mesh->faces.size(),
+                           [&](od::value& e, size_t i) {
+                             ReadCorners(e, Place(at, i), limit, texture ? "tverts" : "cverts",
+                                         faces[i].t);
+                           });
+        break;
+      }
+      case kRenderable:
+        obj->Renderable(ReadBool(value, at, "renderable"));
+        break;
+      case kClassId:
+        obj->OverrideClassID(ReadClassId(value, at));
+        break;
+      case kModifiers:
+        ReadModifiers(value, at, node);
+        break;
+    }
+    read |= 1u << k;
+  };
+  // What field k needs read first, as bits of fields.
+  auto needs = [](size_t k) -> uint32_t {
+    switch (k) {
+      case kFaces:
+        return 1u << kVertices;
+      case kSmoothing:
+      case kMaterialIds:
+        return 1u << kFaces;
+      case kTvFaces:
+        return 1u << kFaces | 1u << kTverts;
+      case kCvFaces:
+        return 1u << kFaces | 1u << kCverts;
+      default:
+        return 0;
+    }
+  };
+  for (auto item : object) {
+    od::field field = TakeField(item);
+    const std::string_view raw = RawKey(field);
+    const std::string_view key = field.unescaped_key().value();
+    size_t k = 0;
+    for (const char* name : kMeshFields) {
+      if (key == name) break;
+      ++k;
+    }
+    if (k == kMeshFields.size()) Fail(path, "unknown field");
+    if (seen & (1u << k)) throw NotForFastPass{};  // given twice
+    seen |= 1u << k;
+    if (k == kType) {
+      const std::string type = ReadText(field.value(), Member(path, "type"), "an object type");
+      for (const ObjectType& t : kObjectTypes) {
+        if (type == t.name) found = &t;
+      }
+      if (!found) Fail(path, "unknown object type");
+      obj = &node.SetObject(found->kind);
+      mesh = &obj->GetMesh();
+      continue;
+    }
+    if (found && found->kind != sim::ObjectKind::Mesh && (kMeshOnly & (1u << k))) {
+      Fail(path, "geometry in an object that is no mesh");
+    }
+    if (found && (read & needs(k)) == needs(k)) {
+      readField(k, field.value());
+    } else {
+      spelling[k] = raw;
+      deferred |= 1u << k;
+    }
+  }
+  if (!found) Fail(path, "an object needs a type");
+  if (found->kind != sim::ObjectKind::Mesh && (seen & kMeshOnly)) {
+    Fail(path, "geometry in an object that is no mesh");
+  }
+  if (((seen >> kTverts) & 1) != ((seen >> kTvFaces) & 1) ||
+      ((seen >> kCverts) & 1) != ((seen >> kCvFaces) & 1)) {
+    Fail(path, "texture or colour vertices without their faces");
+  }
+  if (deferred == 0) return;
+  object.reset().value();
+  // In the checking order, which reads every field after what it needs.
+  for (size_t k = 0; k < kMeshFields.size(); ++k) {
+    if (!(deferred & (1u << k))) continue;
+    od::value value = object.find_field_unordered(spelling[k]).value();
+    readField(k, value);
+  }
+}
+
 void ReadObject(od::value& v, const std::string& path, sim::Node& node) {
   ExpectObject(v, path, "an object");
   // The type decides which fields are known: all are found in one reading of the object, and
@@ -815,7 +966,7 @@ void ReadKeys(od::value& v, const std::string& at, const sim::Scene& scene, sim:
 
 // Adds the node whose fields are fields (without its children) below parent (null: the scene
 // root).
-sim::Node& ReadNode(Fields& fields, const std::string& path, sim::Scene& scene,
+sim::Node& ReadNode(Fields& fields, bool inOrder, const std::string& path, sim::Scene& scene,
                     const MaterialsByName& materials, sim::Node* parent) {
   if (!fields.Has(kName)) Fail(path, "a node needs a \"name\"");
   od::value nameValue = Get(fields, kName);
@@ -847,7 +998,11 @@ sim::Node& ReadNode(Fields& fields, const std::string& path, sim::Scene& scene,
     od::value v = Get(fields, kObject);
     if (!IsNull(v)) {
       hasObject = true;
-      ReadObject(v, Member(path, "object"), node);
+      if (inOrder) {
+        ReadObjectInOrder(v, Member(path, "object"), node);
+      } else {
+        ReadObject(v, Member(path, "object"), node);
+      }
     }
   }
   if (!hasObject) node.Helper();
@@ -858,7 +1013,8 @@ sim::Node& ReadNode(Fields& fields, const std::string& path, sim::Scene& scene,
 // recursion: a deep tree must not exhaust the stack. Each node is read with paths relative to
 // it; the node's own path is put in front only for an error, so that a deep tree costs no more
 // than a wide one.
-void ReadNodeTree(od::value& list, sim::Scene& scene, const MaterialsByName& materials) {
+void ReadNodeTree(od::value& list, bool inOrder, sim::Scene& scene,
+                  const MaterialsByName& materials) {
   struct Pending {
     od::array_iterator at, end;
     const char* listName;  // "/nodes" or "/children"
@@ -893,7 +1049,7 @@ void ReadNodeTree(od::value& list, sim::Scene& scene, const MaterialsByName& mat
       Fields fields = CheckFields(
           n.get_object().value(), "", "a node",
           {"name", "material", "transform", "keys", "objectOffset", "object", "children"});
-      sim::Node* node = &ReadNode(fields, "", scene, materials, top.parent);
+      sim::Node* node = &ReadNode(fields, inOrder, "", scene, materials, top.parent);
       if (fields.Has(kChildren)) {
         od::value children = Get(fields, kChildren);
         od::array array = ExpectArray(children, "/children", "children");
@@ -907,7 +1063,8 @@ void ReadNodeTree(od::value& list, sim::Scene& scene, const MaterialsByName& mat
   }
 }
 
-void ReadScene(od::value& root, sim::Scene& scene) {
+// inOrder: mesh objects are read in the order of their fields (ReadObjectInOrder).
+void ReadScene(od::value& root, bool inOrder, sim::Scene& scene) {
   ExpectObject(root, "", "a scene");
   Fields fields = CheckFields(root.get_object().value(), "", "a scene",
                               {"ticksPerFrame", "materials", "nodes"});
@@ -923,7 +1080,7 @@ void ReadScene(od::value& root, sim::Scene& scene) {
   }
   if (fields.Has(2)) {
     od::value v = Get(fields, 2);
-    ReadNodeTree(v, scene, materials);
+    ReadNodeTree(v, inOrder, scene, materials);
   }
   // On to the end of the scene object, past the fields after the last one read (a name that
   // no field of it has, since all are known), so that the document's end can be checked there.
@@ -1122,13 +1279,13 @@ std::string ScanForFaults(std::string_view text, const std::string& displayName)
 
 // The fast pass over text, which has at least SIMDJSON_PADDING readable bytes behind it.
 // Throws ValueError, NotForFastPass or simdjson_error.
-void WalkScene(const char* data, size_t size, size_t capacity, sim::Scene& scene) {
+void WalkScene(const char* data, size_t size, size_t capacity, bool inOrder, sim::Scene& scene) {
   od::parser parser;
   // Every level of nesting takes at least two bytes ("[]"): the text's own depth always fits.
   if (parser.allocate(size, size / 2 + 2) != simdjson::SUCCESS) throw NotForFastPass{};
   od::document doc = parser.iterate(data, size, capacity).value();
   od::value root = doc.get_value().value();
-  ReadScene(root, scene);
+  ReadScene(root, inOrder, scene);
   // Text behind the document is a syntax error.
   if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) throw NotForFastPass{};
 }
@@ -1137,17 +1294,34 @@ bool LoadPadded(std::string_view text, size_t capacity, const std::string& displ
                 sim::Scene* scene, std::string* error) {
   std::optional<std::string> valueError;
   std::string fastFault;
+  auto describe = [&displayName](const ValueError& e) {
+    return displayName + ": " + (e.path.empty() ? std::string("/") : e.path) + ": " + e.message;
+  };
+  bool readAgain = false;  // a wrong value met in field order: its message comes from a re-read
   // A NUL byte is never JSON text; the second pass places it.
   if (text.find('\0') == std::string_view::npos) {
     try {
-      WalkScene(text.data(), text.size(), capacity, *scene);
+      WalkScene(text.data(), text.size(), capacity, true, *scene);
       return true;
     } catch (const ValueError& e) {
-      valueError =
-          displayName + ": " + (e.path.empty() ? std::string("/") : e.path) + ": " + e.message;
+      valueError = describe(e);
+      readAgain = true;
     } catch (const NotForFastPass&) {
     } catch (const simdjson::simdjson_error& e) {
       fastFault = e.what();
+    }
+  }
+  *error = ScanForFaults(text, displayName);
+  if (!error->empty()) return false;
+  if (readAgain) {
+    // The text is JSON without fields given twice: the first wrong value in checking order.
+    try {
+      sim::Scene scratch;
+      WalkScene(text.data(), text.size(), capacity, false, scratch);
+    } catch (const ValueError& e) {
+      valueError = describe(e);
+    } catch (const NotForFastPass&) {
+    } catch (const simdjson::simdjson_error&) {
     }
   }
   *error = ScanForFaults(text, displayName);

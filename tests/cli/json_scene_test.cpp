@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -341,3 +342,44 @@ TEST(JsonScene, FileThatCannotBeOpenedNamesIt) {
 }
 
 }  // namespace
+
+// Mesh fields are read in the order they are written; a mesh with its fields in any order
+// loads alike, and of two wrong values the one reported is the first in checking order
+// (smoothing before material IDs), wherever each stands in the text.
+TEST(JsonScene, MeshFieldsLoadInAnyOrderAndReportInCheckingOrder) {
+  const std::string fields[] = {R"("smoothing": [2, 4])",
+                                R"("tvFaces": [[0, 1, 2], [2, 1, 0]])",
+                                R"("materialIds": [1, 0])",
+                                R"("faces": [[0, 1, 2], [1, 3, 2]])",
+                                R"("tverts": [[0, 0, 0], [1, 0, 0], [0, 1, 0]])",
+                                R"("vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0]])",
+                                R"("type": "mesh")"};
+  auto sceneWith = [](const std::vector<std::string>& list) {
+    std::string object;
+    for (const std::string& f : list) object += (object.empty() ? "" : ", ") + f;
+    return R"({"materials": [{"name": "M", "subMaterials": ["M", "M"]}], "nodes": [{"name": "N",
+        "material": "M", "object": {)" +
+           object + "}}]}";
+  };
+  std::vector<std::string> order(std::begin(fields), std::end(fields));
+  for (int rotation = 0; rotation < 7; ++rotation) {
+    std::rotate(order.begin(), order.begin() + 1, order.end());
+    sim::Scene scene;
+    std::string error;
+    ASSERT_TRUE(Load(sceneWith(order), &scene, &error)) << error;
+    const Mesh& mesh = scene.FindNode("N")->BaseObject()->GetMesh();
+    ASSERT_EQ(mesh.faces.size(), 2u);
+    EXPECT_EQ(mesh.faces[1].v[1], 3u);
+    EXPECT_EQ(mesh.faces[1].smGroup, 4u);
+    EXPECT_EQ(mesh.faces[0].getMatID(), 1);
+    EXPECT_EQ(mesh.tvFace[1].t[0], 2u);
+  }
+  sim::Scene scene;
+  std::string error;
+  EXPECT_FALSE(Load(
+      // Material IDs come before smoothing in the text: read in field order, they are met first.
+      sceneWith({R"("type": "mesh")", R"("vertices": [[0, 0, 0]])", R"("faces": [[0, 0, 0]])",
+                 R"("materialIds": [70000])", R"("smoothing": [-1])"}),
+      &scene, &error));
+  EXPECT_EQ(error.substr(0, 55), "scene.json: /nodes/0/object/smoothing/0: a smoothing wo");
+}
