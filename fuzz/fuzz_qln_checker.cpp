@@ -3,7 +3,7 @@
 // the run), never crashes, and every problem it reports is formatted whole.
 //   bash fuzz/run.sh                       (every target, for its budget)
 //   build-fuzz/fuzz_qln_checker -timeout=3 build-fuzz/corpus/fuzz_qln_checker \
-//       fuzz/corpus/qln_checker tests/data/qln
+//       fuzz/corpus/qln_checker tests/data/qln tests/data/cli
 
 #include <unistd.h>
 
