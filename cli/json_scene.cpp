@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <unordered_map>
@@ -934,6 +935,8 @@ void ReadMaterials(od::value& v, const std::string& path, sim::Scene& scene,
 }
 
 enum NodeField : size_t { kName, kMaterial, kTransform, kKeys, kObjectOffset, kObject, kChildren };
+constexpr std::initializer_list<const char*> kNodeFields = {
+    "name", "material", "transform", "keys", "objectOffset", "object", "children"};
 
 void ReadKeys(od::value& v, const std::string& at, const sim::Scene& scene, sim::Node& node) {
   od::array keys = ExpectArray(v, at, "keys");
@@ -1063,6 +1066,167 @@ void ReadNodeTree(od::value& list, bool inOrder, sim::Scene& scene,
   }
 }
 
+// The raw text of a value, for reading it later from a copy.
+std::string RawValueText(od::value& v) {
+  switch (v.type().value()) {
+    case od::json_type::array:
+      return std::string(v.get_array().value().raw_json().value());
+    case od::json_type::object:
+      return std::string(v.get_object().value().raw_json().value());
+    default:
+      return std::string(v.raw_json_token());
+  }
+}
+
+// A value read again from a copy of its text, as the one element of an array.
+struct CopiedValue {
+  explicit CopiedValue(const std::string& raw) : text("[" + raw + "]") {
+    doc = parser.iterate(text).value();
+    array = doc.get_array().value();
+    at = array.begin().value();
+  }
+  od::value Value() { return (*at).value(); }
+  simdjson::padded_string text;
+  od::parser parser;
+  od::document doc;
+  od::array array;
+  od::array_iterator at;
+};
+
+// The node tree read in the order of the fields, each node's fields once and as they come,
+// its children when they come: no node's subtree is passed over to find a field after it, so
+// a deep tree costs no more than a wide one. Fields written before a node's name are read from
+// copies once the node is made. A wrong value found here is reported by reading again in
+// checking order.
+void ReadNodeTreeInOrder(od::value& list, sim::Scene& scene, const MaterialsByName& materials) {
+  struct Frame {
+    bool isList = false;
+    od::array_iterator listAt, listEnd;
+    od::object_iterator fieldAt, fieldEnd;
+    sim::Node* parent = nullptr;  // a list's nodes' parent, or a node's
+    sim::Node* node = nullptr;    // a node's, once its name is read
+    uint32_t seen = 0;
+    bool hasObject = false;
+    bool inElement = false;  // at the list element, or the node field, being read below
+    std::vector<std::pair<size_t, std::string>> early;  // a node's fields before its name
+    std::unique_ptr<CopiedValue> copy;                  // a list read from a copy
+  };
+  auto readField = [&](Frame& frame, size_t k, od::value& v) {
+    sim::Node& node = *frame.node;
+    switch (k) {
+      case kMaterial:
+        if (!IsNull(v)) {
+          const std::string name = ReadText(v, "/material", "a material name");
+          sim::Material* material = FindMaterial(materials, name);
+          if (!material) Fail("/material", "no material is named");
+          node.Material(material);
+        }
+        break;
+      case kTransform:
+        node.Transform(ReadMatrix(v, "/transform"));
+        break;
+      case kKeys:
+        ReadKeys(v, "/keys", scene, node);
+        break;
+      case kObjectOffset:
+        node.ObjectOffset(ReadMatrix(v, "/objectOffset"));
+        break;
+      case kObject:
+        if (!IsNull(v)) {
+          frame.hasObject = true;
+          ReadObjectInOrder(v, "/object", node);
+        }
+        break;
+    }
+  };
+  auto listFrame = [](od::array array, sim::Node* parent) {
+    Frame frame;
+    frame.isList = true;
+    frame.listAt = array.begin().value();
+    frame.listEnd = array.end().value();
+    frame.parent = parent;
+    return frame;
+  };
+  std::vector<Frame> stack;
+  stack.push_back(listFrame(ExpectArray(list, "/nodes", "nodes"), nullptr));
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.isList) {
+      if (top.inElement) {
+        ++top.listAt;
+        top.inElement = false;
+      }
+      if (!(top.listAt != top.listEnd)) {
+        stack.pop_back();
+        continue;
+      }
+      od::value n = (*top.listAt).value();
+      top.inElement = true;
+      ExpectObject(n, "", "a node");
+      od::object object = n.get_object().value();
+      Frame frame;
+      frame.fieldAt = object.begin().value();
+      frame.fieldEnd = object.end().value();
+      frame.parent = top.parent;
+      stack.push_back(std::move(frame));  // invalidates top
+      continue;
+    }
+    if (top.inElement) {
+      ++top.fieldAt;
+      top.inElement = false;
+    }
+    if (!(top.fieldAt != top.fieldEnd)) {
+      if (top.node == nullptr) Fail("", "a node needs a name");
+      if (!top.hasObject) top.node->Helper();
+      stack.pop_back();
+      continue;
+    }
+    auto item = *top.fieldAt;
+    od::field field = TakeField(item);
+    const std::string_view key = field.unescaped_key().value();
+    size_t k = 0;
+    for (const char* name : kNodeFields) {
+      if (key == name) break;
+      ++k;
+    }
+    if (k == kNodeFields.size()) Fail("", "unknown field");
+    if (top.seen & (1u << k)) throw NotForFastPass{};  // given twice
+    top.seen |= 1u << k;
+    top.inElement = true;  // the next field follows this one
+    if (k == kName) {
+      top.node = &scene.AddNode(ReadText(field.value(), "/name", "a node name"), top.parent);
+      std::unique_ptr<CopiedValue> children;
+      for (auto& [earlyField, raw] : top.early) {
+        if (earlyField == kChildren) {
+          children = std::make_unique<CopiedValue>(raw);
+          continue;
+        }
+        CopiedValue copy(raw);
+        od::value v = copy.Value();
+        readField(top, earlyField, v);
+      }
+      top.early.clear();
+      if (children) {
+        od::value v = children->Value();
+        Frame frame = listFrame(ExpectArray(v, "/children", "children"), top.node);
+        frame.copy = std::move(children);
+        stack.push_back(std::move(frame));  // invalidates top
+      }
+      continue;
+    }
+    if (top.node == nullptr) {
+      top.early.emplace_back(k, RawValueText(field.value()));
+      continue;
+    }
+    if (k == kChildren) {
+      Frame frame = listFrame(ExpectArray(field.value(), "/children", "children"), top.node);
+      stack.push_back(std::move(frame));  // invalidates top
+      continue;
+    }
+    readField(top, k, field.value());
+  }
+}
+
 // inOrder: mesh objects are read in the order of their fields (ReadObjectInOrder).
 void ReadScene(od::value& root, bool inOrder, sim::Scene& scene) {
   ExpectObject(root, "", "a scene");
@@ -1080,7 +1244,11 @@ void ReadScene(od::value& root, bool inOrder, sim::Scene& scene) {
   }
   if (fields.Has(2)) {
     od::value v = Get(fields, 2);
-    ReadNodeTree(v, inOrder, scene, materials);
+    if (inOrder) {
+      ReadNodeTreeInOrder(v, scene, materials);
+    } else {
+      ReadNodeTree(v, inOrder, scene, materials);
+    }
   }
   // On to the end of the scene object, past the fields after the last one read (a name that
   // no field of it has, since all are known), so that the document's end can be checked there.

@@ -383,3 +383,33 @@ TEST(JsonScene, MeshFieldsLoadInAnyOrderAndReportInCheckingOrder) {
       &scene, &error));
   EXPECT_EQ(error.substr(0, 55), "scene.json: /nodes/0/object/smoothing/0: a smoothing wo");
 }
+
+// A node's fields are read as they come, also before its name (then from a copy): children,
+// object and material written first load as written last do.
+TEST(JsonScene, NodeFieldsLoadInAnyOrder) {
+  const std::string text = R"({"materials": [{"name": "M"}], "nodes": [
+    {"children": [{"object": {"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "type": "mesh",
+                              "faces": [[0, 1, 2]]},
+                   "children": [{"name": "Leaf"}], "material": "M", "name": "Inner"}],
+     "transform": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [5, 6, 7]], "object": {"type": "camera"},
+     "name": "Top"}]})";
+  sim::Scene scene;
+  std::string error;
+  ASSERT_TRUE(Load(text, &scene, &error)) << error;
+  sim::Node* top = scene.FindNode("Top");
+  sim::Node* inner = scene.FindNode("Inner");
+  sim::Node* leaf = scene.FindNode("Leaf");
+  ASSERT_TRUE(top && inner && leaf);
+  EXPECT_EQ(top->GetChildNode(0), inner);
+  EXPECT_EQ(inner->GetChildNode(0), leaf);
+  EXPECT_EQ(top->BaseObject()->SuperClassID(), CAMERA_CLASS_ID);
+  EXPECT_EQ(top->GetNodeTM(0).GetTrans(), Point3(5, 6, 7));
+  EXPECT_EQ(inner->GetMtl(), scene.FindMaterial("M"));
+  EXPECT_EQ(inner->BaseObject()->GetMesh().faces.size(), 1u);
+  EXPECT_EQ(leaf->BaseObject()->SuperClassID(), HELPER_CLASS_ID);
+  // A wrong value behind the children is still found, and reported at its place.
+  sim::Scene other;
+  EXPECT_FALSE(Load(R"({"nodes": [{"name": "A", "children": [{"name": "B"}], "material": 5}]})",
+                    &other, &error));
+  EXPECT_EQ(error, "scene.json: /nodes/0/material: a material name must be a string, not a number");
+}
