@@ -20,6 +20,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <unordered_map>
@@ -1445,12 +1446,18 @@ std::string ScanForFaults(std::string_view text, const std::string& displayName)
   return {};
 }
 
+constexpr size_t kMaxDepth = size_t{1} << 20;
+
 // The fast pass over text, which has at least SIMDJSON_PADDING readable bytes behind it.
 // Throws ValueError, NotForFastPass or simdjson_error.
 void WalkScene(const char* data, size_t size, size_t capacity, bool inOrder, sim::Scene& scene) {
   od::parser parser;
-  // Every level of nesting takes at least two bytes ("[]"): the text's own depth always fits.
-  if (parser.allocate(size, size / 2 + 2) != simdjson::SUCCESS) throw NotForFastPass{};
+  // Every level of nesting takes at least two bytes ("[]"), so half the text's length bounds its
+  // depth; beyond a million levels the text is refused as nested too deeply.
+  const simdjson::error_code allocated =
+      parser.allocate(size, std::min<size_t>(size / 2 + 2, kMaxDepth));
+  if (allocated == simdjson::MEMALLOC) throw std::bad_alloc();
+  if (allocated != simdjson::SUCCESS) throw NotForFastPass{};
   od::document doc = parser.iterate(data, size, capacity).value();
   od::value root = doc.get_value().value();
   ReadScene(root, inOrder, scene);
@@ -1476,7 +1483,10 @@ bool LoadPadded(std::string_view text, size_t capacity, const std::string& displ
       readAgain = true;
     } catch (const NotForFastPass&) {
     } catch (const simdjson::simdjson_error& e) {
-      fastFault = e.what();
+      if (e.error() == simdjson::MEMALLOC) throw std::bad_alloc();
+      fastFault = e.error() == simdjson::DEPTH_ERROR
+                      ? "nested more than " + std::to_string(kMaxDepth) + " levels deep"
+                      : e.what();
     }
   }
   *error = ScanForFaults(text, displayName);

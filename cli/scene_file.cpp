@@ -26,6 +26,7 @@ SceneFileKind SceneFileKindOf(const std::string& path) {
 }
 
 bool LoadSceneFile(const std::string& path, sim::Scene* scene, std::string* error) {
+  if (!CheckInputFile(path, error)) return false;
   switch (SceneFileKindOf(path)) {
     case SceneFileKind::Json:
       return LoadJsonScene(path, scene, error);
@@ -40,26 +41,54 @@ bool LoadSceneFile(const std::string& path, sim::Scene* scene, std::string* erro
   return false;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error, size_t spare) {
+bool CheckInputFile(const std::string& path, std::string* error) {
+  namespace fs = std::filesystem;
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) {
+    *error = path + ": cannot be opened: " + (ec ? ec.message() : std::strerror(ENOENT));
+    return false;
+  }
+  if (fs::is_directory(status)) {
     *error = path + ": is a folder, not a file";
     return false;
   }
+  if (!fs::is_regular_file(status)) {
+    *error = path + ": is not a regular file (a device, a pipe or a socket); only files are read";
+    return false;
+  }
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (!ec && size > kLargestInputFile) {
+    *error = path + ": is " + std::to_string(size) + " bytes long; files of more than " +
+             std::to_string(kLargestInputFile) + " bytes are not read";
+    return false;
+  }
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error, size_t spare) {
+  if (!CheckInputFile(path, error)) return false;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     *error = path + ": cannot be opened: " + std::strerror(errno);
     return false;
   }
   bytes->clear();
-  // Sized once from the file's length, read in place: no growing copies of a large file.
-  const uintmax_t length = std::filesystem::file_size(path, ec);
-  if (!ec) bytes->reserve(static_cast<size_t>(length) + spare);
+  // Sized once from the file's length and read in place: no growing copies of a large file.
+  std::error_code ec;
+  const std::uintmax_t length = std::filesystem::file_size(path, ec);
+  if (!ec && length <= kLargestInputFile) bytes->reserve(static_cast<size_t>(length) + spare);
+  bool tooLong = false;
   for (;;) {
     const size_t at = bytes->size();
+    // A file that grows while it is read is held to the same limit.
+    if (at > kLargestInputFile) {
+      tooLong = true;
+      break;
+    }
     const size_t room = bytes->capacity() > at + spare ? bytes->capacity() - spare - at : 0;
     if (room == 0) {
-      // Full as sized (or the length was unknown): the end, or a file that grew meanwhile.
+      // Full as sized: the end, or a file that grew meanwhile.
       const int c = std::fgetc(file);
       if (c == EOF) break;
       bytes->push_back(static_cast<char>(c));
@@ -73,6 +102,10 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
   const bool failed = std::ferror(file) != 0;
   const int readErrno = errno;
   std::fclose(file);
+  if (tooLong) {
+    *error = path + ": grew past " + std::to_string(kLargestInputFile) + " bytes while read";
+    return false;
+  }
   if (failed) {
     *error = path + ": cannot be read: " + std::strerror(readErrno);
     return false;

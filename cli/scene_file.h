@@ -16,8 +16,17 @@ SceneFileKind SceneFileKindOf(const std::string& path);
 // then must not be used). scene and error are non-null.
 bool LoadSceneFile(const std::string& path, sim::Scene* scene, std::string* error);
 
-// Reads the file at path whole into *bytes: true, or false with *error naming the file and why.
-// *bytes has room for spare more bytes behind the file's, so that a reader that needs them
-// (simdjson's padding) appends them without a second copy of the file.
+// The largest file the command reads: 1 GiB, far beyond any scene or export it handles, so that
+// a huge file is refused at once rather than read until memory runs out.
+inline constexpr unsigned long long kLargestInputFile = 1ull << 30;
+
+// Whether path may be read: it must be a regular file (symbolic links followed) of at most
+// kLargestInputFile bytes, so that a device (/dev/zero), a pipe or a folder never is. false with
+// *error naming the file and why.
+bool CheckInputFile(const std::string& path, std::string* error);
+
+// Reads the file at path whole into *bytes: true, or false with *error naming the file and why
+// (CheckInputFile's reasons among them). *bytes has room for spare more bytes behind the file's,
+// so that a reader that needs them (simdjson's padding) appends them without a second copy.
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error,
                    size_t spare = 0);

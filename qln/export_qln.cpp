@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "host/text_stream.h"
 #include "host/windows_api.h"
+#include "paramfile/output_file.h"
 #include "paramfile/parameter_block.h"
 #include "qln/material_check.h"
 #include "qln/material_table.h"
@@ -15,6 +15,7 @@
 #include "qln/surface_build.h"
 #include "qln/surface_geometry.h"
 #include "qln/surface_grouping.h"
+#include "qln/value_check.h"
 
 namespace {
 
@@ -74,11 +75,18 @@ void ExportQln(Interface* host, INode* root) {
     }
   }
 
-  std::FILE* file = OpenTextStream(path.c_str(), "w");
-  if (file == nullptr) {
+  if (std::string problem = FindUnwritableValue(nodeList); !problem.empty()) {
+    ShowError(host, problem);
+    return;
+  }
+
+  // The file is written whole beside the target and replaces it only at the end.
+  OutputFile out;
+  if (!OpenOutputFile(path, &out)) {
     ShowError(host, "Unable to create file " + path);
     return;
   }
+  std::FILE* file = out.stream;
   ParameterBlock output;
   output.OpenForOutput(file);
   ParameterBlock scratch;
@@ -96,8 +104,7 @@ void ExportQln(Interface* host, INode* root) {
   std::vector<NodeMesh> nodeMeshes = CollectNodeMeshes(nodeList);
   BuildAndWriteSurfaces(output, surfaces, nodeList, nodeMeshes);
 
-  bool failed = std::ferror(file) != 0;
-  failed = (std::fclose(file) != 0) || failed;
+  const bool failed = !CommitOutputFile(&out);
   scratch.Release();
   output.Release();
   if (failed) ShowError(host, "Unable to write file " + path);
