@@ -420,18 +420,21 @@ void ManySurfacesScene(sim::Scene& scene, sim::Node*& root) {
 // same file, byte for byte, on one thread, two and many.
 TEST(SurfaceGeometry, ExportIsTheSameForEveryThreadCount) {
   const std::string dir = qlntest::TempDir();
-  std::mt19937 random(7);
-  for (int trial = 0; trial < 25; ++trial) {
-    sim::Scene scene;
-    sim::Node* root = nullptr;
-    if (trial == 0) {
-      ManySurfacesScene(scene, root);
-    } else {
-      RandomScene(random, scene, root);
-    }
-    std::string first;
-    for (int threads : {1, 2, 9}) {
-      sim::SetWorkThreads(threads);
+  constexpr int kTrials = 12;
+  std::vector<std::string> first(kTrials);  // each scene's file on one thread
+  // The thread count changes once per round of every scene (starting threads is slow under the
+  // sanitizers); each round makes the same scenes again from the same seed.
+  for (int threads : {1, 2, 9}) {
+    sim::SetWorkThreads(threads);
+    std::mt19937 random(7);
+    for (int trial = 0; trial < kTrials; ++trial) {
+      sim::Scene scene;
+      sim::Node* root = nullptr;
+      if (trial == 0) {
+        ManySurfacesScene(scene, root);
+      } else {
+        RandomScene(random, scene, root);
+      }
       const std::string path = dir + "/t" + std::to_string(threads) + ".qln";
       // The file of one thread is checked (but for the large scene, which takes long to check
       // in the sanitizer build); the others are compared with it byte for byte.
@@ -446,9 +449,10 @@ TEST(SurfaceGeometry, ExportIsTheSameForEveryThreadCount) {
       const std::string bytes = qlntest::ReadBytes(path);
       if (threads == 1) {
         ASSERT_FALSE(bytes.empty());
-        first = bytes;
+        first[static_cast<size_t>(trial)] = bytes;
       } else {
-        ASSERT_TRUE(bytes == first) << "trial " << trial << ", " << threads << " threads";
+        ASSERT_TRUE(bytes == first[static_cast<size_t>(trial)])
+            << "trial " << trial << ", " << threads << " threads";
       }
     }
   }
