@@ -10,6 +10,7 @@ demo_packages=(
   ninja-build
   g++
   nlohmann-json3-dev
+  libsimdjson-dev
   libcli11-dev
   lib3ds-dev
   libtinygltf-dev
@@ -30,6 +31,7 @@ test_packages=(
   libgmock-dev
   libbenchmark-dev
   assimp-testmodels
+  assimp-utils
   locales-all
   mingw-w64
   wine
