@@ -107,7 +107,8 @@ bool BitmapFound(const std::string& path, const std::filesystem::path& folder) {
 
 }  // namespace
 
-void PrintSceneInfo(sim::Scene& scene, const std::string& scenePath, std::FILE* out) {
+void PrintSceneInfo(sim::Scene& scene, const std::string& scenePath, std::FILE* out,
+                    const SceneNotes* notes) {
   std::string text;
   std::vector<std::string> problems;
   const std::vector<sim::Node*> nodes = scene.AllNodes();
@@ -204,7 +205,7 @@ void PrintSceneInfo(sim::Scene& scene, const std::string& scenePath, std::FILE* 
       }
       const std::string path = texture->GetMapName();
       text += "      map " + std::to_string(channel) + ": " + path + "\n";
-      if (!BitmapFound(path, folder)) {
+      if (!BitmapFound(path, folder) && !(notes && IsEmbeddedTexture(*notes, path))) {
         problems.push_back("material " + name + ", map " + std::to_string(channel) + ": no file " +
                            FileNameOf(path) + " next to the scene");
       }
@@ -222,12 +223,18 @@ void PrintSceneInfo(sim::Scene& scene, const std::string& scenePath, std::FILE* 
   if (problems.empty()) text += "  none\n";
   for (const std::string& p : problems) text += "  " + p + "\n";
   std::fputs(text.c_str(), out);
+  if (notes) PrintSceneNotes(*notes, scene, out);
 }
 
 Outcome InfoCommand(const std::string& path, std::FILE* out) {
+  return InfoCommand(path, SceneLoadOptions{}, out);
+}
+
+Outcome InfoCommand(const std::string& path, const SceneLoadOptions& options, std::FILE* out) {
   sim::Scene scene;
+  SceneNotes notes;
   std::string error;
-  if (!LoadSceneFile(path, &scene, &error)) return {kExitUsage, error};
-  PrintSceneInfo(scene, path, out);
+  if (!LoadSceneFile(path, options, &scene, &notes, &error)) return {kExitUsage, error};
+  PrintSceneInfo(scene, path, out, &notes);
   return {};
 }

@@ -12,6 +12,7 @@
 #include "cli/dump.h"
 #include "cli/exit_status.h"
 #include "cli/info.h"
+#include "cli/load_options_cli.h"
 #include "cli/plugin_driver.h"
 #include "cli/progress.h"
 #include "cli/scene_file.h"
@@ -21,8 +22,9 @@ namespace {
 constexpr const char* kDescription =
     "Runs the Orvelle plug-in's exports on scene files, as the host and a user would: the plug-in "
     "module is loaded, its utility opened, its panel and pick mode driven and its save dialog "
-    "answered.\n\nSCENE is a JSON scene (.json) or a 3D Studio file (.3ds). NODE is a node's exact "
-    "name; where names repeat, the first in depth-first order is taken.\n\nExit status: 0 the file "
+    "answered.\n\nSCENE is a JSON scene (.json), a 3D Studio file (.3ds) or any file that the Open "
+    "Asset Import Library reads (see SCENE FILES below). NODE is a node's exact name; where names "
+    "repeat, the first in depth-first order is taken.\n\nExit status: 0 the file "
     "was written (check: no problems), 1 the plug-in refused the scene (check: problems found), 2 "
     "a usage error or a file that cannot be read.";
 
@@ -37,7 +39,8 @@ int Finish(const Outcome& outcome) {
 constexpr std::uintmax_t kLargeSceneFile = 4u << 20;
 
 // Loads a scene for an export: kExitUsage with the loader's message when it does not load whole.
-Outcome LoadScene(const std::string& path, sim::Scene* scene, bool verbose) {
+Outcome LoadScene(const std::string& path, const SceneLoadOptions& options, sim::Scene* scene,
+                  bool verbose) {
   std::error_code ec;
   const bool showReading =
       !verbose && IsTerminal(stderr) && std::filesystem::file_size(path, ec) >= kLargeSceneFile;
@@ -46,7 +49,7 @@ Outcome LoadScene(const std::string& path, sim::Scene* scene, bool verbose) {
     std::fflush(stderr);
   }
   std::string error;
-  const bool loaded = LoadSceneFile(path, scene, &error);
+  const bool loaded = LoadSceneFile(path, options, scene, nullptr, &error);
   if (showReading) std::fputs("\r\033[K", stderr);
   if (!loaded) return {kExitUsage, error};
   return {};
@@ -71,16 +74,20 @@ int main(int argc, char** argv) {
   std::vector<std::string> nodeNames;
   std::string qlnNode;
   int startFrame = 0, endFrame = 0, nthFrames = 1;
+  SceneLoadOptions loadOptions;
+  app.footer("SCENE FILES: " + SceneFileExtensions() + " (the extension decides, case ignored)");
 
   CLI::App* qln = app.add_subcommand("qln", "export NODE and everything below it to a QLN file");
-  qln->add_option("SCENE", scenePath, "scene file (.json or .3ds)")->required();
+  qln->add_option("SCENE", scenePath, "scene file (.json, .3ds, or one the library reads)")
+      ->required();
   qln->add_option("NODE", qlnNode, "the node to pick")->required();
   qln->add_option("-o,--output", outPath, "the QLN file to write (replaced when it exists)")
       ->required();
 
   CLI::App* vue =
       app.add_subcommand("vue", "export the placement of NODEs frame by frame to a VUE file");
-  vue->add_option("SCENE", scenePath, "scene file (.json or .3ds)")->required();
+  vue->add_option("SCENE", scenePath, "scene file (.json, .3ds, or one the library reads)")
+      ->required();
   vue->add_option("NODE", nodeNames, "the nodes to pick, in this order")->required();
   vue->add_option("-o,--output", outPath, "the VUE file to write (replaced when it exists)")
       ->required();
@@ -97,12 +104,14 @@ int main(int argc, char** argv) {
 
   CLI::App* info =
       app.add_subcommand("info", "show what a scene holds and what an export would meet");
-  info->add_option("SCENE", scenePath, "scene file (.json or .3ds)")->required();
+  info->add_option("SCENE", scenePath, "scene file (.json, .3ds, or one the library reads)")
+      ->required();
 
   CLI::App* demo =
       app.add_subcommand("demo", "export the built-in demo scene to DIR/demo.qln and DIR/demo.vue");
   demo->add_option("DIR", demoDir, "the folder to write to (default: the current folder)");
 
+  for (CLI::App* sub : {qln, vue, info}) AddSceneLoadOptions(sub, &loadOptions);
   for (CLI::App* sub : {qln, vue, dump, check, info, demo}) sub->fallthrough();
 
   try {
@@ -133,7 +142,8 @@ int main(int argc, char** argv) {
     }
     sim::Scene scene;
     // A scene that did not load whole exports nothing.
-    if (Outcome o = LoadScene(scenePath, &scene, verbose); o.status != kExitDone) return Finish(o);
+    if (Outcome o = LoadScene(scenePath, loadOptions, &scene, verbose); o.status != kExitDone)
+      return Finish(o);
     request.scene = &scene;
     if (*qln) {
       request.nodeNames = {qlnNode};
@@ -147,6 +157,6 @@ int main(int argc, char** argv) {
   }
   if (*dump) return Finish(DumpSectionedFile(filePath, stdout));
   if (*check) return Finish(CheckQlnCommand(filePath, stdout));
-  if (*info) return Finish(InfoCommand(scenePath, stdout));
+  if (*info) return Finish(InfoCommand(scenePath, loadOptions, stdout));
   return Finish(DemoCommand(demoDir, request.modulePath, verbose, stdout));
 }

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang llvm lld libclang-rt-14-dev libgtest-dev libgmock-dev
-  libbenchmark-dev nlohmann-json3-dev libcli11-dev lib3ds-dev assimp-testmodels
+  libbenchmark-dev nlohmann-json3-dev libcli11-dev lib3ds-dev libassimp-dev assimp-testmodels
   locales-all mingw-w64 wine wine64 wine32:i386)
 
 missing=()
