@@ -2,19 +2,23 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace {
 
-// The whitespace-separated words of head, up to count of them (comments from '#' to the line's
+using Json = nlohmann::json;
+
+// The whitespace-separated words of text, up to count of them (comments from '#' to the line's
 // end skipped).
-std::vector<std::string> Words(std::string_view head, size_t count) {
+std::vector<std::string> Words(std::string_view text, size_t count) {
   std::vector<std::string> words;
   size_t at = 0;
-  while (at < head.size() && words.size() < count) {
-    const unsigned char c = static_cast<unsigned char>(head[at]);
+  while (at < text.size() && words.size() < count) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
     if (c == '#') {
-      while (at < head.size() && head[at] != '\n') ++at;
+      while (at < text.size() && text[at] != '\n') ++at;
       continue;
     }
     if (std::isspace(c)) {
@@ -22,15 +26,15 @@ std::vector<std::string> Words(std::string_view head, size_t count) {
       continue;
     }
     const size_t start = at;
-    while (at < head.size() && !std::isspace(static_cast<unsigned char>(head[at]))) ++at;
-    words.emplace_back(head.substr(start, at - start));
+    while (at < text.size() && !std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    words.emplace_back(text.substr(start, at - start));
   }
   return words;
 }
 
 // An OFF file's header gives its vertex and face counts, and the library allocates for them
 // before reading a line: counts that the file's bytes cannot hold (a vertex takes at least six
-// bytes, "0 0 0\n", a face eight) are refused here.
+// bytes, "0 0 0\n", a face eight) are refused.
 bool CheckOff(std::string_view head, uint64_t fileSize, std::string* fault) {
   const std::vector<std::string> words = Words(head, 3);
   if (words.size() < 3 || words[0].find("OFF") == std::string::npos) return true;
@@ -47,10 +51,203 @@ bool CheckOff(std::string_view head, uint64_t fileSize, std::string* fault) {
   return true;
 }
 
+// An OBJ face's normal and texture indices are used by the library without a range check: every
+// index of a face line must name a "v", "vt" or "vn" line given before it (negative indices
+// count back from the last one).
+bool CheckObj(std::string_view text, std::string* fault) {
+  int64_t counts[3] = {0, 0, 0};  // v, vt, vn
+  size_t lineNumber = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    ++lineNumber;
+    size_t start = 0;
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
+    line.remove_prefix(start);
+    auto keyword = [&](std::string_view word) {
+      return line.size() > word.size() && line.substr(0, word.size()) == word &&
+             (line[word.size()] == ' ' || line[word.size()] == '\t');
+    };
+    if (keyword("v")) {
+      ++counts[0];
+    } else if (keyword("vt")) {
+      ++counts[1];
+    } else if (keyword("vn")) {
+      ++counts[2];
+    } else if (keyword("f") || keyword("l") || keyword("p")) {
+      const std::vector<std::string> corners = Words(line.substr(2), SIZE_MAX);
+      for (const std::string& corner : corners) {
+        size_t slot = 0, from = 0;
+        while (from <= corner.size() && slot < 3) {
+          size_t to = corner.find('/', from);
+          if (to == std::string::npos) to = corner.size();
+          const std::string piece = corner.substr(from, to - from);
+          if (!piece.empty()) {
+            char* stop = nullptr;
+            const long long index = std::strtoll(piece.c_str(), &stop, 10);
+            const int64_t count = counts[slot];
+            if (*stop == '\0' && (index == 0 || index > count || -index > count)) {
+              static const char* const kinds[] = {"vertex", "texture coordinate", "normal"};
+              *fault = "line " + std::to_string(lineNumber) + ": the face uses " + kinds[slot] +
+                       " " + piece + ", but " + std::to_string(count) + " are given before it";
+              return false;
+            }
+          }
+          from = to + 1;
+          ++slot;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// The bytes an accessor element takes, or 0 for a type or component the check does not know.
+uint64_t ElementBytes(const Json& accessor) {
+  const Json* component = accessor.contains("componentType") ? &accessor["componentType"] : nullptr;
+  const Json* type = accessor.contains("type") ? &accessor["type"] : nullptr;
+  if (!component || !component->is_number_integer() || !type || !type->is_string()) return 0;
+  uint64_t size = 0;
+  switch (component->get<int64_t>()) {
+    case 5120:
+    case 5121:
+      size = 1;
+      break;
+    case 5122:
+    case 5123:
+      size = 2;
+      break;
+    case 5125:
+    case 5126:
+      size = 4;
+      break;
+    default:
+      return 0;
+  }
+  const std::string t = type->get<std::string>();
+  const struct {
+    const char* name;
+    uint64_t count;
+  } types[] = {{"SCALAR", 1}, {"VEC2", 2}, {"VEC3", 3}, {"VEC4", 4},
+               {"MAT2", 4},   {"MAT3", 9}, {"MAT4", 16}};
+  for (const auto& entry : types) {
+    if (t == entry.name) return size * entry.count;
+  }
+  return 0;
+}
+
+uint64_t Unsigned(const Json& object, const char* key) {
+  if (!object.is_object() || !object.contains(key)) return 0;
+  const Json& v = object[key];
+  if (v.is_number_unsigned()) return v.get<uint64_t>();
+  if (v.is_number_integer() && v.get<int64_t>() > 0) return static_cast<uint64_t>(v.get<int64_t>());
+  return 0;
+}
+
+// The item that reference names in collection (an array by index in glTF 2, an object by id in
+// glTF 1), or null.
+const Json* Lookup(const Json& collection, const Json& reference) {
+  if (collection.is_array() && reference.is_number_unsigned() &&
+      reference.get<uint64_t>() < collection.size())
+    return &collection[reference.get<size_t>()];
+  if (collection.is_array() && reference.is_number_integer() && reference.get<int64_t>() >= 0 &&
+      static_cast<uint64_t>(reference.get<int64_t>()) < collection.size())
+    return &collection[static_cast<size_t>(reference.get<int64_t>())];
+  if (collection.is_object() && reference.is_string()) {
+    auto it = collection.find(reference.get<std::string>());
+    if (it != collection.end()) return &*it;
+  }
+  return nullptr;
+}
+
+// A glTF file's accessors are read by the library without checking that they lie inside their
+// buffer views, nor the views inside their buffers: every one must.
+bool CheckGltfDocument(const Json& doc, std::string* fault) {
+  if (!doc.is_object()) return true;
+  const Json empty = Json::array();
+  const Json& buffers = doc.contains("buffers") ? doc["buffers"] : empty;
+  const Json& views = doc.contains("bufferViews") ? doc["bufferViews"] : empty;
+  const Json& accessors = doc.contains("accessors") ? doc["accessors"] : empty;
+  for (const Json& view : views) {
+    if (!view.is_object() || !view.contains("buffer")) continue;
+    const Json* buffer = Lookup(buffers, view["buffer"]);
+    if (!buffer) continue;
+    const uint64_t offset = Unsigned(view, "byteOffset"), length = Unsigned(view, "byteLength");
+    if (offset > UINT64_MAX / 2 || length > UINT64_MAX / 2 ||
+        offset + length > Unsigned(*buffer, "byteLength")) {
+      *fault = "a buffer view reaches past the end of its buffer";
+      return false;
+    }
+  }
+  for (const Json& accessor : accessors) {
+    if (!accessor.is_object() || !accessor.contains("bufferView")) continue;
+    const Json* view = Lookup(views, accessor["bufferView"]);
+    const uint64_t element = ElementBytes(accessor);
+    const uint64_t count = Unsigned(accessor, "count");
+    if (!view || element == 0 || count == 0) continue;
+    uint64_t stride = Unsigned(*view, "byteStride");
+    if (stride == 0) stride = Unsigned(accessor, "byteStride");  // glTF 1 keeps it here
+    if (stride == 0) stride = element;
+    const uint64_t offset = Unsigned(accessor, "byteOffset");
+    const uint64_t length = Unsigned(*view, "byteLength");
+    if (count > (UINT64_MAX / 4) / stride || offset > UINT64_MAX / 4 ||
+        offset + (count - 1) * stride + element > length) {
+      *fault = "an accessor of " + std::to_string(count) +
+               " elements reaches past the end of its buffer view";
+      return false;
+    }
+  }
+  return true;
+}
+
+uint32_t LittleEndian32(std::string_view bytes, size_t at) {
+  uint32_t v = 0;
+  std::memcpy(&v, bytes.data() + at, 4);
+  return v;
+}
+
+bool CheckGltf(std::string_view bytes, std::string* fault) {
+  std::string_view text = bytes;
+  uint64_t binLength = 0;
+  bool binary = bytes.size() >= 20 && bytes.substr(0, 4) == "glTF";
+  if (binary) {
+    const uint32_t version = LittleEndian32(bytes, 4);
+    if (version == 2) {
+      const uint32_t jsonLength = LittleEndian32(bytes, 12);
+      if (jsonLength > bytes.size() - 20) return true;  // the library refuses it itself
+      text = bytes.substr(20, jsonLength);
+      const size_t binAt = 20 + size_t(jsonLength);
+      if (bytes.size() - binAt >= 8) {
+        binLength = std::min<uint64_t>(LittleEndian32(bytes, binAt), bytes.size() - binAt - 8);
+      }
+    } else {
+      return true;
+    }
+  }
+  Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (doc.is_discarded()) return true;  // not JSON: the library says so itself
+  if (binary && doc.is_object() && doc.contains("buffers") && doc["buffers"].is_array() &&
+      !doc["buffers"].empty() && doc["buffers"][0].is_object() &&
+      !doc["buffers"][0].contains("uri") && Unsigned(doc["buffers"][0], "byteLength") > binLength) {
+    *fault = "its first buffer is longer than the binary chunk that holds it";
+    return false;
+  }
+  return CheckGltfDocument(doc, fault);
+}
+
 }  // namespace
 
-bool CheckBeforeAssimp(std::string_view head, uint64_t fileSize, const std::string& extension,
+bool GuardReadsWholeFile(const std::string& extension) {
+  return extension == ".obj" || extension == ".gltf" || extension == ".glb";
+}
+
+bool CheckBeforeAssimp(std::string_view bytes, uint64_t fileSize, const std::string& extension,
                        std::string* fault) {
-  if (extension == ".off") return CheckOff(head, fileSize, fault);
+  if (extension == ".off") return CheckOff(bytes, fileSize, fault);
+  if (extension == ".obj") return CheckObj(bytes, fault);
+  if (extension == ".gltf" || extension == ".glb") return CheckGltf(bytes, fault);
   return true;
 }

@@ -25,6 +25,7 @@
 #include "cli/assimp_guard.h"
 #include "cli/multi_material.h"
 #include "cli/position_weld.h"
+#include "cli/scene_file.h"
 #include "cli/smoothing_from_normals.h"
 
 namespace {
@@ -114,6 +115,7 @@ struct BuiltMesh {
   Mesh mesh;
   sim::Material* material = nullptr;
   SmoothingStats stats;
+  std::vector<Point3> cornerNormals;
   bool skinned = false;
 };
 
@@ -384,6 +386,7 @@ class Converter {
     const float angle =
         options_.smoothAngle.value_or(gltf ? kNormalsAgreeDegrees : kDefaultSmoothAngleDegrees);
     built.stats = SetSmoothingFromNormals(&out, normals, angle);
+    if (notes_.keepCornerNormals) built.cornerNormals = std::move(normals);
     return built;
   }
 
@@ -401,7 +404,7 @@ class Converter {
     // A mesh used by several nodes is copied to each, as the host's instances are.
     node.MeshObject().GetMesh() = built.mesh;
     node.Material(built.material);
-    notes_.smoothing.push_back({node.Name(), built.stats});
+    notes_.smoothing.push_back({node.Name(), &node, built.stats, built.cornerNormals});
     if (built.skinned) notes_.skinnedNodes.push_back(node.Name());
   }
 
@@ -605,16 +608,21 @@ bool LoadAssimpScene(const std::string& path, const SceneLoadOptions& options, s
   }
   const std::string extension = LowerExtension(path);
   {
-    std::string head(kGuardHeadBytes, '\0');
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-      *error = path + ": cannot be opened: " + std::strerror(errno);
-      return false;
+    std::string bytes;
+    if (GuardReadsWholeFile(extension)) {
+      if (!ReadWholeFile(path, &bytes, error)) return false;
+    } else {
+      bytes.resize(kGuardHeadBytes);
+      std::FILE* file = std::fopen(path.c_str(), "rb");
+      if (!file) {
+        *error = path + ": cannot be opened: " + std::strerror(errno);
+        return false;
+      }
+      bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+      std::fclose(file);
     }
-    head.resize(std::fread(head.data(), 1, head.size(), file));
-    std::fclose(file);
     std::string fault;
-    if (!CheckBeforeAssimp(head, std::filesystem::file_size(path, ec), extension, &fault)) {
+    if (!CheckBeforeAssimp(bytes, std::filesystem::file_size(path, ec), extension, &fault)) {
       *error = path + ": " + fault;
       return false;
     }
@@ -635,7 +643,8 @@ bool LoadAssimpSceneBytes(std::string_view bytes, const std::string& extension,
                           const std::string& displayName, const SceneLoadOptions& options,
                           sim::Scene* scene, SceneNotes* notes, std::string* error) {
   std::string fault;
-  if (!CheckBeforeAssimp(bytes.substr(0, kGuardHeadBytes), bytes.size(), extension, &fault)) {
+  if (!CheckBeforeAssimp(GuardReadsWholeFile(extension) ? bytes : bytes.substr(0, kGuardHeadBytes),
+                         bytes.size(), extension, &fault)) {
     *error = displayName + ": " + fault;
     return false;
   }

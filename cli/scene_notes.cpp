@@ -34,6 +34,9 @@ void PrintSceneNotes(const SceneNotes& notes, sim::Scene& scene, std::FILE* out)
               (s.blendedMeetings ? ", " + std::to_string(s.blendedMeetings) +
                                        " region meetings blended (over 32 bits)"
                                  : "") +
+              (s.positionsApart ? ", " + std::to_string(s.positionsApart) +
+                                      " positions where one normal is split (a crease ends)"
+                                : "") +
               "\n";
     }
     text += "  all nodes: " + std::to_string(notKept) + " of " + std::to_string(edges) +

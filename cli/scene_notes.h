@@ -22,7 +22,9 @@ bool HasLoadOptions(const SceneLoadOptions& options);
 
 struct NodeSmoothingNote {
   std::string node;
+  sim::Node* sceneNode = nullptr;  // the node itself, borrowed from the scene
   SmoothingStats stats;
+  std::vector<Point3> cornerNormals;  // the file's, three per face; kept on request only
 };
 
 struct SceneNotes {
@@ -32,6 +34,7 @@ struct SceneNotes {
   std::vector<std::string> embeddedTextures;  // map names that stand for textures in the file
   std::vector<std::string> skinnedNodes;      // meshes exported in their bind pose
   std::vector<std::string> remarks;           // anything else worth knowing, one a line
+  bool keepCornerNormals = false;  // set before loading: fill NodeSmoothingNote::cornerNormals
 };
 
 // Whether name is a map name that notes lists as a texture embedded in the file.

@@ -379,5 +379,24 @@ SmoothingStats SetSmoothingFromNormals(Mesh* mesh, const std::vector<Point3>& co
     if (p.smooth && region[FaceOf(p.cornerF[0])] != region[FaceOf(p.cornerG[0])])
       ++stats.smoothEdgesCut;
   }
+  // Where a crease ends inside a smooth surface, two regions that must differ meet with one
+  // normal: one bit per face cannot share their vertex there.
+  std::vector<std::pair<uint32_t, uint32_t>> seen;  // key, bit
+  for (size_t p = 0; p + 1 < index.first.size(); ++p) {
+    seen.clear();
+    bool apart = false;
+    for (uint32_t i = index.first[p]; i < index.first[p + 1] && !apart; ++i) {
+      const uint32_t corner = index.corners[i];
+      const uint32_t bit = mesh->faces[FaceOf(corner)].smGroup;
+      auto it = std::find_if(seen.begin(), seen.end(),
+                             [&](const auto& s) { return s.first == keys[corner]; });
+      if (it == seen.end()) {
+        seen.emplace_back(keys[corner], bit);
+      } else if (it->second != bit) {
+        apart = true;
+      }
+    }
+    if (apart) ++stats.positionsApart;
+  }
   return stats;
 }

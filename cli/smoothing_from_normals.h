@@ -27,6 +27,8 @@ struct SmoothingStats {
                                 // where it met itself across a crease)
   int64_t blendedMeetings = 0;  // pairs of regions whose normals differ where they meet but that
                                 // had to share a bit (more than 32 bits would be needed)
+  int64_t positionsApart = 0;   // positions where corners with one normal got different bits
+                                // (regions that must differ elsewhere meet there smoothly)
   bool fromFaceAngles = false;  // the mesh had no normals: the smooth angle decided
 };
 

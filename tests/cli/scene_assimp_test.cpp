@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -65,6 +66,57 @@ std::vector<std::string> TopMeshNodes(sim::Scene& scene) {
   return names;
 }
 
+// Corner pairs at one position of a mesh (same texture vertex, colour vertex and material ID,
+// so the exporter's vertex test sees them alike) that the export would share or keep apart
+// against what the file's normals say: shared (same group bit, so the same smoothing pass)
+// exactly when the two normals are one. Answers the pairs that differ, and counts all pairs in
+// *pairs.
+int64_t SharingNotAsTheNormalsSay(const Mesh& mesh, const std::vector<Point3>& normals,
+                                  int64_t* pairs) {
+  const double agree = std::cos(kNormalsAgreeDegrees * 3.14159265358979 / 180.0);
+  auto normalAt = [&](size_t corner) {
+    Point3 n = Normalize(normals[corner]);
+    if (n == Point3(0, 0, 0) || !std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) {
+      const Face& f = mesh.faces[corner / 3];
+      n = Normalize((mesh.verts[f.v[1]] - mesh.verts[f.v[0]]) ^
+                    (mesh.verts[f.v[2]] - mesh.verts[f.v[0]]));
+    }
+    return n;
+  };
+  std::map<uint32_t, std::vector<size_t>> byPosition;
+  for (size_t f = 0; f < mesh.faces.size(); ++f) {
+    for (int c = 0; c < 3; ++c) byPosition[mesh.faces[f].v[c]].push_back(3 * f + size_t(c));
+  }
+  auto alike = [&](size_t a, size_t b) {
+    const size_t fa = a / 3, fb = b / 3;
+    if (mesh.faces[fa].getMatID() != mesh.faces[fb].getMatID()) return false;
+    if (!mesh.tVerts.empty() &&
+        mesh.tVerts[mesh.tvFace[fa].t[a % 3]] != mesh.tVerts[mesh.tvFace[fb].t[b % 3]])
+      return false;
+    if (!mesh.vertCol.empty() &&
+        mesh.vertCol[mesh.vcFace[fa].t[a % 3]] != mesh.vertCol[mesh.vcFace[fb].t[b % 3]])
+      return false;
+    return true;
+  };
+  int64_t differing = 0;
+  for (const auto& [position, corners] : byPosition) {
+    for (size_t i = 0; i < corners.size(); ++i) {
+      const Point3 ni = normalAt(corners[i]);
+      for (size_t j = i + 1; j < corners.size(); ++j) {
+        if (corners[i] / 3 == corners[j] / 3 || !alike(corners[i], corners[j])) continue;
+        const Point3 nj = normalAt(corners[j]);
+        const bool same = ni.x * nj.x + ni.y * nj.y + ni.z * nj.z >= agree ||
+                          (ni == Point3(0, 0, 0) && nj == Point3(0, 0, 0));
+        const bool shared =
+            mesh.faces[corners[i] / 3].smGroup == mesh.faces[corners[j] / 3].smGroup;
+        ++*pairs;
+        if (same != shared) ++differing;
+      }
+    }
+  }
+  return differing;
+}
+
 class RealModelFile : public CommandTest, public ::testing::WithParamInterface<fs::path> {};
 
 TEST_P(RealModelFile, LoadsShowsInInfoAndExportsPassingTheCheck) {
@@ -72,6 +124,7 @@ TEST_P(RealModelFile, LoadsShowsInInfoAndExportsPassingTheCheck) {
   const std::string relative = fs::relative(GetParam(), ORVELLE_ASSIMP_MODELS).string();
   sim::Scene scene;
   SceneNotes notes;
+  notes.keepCornerNormals = true;
   std::string error;
   const bool loaded = LoadSceneFile(file, SceneLoadOptions{}, &scene, &notes, &error);
   if (auto it = RefusedModels().find(relative); it != RefusedModels().end()) {
@@ -91,9 +144,19 @@ TEST_P(RealModelFile, LoadsShowsInInfoAndExportsPassingTheCheck) {
     if (n.stats.blendedMeetings == 0 && n.stats.smoothEdgesCut == 0) {
       EXPECT_EQ(n.stats.edgesNotKept, 0) << n.node;
     }
-    std::printf("[ edges    ] %s %s %lld %lld\n", relative.c_str(), n.node.c_str(),
-                static_cast<long long>(n.stats.edges),
-                static_cast<long long>(n.stats.edgesNotKept));
+    int64_t pairs = 0, differing = 0;
+    if (!n.cornerNormals.empty()) {
+      differing =
+          SharingNotAsTheNormalsSay(n.sceneNode->BaseObject()->GetMesh(), n.cornerNormals, &pairs);
+      if (n.stats.positionsApart == 0 && n.stats.blendedMeetings == 0) {
+        EXPECT_EQ(differing, 0) << n.node;
+      }
+    }
+    // Figures for the closing note: edges and corner pairs, and those not kept.
+    std::printf("[ kept     ] %s|%s|%lld|%lld|%lld|%lld|%s\n", relative.c_str(), n.node.c_str(),
+                static_cast<long long>(n.stats.edges), static_cast<long long>(n.stats.edgesNotKept),
+                static_cast<long long>(pairs), static_cast<long long>(differing),
+                n.stats.fromFaceAngles ? "by angle" : "normals");
   }
   ExportRequest request;
   request.modulePath = ModulePath();
