@@ -89,7 +89,12 @@ bool CheckObj(std::string_view text, std::string* fault) {
             char* stop = nullptr;
             const long long index = std::strtoll(piece.c_str(), &stop, 10);
             const int64_t count = counts[slot];
-            if (*stop == '\0' && (index == 0 || index > count || -index > count)) {
+            if (*stop != '\0') {
+              *fault = "line " + std::to_string(lineNumber) + ": the face's corner \"" + corner +
+                       "\" is not a list of indices";
+              return false;
+            }
+            if (index == 0 || index > count || -index > count) {
               static const char* const kinds[] = {"vertex", "texture coordinate", "normal"};
               *fault = "line " + std::to_string(lineNumber) + ": the face uses " + kinds[slot] +
                        " " + piece + ", but " + std::to_string(count) + " are given before it";
@@ -163,6 +168,56 @@ const Json* Lookup(const Json& collection, const Json& reference) {
   return nullptr;
 }
 
+// The library follows a glTF file's references to accessors without checking them, and takes a
+// skin's inverse bind matrices (which glTF lets a file leave out) as always there: every
+// reference must name an accessor, and every skin must have its matrices.
+bool CheckGltfReferences(const Json& doc, const Json& accessors, std::string* fault) {
+  auto names = [&](const Json& holder, const char* key, const char* what) {
+    if (!holder.is_object() || !holder.contains(key)) return true;
+    if (Lookup(accessors, holder[key])) return true;
+    *fault = std::string(what) + " names an accessor that the file does not have";
+    return false;
+  };
+  if (doc.contains("meshes")) {
+    for (const Json& mesh : doc["meshes"]) {
+      if (!mesh.is_object() || !mesh.contains("primitives")) continue;
+      for (const Json& primitive : mesh["primitives"]) {
+        if (!names(primitive, "indices", "a mesh's indices")) return false;
+        if (!primitive.is_object() || !primitive.contains("attributes") ||
+            !primitive["attributes"].is_object())
+          continue;
+        for (const auto& [attribute, reference] : primitive["attributes"].items()) {
+          if (!Lookup(accessors, reference)) {
+            *fault = "the mesh attribute " + attribute + " names an accessor that the file " +
+                     "does not have";
+            return false;
+          }
+        }
+      }
+    }
+  }
+  if (doc.contains("skins") && doc["skins"].is_array()) {
+    for (const Json& skin : doc["skins"]) {
+      if (skin.is_object() && !skin.contains("inverseBindMatrices")) {
+        *fault = "a skin without inverse bind matrices, which the library cannot read";
+        return false;
+      }
+      if (!names(skin, "inverseBindMatrices", "a skin's inverse bind matrices")) return false;
+    }
+  }
+  if (doc.contains("animations")) {
+    for (const Json& animation : doc["animations"]) {
+      if (!animation.is_object() || !animation.contains("samplers")) continue;
+      for (const Json& sampler : animation["samplers"]) {
+        if (!names(sampler, "input", "an animation's key times") ||
+            !names(sampler, "output", "an animation's key values"))
+          return false;
+      }
+    }
+  }
+  return true;
+}
+
 // A glTF file's accessors are read by the library without checking that they lie inside their
 // buffer views, nor the views inside their buffers: every one must.
 bool CheckGltfDocument(const Json& doc, std::string* fault) {
@@ -182,6 +237,8 @@ bool CheckGltfDocument(const Json& doc, std::string* fault) {
       return false;
     }
   }
+  // glTF 1 names things by id, and its animations by parameter: only glTF 2 is checked so.
+  if (accessors.is_array() && !CheckGltfReferences(doc, accessors, fault)) return false;
   for (const Json& accessor : accessors) {
     if (!accessor.is_object() || !accessor.contains("bufferView")) continue;
     const Json* view = Lookup(views, accessor["bufferView"]);
