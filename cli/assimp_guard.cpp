@@ -54,14 +54,55 @@ bool CheckOff(std::string_view head, uint64_t fileSize, std::string* fault) {
 // An OBJ face's normal and texture indices are used by the library without a range check: every
 // index of a face line must name a "v", "vt" or "vn" line given before it (negative indices
 // count back from the last one).
-bool CheckObj(std::string_view text, std::string* fault) {
+bool CheckObj(std::string_view file, std::string* fault);
+
+// A UTF-16 file (it starts with a byte order mark) is read by the library as the UTF-8 it
+// converts it to; the check reads the same characters, those beyond ASCII as '?'.
+bool CheckUtf16Obj(std::string_view file, std::string* fault) {
+  const bool big = static_cast<unsigned char>(file[0]) == 0xFE;
+  std::string narrow;
+  for (size_t i = 2; i + 1 < file.size(); i += 2) {
+    const unsigned hi = static_cast<unsigned char>(file[big ? i : i + 1]);
+    const unsigned lo = static_cast<unsigned char>(file[big ? i + 1 : i]);
+    narrow += hi == 0 && lo < 0x80 ? static_cast<char>(lo) : '?';
+  }
+  return CheckObj(narrow, fault);
+}
+
+bool CheckObj(std::string_view file, std::string* fault) {
+  if (file.size() >= 2 && ((static_cast<unsigned char>(file[0]) == 0xFE &&
+                            static_cast<unsigned char>(file[1]) == 0xFF) ||
+                           (static_cast<unsigned char>(file[0]) == 0xFF &&
+                            static_cast<unsigned char>(file[1]) == 0xFE)))
+    return CheckUtf16Obj(file, fault);
+  // OBJ is text: a control byte (a NUL, say) would make this check and the library's reader see
+  // different lines.
+  for (size_t i = 0; i < file.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(file[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      *fault = "byte " + std::to_string(i) + " is a control character: not an OBJ text";
+      return false;
+    }
+  }
+  // A line that ends in a backslash goes on in the next; a lone carriage return ends a line.
+  std::string text;
+  text.reserve(file.size());
+  for (size_t i = 0; i < file.size(); ++i) {
+    const char c = file[i];
+    if (c == '\\' && i + 1 < file.size() && (file[i + 1] == '\n' || file[i + 1] == '\r')) {
+      text += ' ';
+      i += (file[i + 1] == '\r' && i + 2 < file.size() && file[i + 2] == '\n') ? 2 : 1;
+      continue;
+    }
+    text += c == '\r' ? '\n' : c;
+  }
   int64_t counts[3] = {0, 0, 0};  // v, vt, vn
   size_t lineNumber = 0;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
+    std::string_view line = std::string_view(text).substr(at, end - at);
     at = end + 1;
     ++lineNumber;
     size_t start = 0;
@@ -266,6 +307,37 @@ uint32_t LittleEndian32(std::string_view bytes, size_t at) {
   return v;
 }
 
+bool IsUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t more = 0;
+    uint32_t code = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      more = 1, code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      more = 2, code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      more = 3, code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + more >= text.size()) return false;
+    for (size_t k = 1; k <= more; ++k) {
+      const auto d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      code = (code << 6) | (d & 0x3F);
+    }
+    static const uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[more] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += more + 1;
+  }
+  return true;
+}
+
 bool CheckGltf(std::string_view bytes, std::string* fault) {
   std::string_view text = bytes;
   uint64_t binLength = 0;
@@ -284,8 +356,15 @@ bool CheckGltf(std::string_view bytes, std::string* fault) {
       return true;
     }
   }
-  Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (doc.is_discarded()) return true;  // not JSON: the library says so itself
+  Json doc = Json::parse(text.begin(), text.end(), nullptr, false, true);
+  if (doc.is_discarded()) {
+    // The library's own reader takes texts that are not UTF-8, which this check cannot see
+    // into: those are refused. Other JSON that does not parse, it refuses itself, with its
+    // own message.
+    if (IsUtf8(text)) return true;
+    *fault = "its JSON is not UTF-8 text, as glTF asks";
+    return false;
+  }
   if (binary && doc.is_object() && doc.contains("buffers") && doc["buffers"].is_array() &&
       !doc["buffers"].empty() && doc["buffers"][0].is_object() &&
       !doc["buffers"][0].contains("uri") && Unsigned(doc["buffers"][0], "byteLength") > binLength) {
