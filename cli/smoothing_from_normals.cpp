@@ -202,14 +202,35 @@ std::vector<uint32_t> KeysFromFaceAngles(const Mesh& mesh, const std::vector<Edg
   return parent;
 }
 
-// Regions grown from each face not yet in one, in face order, over positions where keys agree.
+// Regions grown from each face not yet in one, in face order: across smooth edges first, and
+// only when no smooth edge leads further, over positions where keys agree (faces that touch at a
+// corner only). A face whose key at some position differs from the region's is refused.
 std::vector<int32_t> GrowRegions(const Mesh& mesh, const CornersByPosition& index,
-                                 const std::vector<uint32_t>& keys, int* regionCount) {
+                                 const std::vector<uint32_t>& keys,
+                                 const std::vector<EdgePair>& pairs, int* regionCount) {
   const size_t faceCount = mesh.faces.size();
+  // Smooth neighbours by face: neighbours[first[f]] to neighbours[first[f + 1] - 1].
+  std::vector<uint32_t> first(faceCount + 1, 0);
+  for (const EdgePair& p : pairs) {
+    if (!p.smooth) continue;
+    ++first[FaceOf(p.cornerF[0]) + 1];
+    ++first[FaceOf(p.cornerG[0]) + 1];
+  }
+  std::partial_sum(first.begin(), first.end(), first.begin());
+  std::vector<uint32_t> neighbours(first.back());
+  {
+    std::vector<uint32_t> at(first.begin(), first.end() - 1);
+    for (const EdgePair& p : pairs) {
+      if (!p.smooth) continue;
+      const uint32_t f = FaceOf(p.cornerF[0]), g = FaceOf(p.cornerG[0]);
+      neighbours[at[f]++] = g;
+      neighbours[at[g]++] = f;
+    }
+  }
   std::vector<int32_t> region(faceCount, -1);
   std::vector<int32_t> stampRegion(mesh.verts.size(), -1);
   std::vector<uint32_t> stampKey(mesh.verts.size(), 0);
-  std::vector<uint32_t> queue;
+  std::vector<uint32_t> members;
   int32_t next = 0;
   auto fits = [&](uint32_t g, int32_t r) {
     for (int c = 0; c < 3; ++c) {
@@ -231,23 +252,31 @@ std::vector<int32_t> GrowRegions(const Mesh& mesh, const CornersByPosition& inde
         stampKey[v] = keys[3 * g + c];
       }
     }
-    queue.push_back(g);
+    members.push_back(g);
   };
   for (uint32_t seed = 0; seed < faceCount; ++seed) {
     if (region[seed] != -1) continue;
     const int32_t r = next++;
-    queue.clear();
+    members.clear();
     take(seed, r);
-    for (size_t at = 0; at < queue.size(); ++at) {
-      const uint32_t h = queue[at];
+    size_t edgeAt = 0, cornerAt = 0;
+    while (edgeAt < members.size() || cornerAt < members.size()) {
+      if (edgeAt < members.size()) {
+        const uint32_t h = members[edgeAt++];
+        for (uint32_t i = first[h]; i < first[h + 1]; ++i) {
+          const uint32_t g = neighbours[i];
+          if (region[g] == -1 && fits(g, r)) take(g, r);
+        }
+        continue;
+      }
+      const uint32_t h = members[cornerAt++];
       for (int c = 0; c < 3; ++c) {
         const uint32_t v = mesh.faces[h].v[c];
         const uint32_t k = keys[3 * h + c];
         for (uint32_t i = index.first[v]; i < index.first[v + 1]; ++i) {
           const uint32_t corner = index.corners[i];
           const uint32_t g = FaceOf(corner);
-          if (region[g] != -1 || keys[corner] != k || !fits(g, r)) continue;
-          take(g, r);
+          if (region[g] == -1 && keys[corner] == k && fits(g, r)) take(g, r);
         }
       }
     }
@@ -361,7 +390,7 @@ SmoothingStats SetSmoothingFromNormals(Mesh* mesh, const std::vector<Point3>& co
   for (EdgePair& p : pairs) {
     p.smooth = keys[p.cornerF[0]] == keys[p.cornerG[0]] && keys[p.cornerF[1]] == keys[p.cornerG[1]];
   }
-  const std::vector<int32_t> region = GrowRegions(*mesh, index, keys, &stats.regions);
+  const std::vector<int32_t> region = GrowRegions(*mesh, index, keys, pairs, &stats.regions);
   const std::vector<int> colour =
       ColourRegions(stats.regions, FindMeetings(index, keys, region), &stats.blendedMeetings);
   uint32_t used = 0;

@@ -48,7 +48,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
-
-// The library leaks on some broken files (allocations it makes and drops when it gives up);
-// those are its own, not this program's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so\n"; }
