@@ -97,6 +97,7 @@ bool CheckObj(std::string_view file, std::string* fault) {
     text += c == '\r' ? '\n' : c;
   }
   int64_t counts[3] = {0, 0, 0};  // v, vt, vn
+  bool anyStatement = false;
   size_t lineNumber = 0;
   size_t at = 0;
   while (at < text.size()) {
@@ -112,6 +113,8 @@ bool CheckObj(std::string_view file, std::string* fault) {
       return line.size() > word.size() && line.substr(0, word.size()) == word &&
              (line[word.size()] == ' ' || line[word.size()] == '\t');
     };
+    for (const char* word : {"v", "vt", "vn", "f", "l", "p", "o", "g", "s", "mtllib", "usemtl"})
+      anyStatement |= keyword(word);
     if (keyword("v")) {
       ++counts[0];
     } else if (keyword("vt")) {
@@ -147,6 +150,12 @@ bool CheckObj(std::string_view file, std::string* fault) {
         }
       }
     }
+  }
+  // What the OBJ reader refuses, the library offers to every other reader it has, one of which
+  // reads past the end of a short text: a file must hold at least one OBJ statement.
+  if (!anyStatement && !file.empty()) {
+    *fault = "not an OBJ file: no line holds an OBJ statement (v, f, o, g, usemtl, ...)";
+    return false;
   }
   return true;
 }
@@ -339,6 +348,14 @@ bool IsUtf8(std::string_view text) {
 }
 
 bool CheckGltf(std::string_view bytes, std::string* fault) {
+  // What the glTF reader refuses, the library offers to every other reader it has, one of
+  // which reads past the end of a short text: a file must at least start as glTF does.
+  size_t lead = bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  while (lead < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[lead]))) ++lead;
+  if (bytes.substr(0, 4) != "glTF" && (lead == bytes.size() || bytes[lead] != '{')) {
+    *fault = "not a glTF file: it starts neither as JSON nor as binary glTF";
+    return false;
+  }
   std::string_view text = bytes;
   uint64_t binLength = 0;
   bool binary = bytes.size() >= 20 && bytes.substr(0, 4) == "glTF";
