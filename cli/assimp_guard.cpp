@@ -51,6 +51,31 @@ bool CheckOff(std::string_view head, uint64_t fileSize, std::string* fault) {
   return true;
 }
 
+// An MTL statement that sets a value of the current material, before any "newmtl" has made
+// one: the library writes through a material that is not there. Answers the first such line's
+// number, or 0.
+size_t MaterialStatementBeforeNewmtl(std::string_view text) {
+  static const char* const kStatements[] = {
+      "Ka",   "Kd",    "Ks",   "Ke",   "Ns", "Ni", "d",  "Tr", "Tf",  "illum", "bump",
+      "disp", "decal", "refl", "norm", "Pr", "Pm", "Ps", "Pc", "Pcr", "aniso", "anisor"};
+  size_t lineNumber = 0, at = 0;
+  while (at < text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::vector<std::string> words = Words(text.substr(at, end - at), 1);
+    at = end + 1;
+    ++lineNumber;
+    if (words.empty()) continue;
+    const std::string& word = words[0];
+    if (word == "newmtl") return 0;
+    if (word.rfind("map_", 0) == 0) return lineNumber;
+    for (const char* statement : kStatements) {
+      if (word == statement) return lineNumber;
+    }
+  }
+  return 0;
+}
+
 // An OBJ face's normal and texture indices are used by the library without a range check: every
 // index of a face line must name a "v", "vt" or "vn" line given before it (negative indices
 // count back from the last one).
@@ -122,6 +147,12 @@ bool CheckObj(std::string_view file, std::string* fault) {
     } else if (keyword("vn")) {
       ++counts[2];
     } else if (keyword("f") || keyword("l") || keyword("p")) {
+      // The library takes what follows a '#' on a face line for more corners.
+      if (line.find('#') != std::string_view::npos) {
+        *fault = "line " + std::to_string(lineNumber) +
+                 ": a comment on a face line, which the library misreads";
+        return false;
+      }
       const std::vector<std::string> corners = Words(line.substr(2), SIZE_MAX);
       for (const std::string& corner : corners) {
         size_t slot = 0, from = 0;
@@ -393,6 +424,14 @@ bool CheckGltf(std::string_view bytes, std::string* fault) {
 
 }  // namespace
 
+bool CheckMaterialLibrary(std::string_view text, std::string* fault) {
+  if (const size_t line = MaterialStatementBeforeNewmtl(text)) {
+    *fault = "line " + std::to_string(line) + ": a material value before any \"newmtl\"";
+    return false;
+  }
+  return true;
+}
+
 bool GuardReadsWholeFile(const std::string& extension) {
   return extension == ".obj" || extension == ".gltf" || extension == ".glb";
 }
@@ -403,4 +442,27 @@ bool CheckBeforeAssimp(std::string_view bytes, uint64_t fileSize, const std::str
   if (extension == ".obj") return CheckObj(bytes, fault);
   if (extension == ".gltf" || extension == ".glb") return CheckGltf(bytes, fault);
   return true;
+}
+
+std::vector<std::string> MaterialLibrariesOf(std::string_view text) {
+  std::vector<std::string> names;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    const std::vector<std::string> words = Words(line, SIZE_MAX);
+    if (words.size() < 2 || words[0] != "mtllib") continue;
+    // Written whole (a name may hold blanks) and word by word.
+    const size_t from = line.find("mtllib") + 6;
+    std::string whole(line.substr(from));
+    while (!whole.empty() && std::isspace(static_cast<unsigned char>(whole.front())))
+      whole.erase(0, 1);
+    while (!whole.empty() && std::isspace(static_cast<unsigned char>(whole.back())))
+      whole.pop_back();
+    names.push_back(whole);
+    names.insert(names.end(), words.begin() + 1, words.end());
+  }
+  return names;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The first bytes of a file that the checks of most formats read.
 inline constexpr size_t kGuardHeadBytes = 4096;
@@ -19,3 +20,10 @@ bool GuardReadsWholeFile(const std::string& extension);
 // with *fault saying what is wrong. fault is non-null.
 bool CheckBeforeAssimp(std::string_view bytes, uint64_t fileSize, const std::string& extension,
                        std::string* fault);
+
+// Checks the text of an OBJ material library (.mtl) that the library would read: true when it
+// may, false with *fault saying what is wrong (its line). fault is non-null.
+bool CheckMaterialLibrary(std::string_view text, std::string* fault);
+
+// The material libraries an OBJ file's text names ("mtllib"), as written.
+std::vector<std::string> MaterialLibrariesOf(std::string_view objText);

@@ -626,6 +626,24 @@ bool LoadAssimpScene(const std::string& path, const SceneLoadOptions& options, s
       *error = path + ": " + fault;
       return false;
     }
+    // The OBJ reader reads the material libraries that the file names, and the one named as
+    // the file where it finds none of them.
+    if (extension == ".obj") {
+      const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+      std::vector<std::string> libraries = MaterialLibrariesOf(bytes);
+      libraries.push_back(std::filesystem::path(path).stem().string() + ".mtl");
+      for (const std::string& name : libraries) {
+        const std::filesystem::path library = folder / name;
+        std::string text, ignored;
+        if (!std::filesystem::is_regular_file(library, ec) ||
+            !ReadWholeFile(library.string(), &text, &ignored))
+          continue;
+        if (!CheckMaterialLibrary(text, &fault)) {
+          *error = library.string() + ": " + fault;
+          return false;
+        }
+      }
+    }
   }
   Assimp::Importer importer;
   Configure(importer, options);
@@ -645,6 +663,11 @@ bool LoadAssimpSceneBytes(std::string_view bytes, const std::string& extension,
   std::string fault;
   if (!CheckBeforeAssimp(GuardReadsWholeFile(extension) ? bytes : bytes.substr(0, kGuardHeadBytes),
                          bytes.size(), extension, &fault)) {
+    *error = displayName + ": " + fault;
+    return false;
+  }
+  // From memory, the OBJ reader finds no material library but the file itself, named as it.
+  if (extension == ".obj" && !CheckMaterialLibrary(bytes, &fault)) {
     *error = displayName + ": " + fault;
     return false;
   }

@@ -121,6 +121,27 @@ int64_t SharingNotAsTheNormalsSay(const Mesh& mesh, const std::vector<Point3>& n
 
 class RealModelFile : public CommandTest, public ::testing::WithParamInterface<fs::path> {};
 
+// The sanitizer build runs a fifth of the files (and every file the library or a guard
+// refuses), and exports only the smaller scenes: the whole set costs minutes there.
+#ifdef ORVELLE_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr size_t kSanitizedExportFaces = 20000;
+
+// The files the cases are made for: all of them, or the sanitizer build's share.
+std::vector<fs::path> TestedModels() {
+  std::vector<fs::path> all = AssimpModels();
+  if (!kSanitized) return all;
+  std::vector<fs::path> share;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const std::string relative = fs::relative(all[i], ORVELLE_ASSIMP_MODELS).string();
+    if (i % 5 == 0 || RefusedModels().count(relative)) share.push_back(all[i]);
+  }
+  return share;
+}
+
 TEST_P(RealModelFile, LoadsShowsInInfoAndExportsPassingTheCheck) {
   const std::string file = GetParam().string();
   const std::string relative = fs::relative(GetParam(), ORVELLE_ASSIMP_MODELS).string();
@@ -141,6 +162,12 @@ TEST_P(RealModelFile, LoadsShowsInInfoAndExportsPassingTheCheck) {
   PrintSceneInfo(scene, file, info, &notes);
   EXPECT_GT(std::ftell(info), 0);
   std::fclose(info);
+  size_t faces = 0;
+  for (sim::Node* node : scene.AllNodes()) {
+    if (node->BaseObject()) faces += node->BaseObject()->GetMesh().faces.size();
+  }
+  if (kSanitized && faces > kSanitizedExportFaces)
+    GTEST_SKIP() << faces << " faces: not checked further in the sanitizer build";
   for (const NodeSmoothingNote& n : notes.smoothing) {
     // Where the regions could all keep apart, every edge is as the file has it.
     if (n.stats.blendedMeetings == 0 && n.stats.smoothEdgesCut == 0) {
@@ -183,7 +210,7 @@ std::string FileNameOf(const ::testing::TestParamInfo<fs::path>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(AssimpTestModels, RealModelFile, ::testing::ValuesIn(AssimpModels()),
+INSTANTIATE_TEST_SUITE_P(AssimpTestModels, RealModelFile, ::testing::ValuesIn(TestedModels()),
                          FileNameOf);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealModelFile);
 
