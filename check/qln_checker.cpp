@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "host/text_stream.h"
+#include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
 #include "paramfile/parameter_block.h"
 
@@ -21,14 +22,6 @@ struct Header {
   // The line of the first of lines with each key (in lower case), made when first asked for.
   mutable std::unordered_map<std::string, int64_t> keyLines;
 };
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -58,6 +51,9 @@ bool ReadRawLine(std::FILE* file, std::string& line) {
 
 // The header name of a line as the reader takes it, or false when the line is no header.
 bool HeaderName(const std::string& raw, std::string& name) {
+  // Stripping keeps the first character that is not a blank, so only header lines need it.
+  const size_t first = raw.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos || raw[first] != '[') return false;
   std::string stripped;
   StripLine(raw, stripped);
   if (stripped.empty() || stripped[0] != '[') return false;
@@ -107,8 +103,6 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
   }
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 std::string Number(int64_t value) {
   std::string text;
   AppendInt(text, value);
@@ -153,7 +147,7 @@ class Checker {
       ++line;
       if (HeaderName(raw, name)) {
         headers_.push_back(Header{name, line, {}, {}});
-        std::string lower = Lower(name);
+        std::string lower = LowerAscii(name);
         if (firstHeader_.find(lower) == firstHeader_.end())
           firstHeader_[lower] = headers_.size() - 1;
       } else if (headers_.empty()) {
@@ -168,7 +162,7 @@ class Checker {
 
   // The first header of that name (reader's rule: ASCII case ignored), or null.
   const Header* Find(const std::string& name) const {
-    auto found = firstHeader_.find(Lower(name));
+    auto found = firstHeader_.find(LowerAscii(name));
     return found == firstHeader_.end() ? nullptr : &headers_[found->second];
   }
 
@@ -178,11 +172,11 @@ class Checker {
       std::string stripped;
       for (size_t i = 0; i < header.lines.size(); ++i) {
         StripLine(header.lines[i], stripped);
-        header.keyLines.emplace(Lower(stripped.substr(0, stripped.find('='))),
+        header.keyLines.emplace(LowerAscii(stripped.substr(0, stripped.find('='))),
                                 header.line + 1 + static_cast<int64_t>(i));
       }
     }
-    auto found = header.keyLines.find(Lower(key));
+    auto found = header.keyLines.find(LowerAscii(key));
     return found != header.keyLines.end() ? found->second : header.line;
   }
 
@@ -201,7 +195,7 @@ class Checker {
     values_.clear();
     std::string value;
     for (const std::string& entry : block_.entries) {
-      std::string key = Lower(entry.substr(0, std::min(entry.find('='), entry.find('\n'))));
+      std::string key = LowerAscii(entry.substr(0, std::min(entry.find('='), entry.find('\n'))));
       if (values_.count(key) != 0) continue;
       oneLine_.entries.assign(1, entry);  // GetValue over this one line alone
       oneLine_.entryCount = 1;
@@ -221,7 +215,7 @@ class Checker {
         Report(header.name, EntryLine(header, key), "entry line without \"=\": " + Quoted(key));
         continue;
       }
-      if (!seen.insert(Lower(key)).second) {
+      if (!seen.insert(LowerAscii(key)).second) {
         Report(header.name, EntryLine(header, key), "key " + Quoted(key) + " repeated");
         continue;
       }
@@ -233,7 +227,7 @@ class Checker {
   // The integer value of key in the entry block just read, or -1 (reported) when it is absent
   // or not written as "%i" writes a number of at least min.
   int64_t IntEntry(const Header& header, const std::string& key, int64_t min) {
-    auto found = values_.find(Lower(key));
+    auto found = values_.find(LowerAscii(key));
     if (found == values_.end()) {
       Report(header.name, header.line, "no " + Quoted(key) + " entry");
       return -1;
@@ -251,9 +245,9 @@ class Checker {
   void ReportUnknownKeys(const Header& header, const std::vector<std::string>& keys,
                          const std::vector<std::string>& known) {
     std::unordered_set<std::string> knownKeys;
-    for (const std::string& k : known) knownKeys.insert(Lower(k));
+    for (const std::string& k : known) knownKeys.insert(LowerAscii(k));
     for (const std::string& key : keys) {
-      if (knownKeys.count(Lower(key)) == 0) {
+      if (knownKeys.count(LowerAscii(key)) == 0) {
         Report(header.name, EntryLine(header, key), "unexpected key " + Quoted(key));
       }
     }
@@ -298,12 +292,12 @@ class Checker {
 
   void CheckBlockList() {
     std::unordered_map<std::string, size_t> expectedAt;
-    for (size_t i = 0; i < expected_.size(); ++i) expectedAt.emplace(Lower(expected_[i]), i);
+    for (size_t i = 0; i < expected_.size(); ++i) expectedAt.emplace(LowerAscii(expected_[i]), i);
     std::unordered_set<std::string> seen;
     size_t lastOrder = 0;
     bool orderReported = false;
     for (const Header& header : headers_) {
-      std::string lower = Lower(header.name);
+      std::string lower = LowerAscii(header.name);
       auto at = expectedAt.find(lower);
       if (!seen.insert(lower).second) {
         Report(header.name, header.line, "block repeated; a reader reaches only the first");
@@ -409,36 +403,61 @@ class Checker {
     });
   }
 
+  // What a surface's header block says, for the checks of its data blocks.
+  struct SurfaceHeader {
+    const Header* header = nullptr;  // null when the block is missing
+    int64_t vertexCount = -1;        // -1 where the header gives no count
+    int64_t faceCount = -1;
+  };
+
+  // Each node's run of vertices in a surface, from its pointer list: first vertex and count.
+  struct VertexRuns {
+    std::vector<std::pair<int64_t, int64_t>> runs;
+    bool sound = true;  // consecutive from 0, one per node, covering every vertex
+  };
+
   void CheckSurface(int64_t s) {
     const std::string headerName = "LOD 0 - Surface " + Number(s);
-    int64_t vertexCount = -1;
-    int64_t faceCount = -1;
-    const Header* header = nullptr;
-    if (ReadEntries(headerName, &header)) {
-      vertexCount = IntEntry(*header, "NumberOfVertices", 0);
-      faceCount = IntEntry(*header, "NumberOfFaces", 0);
-      int64_t indexCount = IntEntry(*header, "NumberOfMaterials", 0);
-      // Every index needs an entry line of its own; only that many are looked for.
-      int64_t entryLines = static_cast<int64_t>(block_.entries.size());
-      if (indexCount > entryLines) {
-        Report(headerName, EntryLine(*header, "NumberOfMaterials"),
-               "\"NumberOfMaterials\" is " + Number(indexCount) + " but the block has only " +
-                   Number(entryLines) + " entry lines");
-        indexCount = entryLines;
-      }
-      std::vector<std::string> known = {"NumberOfVertices", "NumberOfFaces", "NumberOfMaterials"};
-      for (int64_t k = 0; k < indexCount; ++k) {
-        std::string key = "Material#" + Number(k);
-        known.push_back(key);
-        int64_t index = IntEntry(*header, key, 0);
-        if (index >= 0 && index >= materialCount_) {
-          Report(headerName, EntryLine(*header, key),
-                 Quoted(key) + " names material " + Number(index) + ", which does not exist");
-        }
-      }
-      ReportUnknownKeys(*header, Keys(*header), known);
-    }
+    const SurfaceHeader header = CheckSurfaceHeader(headerName);
+    const int64_t vertexCount = CheckSurfaceVertices(headerName, header);
+    const VertexRuns runs = CheckVertexRuns(headerName, vertexCount);
+    CheckSurfaceFaces(headerName, header, vertexCount, runs);
+  }
 
+  // The counts and the material indices of the surface's header block.
+  SurfaceHeader CheckSurfaceHeader(const std::string& headerName) {
+    SurfaceHeader result;
+    const Header* header = nullptr;
+    if (!ReadEntries(headerName, &header)) return result;
+    result.header = header;
+    result.vertexCount = IntEntry(*header, "NumberOfVertices", 0);
+    result.faceCount = IntEntry(*header, "NumberOfFaces", 0);
+    int64_t indexCount = IntEntry(*header, "NumberOfMaterials", 0);
+    // Every index needs an entry line of its own; only that many are looked for.
+    int64_t entryLines = static_cast<int64_t>(block_.entries.size());
+    if (indexCount > entryLines) {
+      Report(headerName, EntryLine(*header, "NumberOfMaterials"),
+             "\"NumberOfMaterials\" is " + Number(indexCount) + " but the block has only " +
+                 Number(entryLines) + " entry lines");
+      indexCount = entryLines;
+    }
+    std::vector<std::string> known = {"NumberOfVertices", "NumberOfFaces", "NumberOfMaterials"};
+    for (int64_t k = 0; k < indexCount; ++k) {
+      std::string key = "Material#" + Number(k);
+      known.push_back(key);
+      int64_t index = IntEntry(*header, key, 0);
+      if (index >= 0 && index >= materialCount_) {
+        Report(headerName, EntryLine(*header, key),
+               Quoted(key) + " names material " + Number(index) + ", which does not exist");
+      }
+    }
+    ReportUnknownKeys(*header, Keys(*header), known);
+    return result;
+  }
+
+  // The vertex lines against the header's count; answers the vertex count the other blocks are
+  // held to (the header's, else the lines there are).
+  int64_t CheckSurfaceVertices(const std::string& headerName, const SurfaceHeader& header) {
     const std::string vertices = headerName + " - Vertices";
     int64_t vertexLines = ReadDataLines(vertices, [&](int64_t line, const auto& f) {
       if (f.size() != 15) {
@@ -453,56 +472,65 @@ class Checker {
         }
       }
     });
-    if (header != nullptr && vertexCount >= 0 && vertexLines >= 0 && vertexLines != vertexCount) {
-      Report(headerName, EntryLine(*header, "NumberOfVertices"),
-             "\"NumberOfVertices\" is " + Number(vertexCount) + " but " + Quoted(vertices) +
+    if (header.header != nullptr && header.vertexCount >= 0 && vertexLines >= 0 &&
+        vertexLines != header.vertexCount) {
+      Report(headerName, EntryLine(*header.header, "NumberOfVertices"),
+             "\"NumberOfVertices\" is " + Number(header.vertexCount) + " but " + Quoted(vertices) +
                  " has " + Number(vertexLines) + " lines");
     }
-    if (vertexCount < 0) vertexCount = std::max<int64_t>(vertexLines, 0);
+    return header.vertexCount >= 0 ? header.vertexCount : std::max<int64_t>(vertexLines, 0);
+  }
 
-    // Each node's run of vertices, from the pointer list: first vertex and count.
+  // The pointer list: one run per node, each following the one before, adding up to
+  // vertexCount.
+  VertexRuns CheckVertexRuns(const std::string& headerName, int64_t vertexCount) {
     const std::string pointers = headerName + " - Object Pointer List";
-    std::vector<std::pair<int64_t, int64_t>> runs;
-    bool runsSound = true;
+    VertexRuns result;
     int64_t expectedFirst = 0;
     int64_t pointerLines = ReadDataLines(pointers, [&](int64_t line, const auto& f) {
       int64_t first = 0;
       int64_t count = 0;
       if (f.size() != 2 || !IsIntText(f[0], &first) || !IsIntText(f[1], &count)) {
         Report(pointers, line, "pointer line is not two integers");
-        runsSound = false;
+        result.sound = false;
         return;
       }
       if (count < 0) {
         Report(pointers, line, "negative vertex count");
-        runsSound = false;
+        result.sound = false;
       }
       if (first != expectedFirst) {
         Report(pointers, line,
                "first vertex " + Number(first) + " does not follow the run before (" +
                    Number(expectedFirst) + ")");
-        runsSound = false;
+        result.sound = false;
       }
       expectedFirst = first + count;
-      runs.emplace_back(first, count);
+      result.runs.emplace_back(first, count);
     });
-    if (pointerLines >= 0) {
-      if (nodeCount_ >= 0 && pointerLines != nodeCount_) {
-        Report(
-            pointers, 0,
-            Number(pointerLines) + " pointer lines for " + Number(nodeCount_) + " hierarchy lines");
-        runsSound = false;
-      }
-      if (runsSound && expectedFirst != vertexCount) {
-        Report(pointers, 0,
-               "the runs add up to " + Number(expectedFirst) + " vertices, not " +
-                   Number(vertexCount));
-        runsSound = false;
-      }
-    } else {
-      runsSound = false;
+    if (pointerLines < 0) {
+      result.sound = false;
+      return result;
     }
+    if (nodeCount_ >= 0 && pointerLines != nodeCount_) {
+      Report(
+          pointers, 0,
+          Number(pointerLines) + " pointer lines for " + Number(nodeCount_) + " hierarchy lines");
+      result.sound = false;
+    }
+    if (result.sound && expectedFirst != vertexCount) {
+      Report(
+          pointers, 0,
+          "the runs add up to " + Number(expectedFirst) + " vertices, not " + Number(vertexCount));
+      result.sound = false;
+    }
+    return result;
+  }
 
+  // The face lines: three vertex indices in range, within one node's run when the runs are
+  // sound, as many as the header says.
+  void CheckSurfaceFaces(const std::string& headerName, const SurfaceHeader& header,
+                         int64_t vertexCount, const VertexRuns& runs) {
     const std::string faces = headerName + " - Faces";
     int64_t faceLines = ReadDataLines(faces, [&](int64_t line, const auto& f) {
       int64_t v[3] = {0, 0, 0};
@@ -518,16 +546,17 @@ class Checker {
           return;
         }
       }
-      if (runsSound && RunOf(runs, v[0]) != RunOf(runs, v[1])) {
+      if (runs.sound && RunOf(runs.runs, v[0]) != RunOf(runs.runs, v[1])) {
         Report(faces, line, "face joins vertices of different nodes");
-      } else if (runsSound && RunOf(runs, v[0]) != RunOf(runs, v[2])) {
+      } else if (runs.sound && RunOf(runs.runs, v[0]) != RunOf(runs.runs, v[2])) {
         Report(faces, line, "face joins vertices of different nodes");
       }
     });
-    if (header != nullptr && faceCount >= 0 && faceLines >= 0 && faceLines != faceCount) {
-      Report(headerName, EntryLine(*header, "NumberOfFaces"),
-             "\"NumberOfFaces\" is " + Number(faceCount) + " but " + Quoted(faces) + " has " +
-                 Number(faceLines) + " lines");
+    if (header.header != nullptr && header.faceCount >= 0 && faceLines >= 0 &&
+        faceLines != header.faceCount) {
+      Report(headerName, EntryLine(*header.header, "NumberOfFaces"),
+             "\"NumberOfFaces\" is " + Number(header.faceCount) + " but " + Quoted(faces) +
+                 " has " + Number(faceLines) + " lines");
     }
   }
 
@@ -564,16 +593,20 @@ void CheckLineEnds(const std::string& path, std::vector<QlnProblem>& problems) {
   int64_t bareReturns = 0;
   int64_t firstBareReturn = 0;
   int previous = EOF;
-  int c;
-  while ((c = std::getc(file)) != EOF) {
-    if (previous == '\r' && c != '\n') {
-      if (bareReturns++ == 0) firstBareReturn = line;
+  char chunk[1 << 16];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    for (size_t i = 0; i < got; ++i) {
+      const int c = static_cast<unsigned char>(chunk[i]);
+      if (previous == '\r' && c != '\n') {
+        if (bareReturns++ == 0) firstBareReturn = line;
+      }
+      if (c == '\n') {
+        if (previous != '\r' && bareFeeds++ == 0) firstBareFeed = line;
+        ++line;
+      }
+      previous = c;
     }
-    if (c == '\n') {
-      if (previous != '\r' && bareFeeds++ == 0) firstBareFeed = line;
-      ++line;
-    }
-    previous = c;
   }
   std::fclose(file);
   if (previous == '\r' && bareReturns++ == 0) firstBareReturn = line;

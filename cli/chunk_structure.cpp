@@ -442,6 +442,7 @@ class Walker {
   bool NodeTag(uint16_t id, uint64_t begin, uint64_t end) {
     NodeRecord record{begin, static_cast<uint32_t>(nodeTagCount_), kNoParent, false};
     ++nodeTagCount_;
+    uint16_t tracksSeen = 0;  // one bit per track kind, from kFirstTrack
     uint64_t at = begin + 6;
     while (at < end) {
       uint16_t childId;
@@ -466,6 +467,10 @@ class Walker {
       } else if (childId == kBoundBox) {
         if (!Need(childId, at, d, 24, "the bounding box")) return false;
       } else if (childId >= kFirstTrack && childId <= kLastTrack) {
+        // lib3ds reads a second track of a kind into the first (two morph tracks crash it).
+        const uint16_t bit = static_cast<uint16_t>(1u << (childId - kFirstTrack));
+        if (tracksSeen & bit) return Fault(childId, at, "the node already has this track");
+        tracksSeen |= bit;
         if (!Track(childId, at, d)) return false;
       } else if (!Leaf(childId, at, d)) {
         return false;

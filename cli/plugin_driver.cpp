@@ -11,7 +11,9 @@
 #include "host/sim/debug_output.h"
 #include "host/sim/dialogs.h"
 #include "host/sim/host_app.h"
+#include "paramfile/ascii_text.h"
 #include "resources/resource.h"
+#include "shell/pick_rule.h"
 
 namespace {
 
@@ -49,16 +51,20 @@ class Watch {
   std::optional<ExportProgress> progress_;
 };
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// Why the pick filter would refuse node: it lets through only objects that are geometric and
-// render, evaluated at time 0. Empty when it would accept it.
+// Why the pick filter refused node, in words: the filter's own judgement, with what the object
+// is where it is not geometric. Empty when the filter's rule accepts it.
 std::string RefusalReason(INode* node) {
-  const ObjectState state = node->EvalWorldState(0, TRUE);
-  if (!state.obj) return "it has no object";
-  switch (state.obj->SuperClassID()) {
-    case GEOMOBJECT_CLASS_ID:
-      return state.obj->IsRenderable() ? std::string() : "its geometric object does not render";
+  switch (JudgePickNode(node)) {
+    case PICK_ACCEPTED:
+      return std::string();
+    case PICK_NO_OBJECT:
+      return "it has no object";
+    case PICK_NOT_RENDERABLE:
+      return "its geometric object does not render";
+    case PICK_NOT_GEOMETRIC:
+      break;
+  }
+  switch (node->EvalWorldState(0, TRUE).obj->SuperClassID()) {
     case CAMERA_CLASS_ID:
       return "it is a camera";
     case LIGHT_CLASS_ID:

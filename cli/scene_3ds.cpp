@@ -30,6 +30,7 @@
 #include "cli/chunk_structure.h"
 #include "cli/multi_material.h"
 #include "cli/scene_file.h"
+#include "paramfile/ascii_text.h"
 
 namespace {
 
@@ -270,8 +271,6 @@ struct LoadError {
 };
 
 [[noreturn]] void Fail(std::string message) { throw LoadError{std::move(message)}; }
-
-std::string Quoted(const char* name) { return std::string("\"") + name + "\""; }
 
 class Converter {
  public:

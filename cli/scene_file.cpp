@@ -9,15 +9,12 @@
 #include "cli/json_scene.h"
 #include "cli/scene_3ds.h"
 #include "cli/scene_assimp.h"
+#include "paramfile/ascii_text.h"
 
 namespace {
 
 std::string LowerExtension(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return ext;
+  return LowerAscii(std::filesystem::path(path).extension().string());
 }
 
 }  // namespace

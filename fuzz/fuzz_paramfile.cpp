@@ -1,9 +1,8 @@
 // Fuzz target for the reading side of ParameterBlock: arbitrary bytes as an input file, then
 // every reading operation on every block the index finds.
 //
-// Run: bash fuzz/run.sh   (or, after it has built build-fuzz:
-//   build-fuzz/fuzz/fuzz_paramfile -max_total_time=60 build-fuzz/corpus/fuzz_paramfile
-//   fuzz/corpus/paramfile)
+//   bash fuzz/run.sh                       (every target, for its budget)
+//   build-fuzz/fuzz_paramfile build-fuzz/corpus/fuzz_paramfile fuzz/corpus/paramfile
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // "\r\n"; reading turns "\r\n" into "\n", keeps a lone "\r", and stops at a Ctrl-Z. Positions
 // are raw file offsets. glibc keeps the cookie stream's own buffer of translated bytes and works
 // out positions from it in translated units, so the cookie reads glibc's buffer pointers to
-// turn them into raw offsets (see SeekText).
+// turn them into raw offsets (see SeekText), through glibc_stdio.h alone.
 
 #include "host/text_stream.h"
 
@@ -47,6 +47,8 @@ std::FILE* OpenTextStream(const char* path, const char* mode) { return std::fope
 
 #include <algorithm>
 #include <vector>
+
+#include "host/glibc_stdio.h"
 
 namespace {
 
@@ -108,7 +110,7 @@ ssize_t ReadText(void* cookie, char* buf, size_t size) {
     // The read inside glibc's aligned seek comes before glibc has set the stream's offset again,
     // so it still holds the mark that SeekText left. A refill after the seek, also one whose
     // buffer was just emptied by flushing writes, finds glibc's own offset there.
-    if (fp->_offset == kInSeekMark) {
+    if (OffsetFieldOf(fp) == kInSeekMark) {
       ts->seekRestPending = true;
       return 0;
     }
@@ -122,7 +124,21 @@ ssize_t ReadText(void* cookie, char* buf, size_t size) {
   std::size_t out = 0;
   std::size_t i = 0;
   off64_t consumed = 0;
+  // Reading ends at the first Ctrl-Z; up to it, the bytes between carriage returns move as runs.
+  const void* ctrlZ = std::memchr(buf, kCtrlZ, got);
+  const std::size_t limit =
+      ctrlZ != nullptr ? static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - buf) : got;
   while (i < got) {
+    if (i < limit && buf[i] != '\r') {
+      const void* cr = std::memchr(buf + i, '\r', limit - i);
+      const std::size_t run =
+          cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - buf) : limit;
+      if (out != i) std::memmove(buf + out, buf + i, run - i);
+      out += run - i;
+      consumed += static_cast<off64_t>(run - i);
+      i = run;
+      continue;
+    }
     const char c = buf[i];
     if (c == kCtrlZ) {
       ts->atCtrlZ = true;
@@ -219,6 +235,7 @@ int MoveTo(TextStream* ts, off64_t target, int whence, off64_t* result) {
 int SeekText(void* cookie, off64_t* offset, int whence) {
   auto* ts = static_cast<TextStream*>(cookie);
   std::FILE* fp = ts->stream;
+  const StdioBuffer buffer = BufferOf(fp);
   ts->afterSeekSet = false;
   if (ts->seekRestPending) {
     // The rest of an aligned SEEK_SET: raw bytes from the aligned position.
@@ -229,14 +246,14 @@ int SeekText(void* cookie, off64_t* offset, int whence) {
     case SEEK_SET:
       if (MoveTo(ts, *offset, SEEK_SET, offset) != 0) return -1;
       ts->afterSeekSet = true;
-      fp->_offset = kInSeekMark;
+      SetOffsetFieldOf(fp, kInSeekMark);
       return 0;
     case SEEK_END:
-      if (fp->_IO_write_ptr > fp->_IO_write_base) {
+      if (!buffer.unwritten.empty()) {
         // ftell of an append stream with unwritten bytes: glibc adds them as they stand, so
         // add the carriage returns they will gain.
         if (MoveTo(ts, 0, SEEK_END, offset) != 0) return -1;
-        *offset += std::count(fp->_IO_write_base, fp->_IO_write_ptr, '\n');
+        *offset += std::count(buffer.unwritten.begin(), buffer.unwritten.end(), '\n');
         return 0;
       }
       return MoveTo(ts, *offset, SEEK_END, offset);
@@ -246,16 +263,15 @@ int SeekText(void* cookie, off64_t* offset, int whence) {
       errno = EINVAL;
       return -1;
   }
-  if (fp->_IO_write_ptr > fp->_IO_write_base) {
+  if (!buffer.unwritten.empty()) {
     // ftell with unwritten bytes; glibc adds (write_ptr - read_end) to this answer.
-    const off64_t newlines = std::count(fp->_IO_write_base, fp->_IO_write_ptr, '\n');
-    *offset = ts->rawPos + newlines + (fp->_IO_read_end - fp->_IO_write_base);
+    const off64_t newlines = std::count(buffer.unwritten.begin(), buffer.unwritten.end(), '\n');
+    *offset = ts->rawPos + newlines + buffer.readEndToWriteBase;
     return 0;
   }
   // glibc has taken the unread bytes off the offset in its units; put them back, and measure
   // from the raw offset of the next unread byte.
-  const std::size_t unread =
-      static_cast<std::size_t>(std::max<std::ptrdiff_t>(fp->_IO_read_end - fp->_IO_read_ptr, 0));
+  const std::size_t unread = buffer.unread;
   const std::size_t next = ts->chunkSize >= unread ? ts->chunkSize - unread : 0;
   const off64_t here = RawOfChunkIndex(ts, next);
   if (*offset == 0) {

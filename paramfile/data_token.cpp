@@ -8,6 +8,9 @@
 
 int TokenTypeOf(std::string_view text) {
   for (const char c : text) {
+    // Digits and the characters of a number are letters in no code page; the host is asked
+    // about the rest only.
+    if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+') continue;
     if (IsCharAlphaA(c)) return TOKEN_TEXT;
   }
   return text.find('.') != std::string_view::npos ? TOKEN_FLOAT : TOKEN_INTEGER;

@@ -131,6 +131,22 @@ int32_t ParseInt32(std::string_view text) {
 }
 
 double ParseDouble(std::string_view text) {
+#ifndef _WIN32
+  // What "%f" writes (a sign, digits, a point, digits) is read by from_chars, which rounds
+  // correctly as glibc's strtod does, without a copy or a locale; anything else goes to strtod.
+  size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
+  const size_t digitsFrom = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i > digitsFrom && i < text.size() && text[i] == '.') {
+    const size_t fractionFrom = ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    double value = 0.0;
+    if (i == text.size() && i > fractionFrom &&
+        std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc()) {
+      return value;
+    }
+  }
+#endif
   // strtod needs a NUL; a NUL inside the text ends the number, as it would for strtod.
   char small[64];
   if (text.size() < sizeof small) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "paramfile/ascii_text.h"
 #include "paramfile/entry_line.h"
 #include "paramfile/number_text.h"
 
@@ -24,11 +25,7 @@ EntryParts SplitEntryLine(std::string_view line, std::string& work) {
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   }
   return true;
 }

@@ -3,17 +3,34 @@
 #ifdef _WIN32
 #define ORVELLE_GETC _getc_nolock
 #else
-#define ORVELLE_GETC getc_unlocked
+#include <sys/types.h>
+
+#include <cstdlib>
 #endif
 
 bool ReadWholeLine(std::FILE* file, std::string& line) {
   line.clear();
+#ifndef _WIN32
+  // getline finds the line feed in the stream's buffer at once and keeps NUL bytes; its buffer
+  // is kept from line to line.
+  struct LineBuffer {
+    char* data = nullptr;
+    size_t capacity = 0;
+    ~LineBuffer() { std::free(data); }
+  };
+  thread_local LineBuffer buffer;
+  const ssize_t length = getline(&buffer.data, &buffer.capacity, file);
+  if (length <= 0) return false;
+  line.assign(buffer.data, static_cast<size_t>(length));
+  return true;
+#else
   int c;
   while ((c = ORVELLE_GETC(file)) != EOF) {
     line.push_back(static_cast<char>(c));
     if (c == '\n') return true;
   }
   return !line.empty();
+#endif
 }
 
 bool SeekStream(std::FILE* file, int64_t offset) {

@@ -1,13 +1,14 @@
 #include "qln/export_qln.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "host/text_stream.h"
 #include "host/windows_api.h"
 #include "paramfile/parameter_block.h"
+#include "qln/material_check.h"
 #include "qln/material_table.h"
+#include "qln/node_list.h"
 #include "qln/node_mesh.h"
 #include "qln/object_hierarchy.h"
 #include "qln/surface_blocks.h"
@@ -51,85 +52,7 @@ void ShowError(Interface* host, const std::string& text) {
   MessageBoxA(owner, text.c_str(), kErrorTitle, MB_OK);
 }
 
-// The message of a failed material check, the node's name whole.
-std::string MaterialCheckMessage(INode* node, int result) {
-  std::string name = node->GetName();
-  if (result == 1) return "Object " + name + " has invalid Material IDS assigned to faces";
-  return "Object " + name + " has no material applied";
-}
-
-unsigned char LowerAscii(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
-// The sorted children of node, as one group.
-void SortedChildren(INode* node, std::vector<INode*>& children) {
-  children.clear();
-  int count = node->NumberOfChildren();
-  for (int i = 0; i < count; ++i) {
-    INode* child = node->GetChildNode(i);
-    if (child != nullptr) children.push_back(child);
-  }
-  std::sort(children.begin(), children.end(),
-            [](INode* a, INode* b) { return CompareNodeNames(a, b) < 0; });
-}
-
 }  // namespace
-
-int CompareNodeNames(INode* a, INode* b) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(a->GetName());
-  const unsigned char* q = reinterpret_cast<const unsigned char*>(b->GetName());
-  for (;; ++p, ++q) {
-    unsigned char c = LowerAscii(*p);
-    unsigned char d = LowerAscii(*q);
-    if (c != d || c == '\0') return static_cast<int>(c) - static_cast<int>(d);
-  }
-}
-
-void CollectChildren(INode* node, std::vector<INode*>& nodeList) {
-  // Each node appends its whole sorted group of children, then the nodes below each child
-  // follow in turn. An explicit stack of groups keeps deep hierarchies off the call stack.
-  struct Group {
-    size_t next, end;  // positions in nodeList of the group's children not yet descended into
-  };
-  std::vector<INode*> children;
-  std::vector<Group> stack;
-  auto appendChildren = [&](INode* parent) {
-    SortedChildren(parent, children);
-    size_t start = nodeList.size();
-    nodeList.insert(nodeList.end(), children.begin(), children.end());
-    stack.push_back(Group{start, nodeList.size()});
-  };
-  appendChildren(node);
-  while (!stack.empty()) {
-    Group& top = stack.back();
-    if (top.next == top.end) {
-      stack.pop_back();
-      continue;
-    }
-    INode* child = nodeList[top.next++];
-    appendChildren(child);  // may move stack's storage: top is not used after this
-  }
-}
-
-std::vector<INode*> BuildNodeList(INode* root) {
-  std::vector<INode*> nodeList{root};
-  CollectChildren(root, nodeList);
-  return nodeList;
-}
-
-int ValidateNodeMaterial(INode* node) {
-  Mesh* mesh = GetNodeTriMesh(node);
-  if (mesh == nullptr) return 0;
-  Mtl* material = node->GetMtl();
-  if (material == nullptr) return 2;
-  int count = material->NumSubMtls();
-  if (count == 0) count = 1;
-  int largest = 0;
-  for (const Face& face : mesh->faces)
-    largest = std::max(largest, static_cast<int>(face.getMatID()));
-  return largest >= count ? 1 : 0;
-}
 
 void ExportQln(Interface* host, INode* root) {
   if (root == nullptr) return;
@@ -143,8 +66,8 @@ void ExportQln(Interface* host, INode* root) {
   // Every node is checked before the file is created, so a refused scene leaves an existing
   // file as it was.
   for (INode* node : nodeList) {
-    int result = ValidateNodeMaterial(node);
-    if (result != 0) {
+    MaterialCheckResult result = ValidateNodeMaterial(node);
+    if (result != MATERIAL_OK) {
       ShowError(host, MaterialCheckMessage(node, result));
       return;
     }

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
 #include "qln/node_mesh.h"
 
@@ -12,8 +13,6 @@ const Class_ID kBitmapTexClass(BMTEX_CLASS_ID, 0);
 const int kLayerChannels[] = {ID_DI, ID_SP, ID_RL};
 // Every key an entry set can hold; an entry set holds no other.
 const char* const kEntryKeys[] = {"TextureMap", "TextureFormat", "Alpha", "SpecularPower"};
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The entry set's keys and values without regard to case, in a fixed key order: two sets that
 // SameEntries finds equal have the same text, so the table is searched by hash.

@@ -2,15 +2,32 @@
 # Installs what the build and the tests need on a Debian machine, when it is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang llvm lld libclang-rt-14-dev libgtest-dev libgmock-dev
-  libbenchmark-dev nlohmann-json3-dev libcli11-dev lib3ds-dev libassimp-dev assimp-testmodels
-  locales-all mingw-w64 wine wine64 wine32:i386)
+packages=(cmake ninja-build g++ clang clang-format llvm lld libclang-rt-14-dev libgtest-dev
+  libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev lib3ds-dev libassimp-dev assimp-testmodels
+  libtinygltf-dev libstb-dev locales-all mingw-w64 wine wine64 wine32:i386)
+# The glTF validator runs on Node.js; a machine that has node and npm from elsewhere keeps them.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+
+# The Khronos glTF validator, at the version package-lock.json pins, for the glTF tests.
+install_gltf_validator() {
+  local dir want have
+  dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tools/gltf-validator"
+  want=$(node -p "require('$dir/package-lock.json').packages['node_modules/gltf-validator'].version")
+  have=$(node -p "try { require('$dir/node_modules/gltf-validator/package.json').version } catch (e) { '' }")
+  [ "$want" = "$have" ] && return 0
+  echo "Installing gltf-validator $want (npm ci in $dir)"
+  (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+}
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  install_gltf_validator
+  exit 0
+fi
 
 echo "Installing: ${missing[*]}"
 sudo=""
@@ -20,3 +37,4 @@ if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then
 fi
 $sudo apt-get update -q
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+install_gltf_validator

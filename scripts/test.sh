@@ -5,6 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
+# Formatting first, as it costs a second: any tracked C++ file that clang-format (the repo's
+# .clang-format) would change fails the run; `cmake --build build --target format` fixes them.
+git ls-files -z '*.h' '*.cpp' | xargs -0 clang-format --dry-run -Werror
+
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELLE_WERROR=ON
 cmake --build build -j "$jobs"

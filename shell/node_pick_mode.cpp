@@ -1,12 +1,10 @@
 #include "shell/node_pick_mode.h"
 
+#include "shell/pick_rule.h"
+
 BOOL GeomNodeFilter::Filter(INode* node) {
   if (!node) return FALSE;
-  // The state is a copy held only for this test; nothing of it outlives the call.
-  const ObjectState state = node->EvalWorldState(0, TRUE);
-  Object* object = state.obj;
-  if (!object || object->SuperClassID() != GEOMOBJECT_CLASS_ID) return FALSE;
-  return object->IsRenderable() ? TRUE : FALSE;
+  return JudgePickNode(node) == PICK_ACCEPTED ? TRUE : FALSE;
 }
 
 BOOL NodePickMode::HitTest(Interface* ip, HWND hWnd, ViewExp* /*vpt*/, IPoint2 m, int /*flags*/) {

@@ -12,7 +12,7 @@ typedef void (*PerPickCallback)(INode* node);
 typedef void (*EndOfPickingCallback)(Tab<INode*>* nodes);
 
 // Accepts a node whose object, evaluated at time 0 with hidden nodes included, is a renderable
-// geometric object (super class GEOMOBJECT_CLASS_ID). Has no state.
+// geometric object (super class GEOMOBJECT_CLASS_ID): JudgePickNode. Has no state.
 class GeomNodeFilter : public PickNodeCallback {
  public:
   // node null is refused. Answers 1 to accept, 0 to refuse.

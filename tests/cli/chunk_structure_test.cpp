@@ -141,6 +141,13 @@ TEST(ChunkStructure, FaultsNameTheFirstBadChunkAndItsOffset) {
              0xB020, Word(1) + Dword(0) + Dword(0) + Dword(2) + Dword(3) + key + Dword(3) + key);
        },
        "key 1 at frame 3 does not come after the key before it (frame 3)"},
+      {"track twice",
+       [](Parts& p) {
+         const std::string morph = Chunk(
+             0xB026, Word(0) + Dword(0) + Dword(0) + Dword(1) + Dword(0) + Word(0) + Name("Box"));
+         p.track = morph + morph;
+       },
+       "the node already has this track"},
       {"same node number", [](Parts& p) { p.moreNodes = Chunk(0xB002, p.nodeId + p.nodeHeader); },
        "chunk 0xB030 (node number) at offset"},
       {"parent loop",

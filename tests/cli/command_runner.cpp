@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "check/qln_checker.h"
+
 std::string ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -18,6 +20,37 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
   std::ofstream out(path, std::ios::binary);
   out << bytes;
 }
+
+namespace {
+
+// The QLN file a successful run with args wrote: the -o path of qln, DIR/demo.qln of demo;
+// empty for the other commands.
+std::filesystem::path QlnFileWritten(const std::vector<std::string>& args) {
+  size_t verb = 0;
+  while (verb < args.size() && (args[verb] == "-v" || args[verb] == "--verbose")) ++verb;
+  if (verb == args.size()) return {};
+  if (args[verb] == "demo") {
+    const bool hasDir = verb + 1 < args.size() && args[verb + 1].rfind("-", 0) != 0;
+    return std::filesystem::path(hasDir ? args[verb + 1] : ".") / "demo.qln";
+  }
+  if (args[verb] != "qln") return {};
+  for (size_t i = verb + 1; i + 1 < args.size(); ++i) {
+    if (args[i] == "-o" || args[i] == "--output") return args[i + 1];
+  }
+  return {};
+}
+
+// Expects the checker to find nothing in the QLN file that a successful run wrote.
+void ExpectSoundOutput(const std::vector<std::string>& args, const std::string& cwd) {
+  std::filesystem::path path = QlnFileWritten(args);
+  if (path.empty()) return;
+  if (path.is_relative() && !cwd.empty()) path = std::filesystem::path(cwd) / path;
+  std::string problems;
+  for (const QlnProblem& p : CheckQlnFile(path.string())) problems += FormatQlnProblem(p) + "\n";
+  EXPECT_EQ(problems, "") << path;
+}
+
+}  // namespace
 
 CommandRun RunOrvelle(const std::vector<std::string>& args, const std::string& cwd) {
   CommandRun run;
@@ -49,6 +82,8 @@ CommandRun RunOrvelle(const std::vector<std::string>& args, const std::string& c
   run.err = ReadFileBytes(errName);
   unlink(outName);
   unlink(errName);
+  // Every QLN file an export wrote is checked.
+  if (run.status == 0) ExpectSoundOutput(args, cwd);
   return run;
 }
 

@@ -15,7 +15,8 @@ struct CommandRun {
 };
 
 // Runs the command with args (argv[1] on), in folder cwd (empty: the current one), standard
-// input closed.
+// input closed. When it exits 0 after writing a QLN file (qln, demo), expects the checker to
+// find nothing in that file.
 CommandRun RunOrvelle(const std::vector<std::string>& args, const std::string& cwd = "");
 
 std::string ReadFileBytes(const std::filesystem::path& path);

@@ -1,7 +1,8 @@
 // Every finite float through FormatFixed6 against the C library's "%f"; slow (minutes), so it
-// runs only when asked: `ctest -L slow` in a build configured with -DORVELLE_SLOW_TESTS=ON, or
-// directly, optionally with a first and last bit pattern in hexadecimal:
-//   build/tests/paramfile/number_text_sweep [first last]
+// runs only when asked: in a build configured with -DORVELLE_SLOW_TESTS=ON,
+//   ctest --test-dir build -L slow
+// or directly, optionally with a first and last bit pattern in hexadecimal:
+//   build/number_text_sweep [first last]
 
 #include <cinttypes>
 #include <cmath>

@@ -1,10 +1,11 @@
+#include "qln/node_list.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "host/sim/scene.h"
-#include "qln/export_qln.h"
 
 namespace {
 

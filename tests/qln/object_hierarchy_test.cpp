@@ -115,6 +115,7 @@ TEST(ObjectHierarchy, TransformsAreTakenAtTimeZeroWhateverTheHostTime) {
   sim::HostApp host(&scene);
   host.SetTime(10 * scene.TicksPerFrame());
   ExportQln(&host, &node);
+  EXPECT_EQ(qlntest::CheckerProblems(path), std::vector<std::string>());
   EXPECT_EQ(qlntest::DataLines(path, "Object Hierarchy"), expected);
   EXPECT_EQ(Line(&node), expected[0] + "\n");
 }

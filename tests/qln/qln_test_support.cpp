@@ -53,21 +53,35 @@ std::string CrLf(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Expects the checker to find nothing in the file at path.
+void ExpectSoundFile(const std::string& path) {
+  std::vector<std::string> problems = CheckerProblems(path);
+  std::string all;
+  for (const std::string& p : problems) all += p + "\n";
+  EXPECT_TRUE(problems.empty()) << path << "\n" << all;
+}
+
+}  // namespace
+
 void ExportTo(sim::Scene& scene, INode* root, const std::string& path) {
   sim::ResetDialogs();
   sim::ClearDebugMessages();
   sim::QueueSaveDialogAnswer(path);
   sim::HostApp host(&scene);
   ExportQln(&host, root);
+  // Every file an export wrote is checked: it wrote one when it asked for it, was answered and
+  // showed no message box.
+  const auto& calls = sim::SaveDialogCalls();
+  const bool wrote = !calls.empty() && calls.back().answered && sim::MessageBoxes().empty();
+  if (wrote && FileExists(path)) ExpectSoundFile(path);
 }
 
 void ExportAndCheck(sim::Scene& scene, INode* root, const std::string& path) {
   ExportTo(scene, root, path);
   EXPECT_TRUE(sim::MessageBoxes().empty()) << sim::MessageBoxes().front().text;
-  std::vector<std::string> problems = CheckerProblems(path);
-  std::string all;
-  for (const std::string& p : problems) all += p + "\n";
-  EXPECT_TRUE(problems.empty()) << all;
+  EXPECT_TRUE(FileExists(path)) << path;
 }
 
 std::vector<std::string> CheckerProblems(const std::string& path) {

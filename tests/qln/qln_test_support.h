@@ -22,9 +22,10 @@ bool FileExists(const std::string& path);
 std::string CrLf(std::string_view text);
 
 // Resets the recorded dialogs and debugger output, answers the save dialog with path and runs
-// the export of root with a host application over scene.
+// the export of root with a host application over scene. When the export wrote the file (the
+// dialog answered, no message box), expects the checker to find nothing in it.
 void ExportTo(sim::Scene& scene, INode* root, const std::string& path);
-// The same, and then expects the checker to find nothing in the file.
+// The same, and expects the export to have written the file: no message box.
 void ExportAndCheck(sim::Scene& scene, INode* root, const std::string& path);
 
 // The checker's problems in the file, one formatted line each.

@@ -1,0 +1,21 @@
+// `orvelle gltf FILE.qln [--vue FILE.vue] [--fps N] -o OUT.glb|OUT.gltf`
+
+#include <cstdio>
+#include <memory>
+
+#include "cli/gltf_command.h"
+#include "cli/verb.h"
+
+Verb DeclareGltfVerb(CLI::App& app, const GlobalOptions& /*global*/) {
+  auto request = std::make_shared<GltfRequest>();
+  CLI::App* gltf = app.add_subcommand(
+      "gltf", "write a QLN file (and its VUE file's frames) as glTF 2.0 (.glb or .gltf)");
+  gltf->add_option("FILE", request->qlnPath, "the QLN file")->required();
+  gltf->add_option("--vue", request->vuePath, "a VUE file: its frames become one animation");
+  gltf->add_option("--fps", request->fps, "frames per second of the animation (default 30)");
+  gltf->add_option("-o,--output", request->outPath,
+                   "OUT.glb (one file, images inside) or OUT.gltf (with OUT.bin beside it, "
+                   "images referenced); replaced when it exists")
+      ->required();
+  return {gltf, [request] { return GltfCommand(*request, stderr); }};
+}

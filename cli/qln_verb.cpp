@@ -1,0 +1,47 @@
+// `orvelle qln SCENE NODE -o OUT`
+
+#include <memory>
+
+#include "cli/load_options_cli.h"
+#include "cli/plugin_driver.h"
+#include "cli/verb.h"
+
+namespace {
+
+struct QlnOptions {
+  std::string scenePath;
+  std::string node;
+  std::string outPath;
+  SceneLoadOptions load;
+};
+
+Outcome RunQln(const QlnOptions& options, const GlobalOptions& global) {
+  sim::Scene scene;
+  // A scene that did not load whole exports nothing.
+  if (Outcome o = LoadSceneForExport(options.scenePath, options.load, &scene, global.verbose);
+      o.status != kExitDone)
+    return o;
+  ExportRequest request;
+  request.modulePath = ModulePathNextToProgram();
+  request.scene = &scene;
+  request.sceneName = options.scenePath;
+  request.nodeNames = {options.node};
+  request.outPath = options.outPath;
+  request.verbose = global.verbose;
+  return RunQlnExport(request);
+}
+
+}  // namespace
+
+Verb DeclareQlnVerb(CLI::App& app, const GlobalOptions& global) {
+  auto options = std::make_shared<QlnOptions>();
+  CLI::App* qln = app.add_subcommand("qln", "export NODE and everything below it to a QLN file");
+  qln->add_option("SCENE", options->scenePath, "scene file (.json, .3ds, or one the library reads)")
+      ->required();
+  qln->add_option("NODE", options->node, "the node to pick")->required();
+  qln->add_option("-o,--output", options->outPath,
+                  "the QLN file to write (replaced when it exists)")
+      ->required();
+  AddSceneLoadOptions(qln, &options->load);
+  return {qln, [options, &global] { return RunQln(*options, global); }};
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Inside gltf/: the model under construction and the stages that fill it, one unit each.
+
+#include <tiny_gltf.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "gltf/gltf_export.h"
+
+// A file written beside the output (a texture converted to PNG for a .gltf).
+struct ExtraFile {
+  std::string name;  // file name in the output folder
+  std::vector<unsigned char> bytes;
+};
+
+struct GltfBuild {
+  tinygltf::Model model;               // one buffer (index 0), one scene
+  bool binary = false;                 // .glb: images go into the buffer
+  std::string outFolder;               // folder of the output
+  std::string outStem;                 // file name of the output without its extension
+  std::vector<int> nodeOfQln;          // glTF node of each QLN hierarchy line
+  std::vector<int> materialOfSurface;  // glTF material of each surface
+  std::vector<ExtraFile> extraFiles;
+  std::vector<std::string> warnings;
+};
+
+// Appends size bytes (4-byte aligned) to the buffer as a new buffer view for target (0 for none,
+// else ARRAY_BUFFER or ELEMENT_ARRAY_BUFFER); answers its index.
+int AppendBufferView(GltfBuild& build, const void* bytes, size_t size, int target);
+// A new accessor over view; min and max empty when not given. Answers its index.
+int AppendAccessor(GltfBuild& build, int view, int componentType, int type, size_t count,
+                   std::vector<double> min = {}, std::vector<double> max = {});
+
+// The stages, in the order the driver calls them.
+void AddNodes(const QlnFile& qln, GltfBuild& build);
+void AddMaterials(const QlnFile& qln, const GltfOptions& options, GltfBuild& build);
+void AddMeshes(const QlnFile& qln, GltfBuild& build);
+// false with error when fps puts two frames at the same single-precision time.
+bool AddAnimation(const QlnFile& qln, const VueFile& vue, double fps, GltfBuild& build,
+                  std::string& error);
+
+// text when it is UTF-8, else its bytes read as Latin-1 (JSON text must be UTF-8).
+std::string Utf8Text(const std::string& text);
+
+// Column-major 4x4 affine matrices.
+void MultiplyMatrices(const double a[16], const double b[16], double out[16]);  // a b
+void InvertAffine(const double m[16], double out[16]);  // singular: the pseudo-identity of a zero
+                                                        // axis, as far as it goes
+void SetIdentity(double m[16]);
+// m as the node's translation, rotation and scale (identity parts left out); false when shear
+// had to be approximated.
+bool SetNodeTransform(const double m[16], tinygltf::Node& node);

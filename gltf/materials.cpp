@@ -1,0 +1,280 @@
+// Materials: one per distinct list of material-table entries that a surface names, with the
+// textures those entries name.
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include "gltf/gltf_build.h"
+#include "paramfile/ascii_text.h"
+#include "qlnfile/texture_files.h"
+
+namespace {
+
+// The layers of a surface's list, by position: the entries come in the host's channel order
+// (diffuse, specular, reflection), and only a specular entry says what it is ("SpecularPower").
+// An entry before the specular one is the diffuse layer, one after it the reflection layer;
+// without a specular entry the first is the diffuse layer and the second the reflection layer.
+struct Layers {
+  int diffuse = -1;  // material-table indices; -1 when the list has no such layer
+  int specular = -1;
+  int reflection = -1;
+};
+
+Layers LayersOf(const std::vector<int32_t>& list, const QlnFile& qln) {
+  Layers layers;
+  for (int32_t index : list) {
+    const QlnMaterial& entry = qln.materials[static_cast<size_t>(index)];
+    if (entry.specularPower.has_value() && layers.specular < 0) {
+      layers.specular = index;
+    } else if (layers.diffuse < 0 && layers.specular < 0) {
+      layers.diffuse = index;
+    } else if (layers.reflection < 0) {
+      layers.reflection = index;
+    }
+  }
+  return layers;
+}
+
+// Blinn-Phong exponent n to glTF roughness r, through the usual equivalence of the exponent with
+// the microfacet width a = r * r: n = 2 / a^2 - 2, so r = (2 / (n + 2))^(1/4). n = 0 gives 1,
+// 10 gives 0.64, 100 gives 0.37.
+double RoughnessFromSpecularPower(float power) {
+  const double n = std::max(0.0, static_cast<double>(power));
+  return std::clamp(std::pow(2.0 / (n + 2.0), 0.25), 0.0, 1.0);
+}
+
+bool IsPng(const std::vector<unsigned char>& b) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return b.size() >= 8 && std::equal(kSignature, kSignature + 8, b.begin());
+}
+
+bool IsJpeg(const std::vector<unsigned char>& b) {
+  return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+}
+
+// A URI reference for a relative path: every byte but unreserved ones and "/" percent-encoded.
+std::string UriOfPath(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri;
+  for (unsigned char c : path) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~' || c == '/') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri;
+}
+
+void AppendBytes(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<unsigned char>*>(context);
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  out->insert(out->end(), bytes, bytes + size);
+}
+
+// The image as PNG, decoded and encoded again with stb; false with reason when stb cannot.
+bool ConvertToPng(const std::vector<unsigned char>& bytes, std::vector<unsigned char>& png,
+                  std::string& reason) {
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
+                                          &height, &channels, 0);
+  if (pixels == nullptr) {
+    reason = stbi_failure_reason();
+    return false;
+  }
+  png.clear();
+  const int written =
+      stbi_write_png_to_func(AppendBytes, &png, width, height, channels, pixels, width * channels);
+  stbi_image_free(pixels);
+  if (written == 0) {
+    reason = "cannot be written as PNG";
+    return false;
+  }
+  return true;
+}
+
+class TextureTable {
+ public:
+  TextureTable(const GltfOptions& options, GltfBuild& build) : options_(options), build_(build) {}
+
+  // The glTF texture of the file a "TextureMap" names, or -1 (warned once per name) when it is
+  // not found or cannot be read.
+  int TextureOf(const std::string& textureMap) {
+    const std::string path = FindTextureFile(options_.qlnPath, textureMap);
+    if (path.empty()) {
+      if (warned_.insert(textureMap).second) {
+        build_.warnings.push_back("texture " + Quoted(textureMap) +
+                                  " is not next to the QLN file; left out");
+      }
+      return -1;
+    }
+    auto known = textures_.find(path);
+    if (known != textures_.end()) return known->second;
+    std::string reason;
+    const int image = AddImage(textureMap, path, reason);
+    if (image < 0) {
+      build_.warnings.push_back("texture " + Quoted(textureMap) + " (" + path + ") " + reason +
+                                "; left out");
+    }
+    int texture = -1;
+    if (image >= 0) {
+      tinygltf::Texture t;
+      t.source = image;
+      t.sampler = Sampler();
+      build_.model.textures.push_back(t);
+      texture = static_cast<int>(build_.model.textures.size()) - 1;
+    }
+    textures_[path] = texture;
+    return texture;
+  }
+
+ private:
+  int Sampler() {
+    if (sampler_ < 0) {
+      tinygltf::Sampler s;
+      s.magFilter = TINYGLTF_TEXTURE_FILTER_LINEAR;
+      s.minFilter = TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR;
+      s.wrapS = TINYGLTF_TEXTURE_WRAP_REPEAT;
+      s.wrapT = TINYGLTF_TEXTURE_WRAP_REPEAT;
+      build_.model.samplers.push_back(s);
+      sampler_ = static_cast<int>(build_.model.samplers.size()) - 1;
+    }
+    return sampler_;
+  }
+
+  int AddImage(const std::string& textureMap, const std::string& path, std::string& reason) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+      reason = "cannot be read";
+      return -1;
+    }
+    tinygltf::Image image;
+    image.name = Utf8Text(textureMap);
+    int width = 0, height = 0, channels = 0;
+    const bool native = IsPng(bytes) || IsJpeg(bytes);
+    if (native) {
+      // Packed or referenced as it is; only checked to be an image a viewer can decode.
+      if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
+                                 &channels)) {
+        reason = std::string("cannot be decoded: ") + stbi_failure_reason();
+        return -1;
+      }
+      image.mimeType = IsPng(bytes) ? "image/png" : "image/jpeg";
+    } else {
+      std::vector<unsigned char> png;
+      if (!ConvertToPng(bytes, png, reason)) {
+        reason = "cannot be converted to PNG: " + reason;
+        return -1;
+      }
+      bytes = std::move(png);
+      image.mimeType = "image/png";
+    }
+    if (build_.binary) {
+      image.bufferView = AppendBufferView(build_, bytes.data(), bytes.size(), 0);
+    } else if (native) {
+      namespace fs = std::filesystem;
+      std::error_code ec;
+      fs::path relative =
+          fs::relative(fs::absolute(path, ec), fs::absolute(build_.outFolder, ec), ec);
+      if (ec || relative.empty()) relative = fs::absolute(path, ec);
+      image.uri = UriOfPath(relative.generic_string());
+    } else {
+      ExtraFile file{build_.outStem + "_" + textureMap + ".png", std::move(bytes)};
+      image.uri = UriOfPath(file.name);
+      build_.extraFiles.push_back(std::move(file));
+    }
+    build_.model.images.push_back(std::move(image));
+    return static_cast<int>(build_.model.images.size()) - 1;
+  }
+
+  const GltfOptions& options_;
+  GltfBuild& build_;
+  std::map<std::string, int> textures_;  // by found path
+  std::set<std::string> warned_;         // names not found
+  int sampler_ = -1;
+};
+
+tinygltf::Value LayerValue(const QlnMaterial& entry, int index) {
+  tinygltf::Value::Object layer;
+  layer["materialIndex"] = tinygltf::Value(index);
+  layer["textureMap"] = tinygltf::Value(Utf8Text(entry.textureMap));
+  if (entry.alpha) layer["alpha"] = tinygltf::Value(static_cast<double>(*entry.alpha));
+  if (entry.specularPower) {
+    layer["specularPower"] = tinygltf::Value(static_cast<double>(*entry.specularPower));
+  }
+  if (entry.textureFormat) layer["textureFormat"] = tinygltf::Value(*entry.textureFormat);
+  return tinygltf::Value(std::move(layer));
+}
+
+tinygltf::Material BuildMaterial(const std::vector<int32_t>& list, const QlnFile& qln,
+                                 TextureTable& textures) {
+  tinygltf::Material material;
+  const Layers layers = LayersOf(list, qln);
+  for (int32_t index : list) {
+    if (!material.name.empty()) material.name += " + ";
+    material.name += qln.materials[static_cast<size_t>(index)].textureMap;
+  }
+  material.name = list.empty() ? "untextured" : Utf8Text(material.name);
+  // Not a metal: glTF's default metallic factor of 1 would show every surface as one.
+  material.pbrMetallicRoughness.metallicFactor = 0.0;
+  material.pbrMetallicRoughness.roughnessFactor = 1.0;
+
+  tinygltf::Value::Object extras;
+  tinygltf::Value::Array indices;
+  for (int32_t index : list) indices.emplace_back(index);
+  extras["qlnMaterials"] = tinygltf::Value(std::move(indices));
+
+  if (layers.diffuse >= 0) {
+    const QlnMaterial& diffuse = qln.materials[static_cast<size_t>(layers.diffuse)];
+    const int texture = textures.TextureOf(diffuse.textureMap);
+    if (texture >= 0) material.pbrMetallicRoughness.baseColorTexture.index = texture;
+    const double alpha = std::clamp(static_cast<double>(diffuse.alpha.value_or(1.0f)), 0.0, 1.0);
+    material.pbrMetallicRoughness.baseColorFactor = {1.0, 1.0, 1.0, static_cast<float>(alpha)};
+    // 4444: the texture carries alpha, so the surface blends by it.
+    if (alpha < 1.0 || diffuse.textureFormat.value_or(0) == 4444) material.alphaMode = "BLEND";
+    extras["diffuse"] = LayerValue(diffuse, layers.diffuse);
+  }
+  if (layers.specular >= 0) {
+    const QlnMaterial& specular = qln.materials[static_cast<size_t>(layers.specular)];
+    material.pbrMetallicRoughness.roughnessFactor =
+        static_cast<float>(RoughnessFromSpecularPower(specular.specularPower.value_or(0.0f)));
+    extras["specular"] = LayerValue(specular, layers.specular);
+  }
+  if (layers.reflection >= 0) {
+    const QlnMaterial& reflection = qln.materials[static_cast<size_t>(layers.reflection)];
+    extras["reflection"] = LayerValue(reflection, layers.reflection);
+  }
+  material.extras = tinygltf::Value(std::move(extras));
+  return material;
+}
+
+}  // namespace
+
+void AddMaterials(const QlnFile& qln, const GltfOptions& options, GltfBuild& build) {
+  TextureTable textures(options, build);
+  std::map<std::vector<int32_t>, int> materialOfList;
+  for (const QlnSurface& surface : qln.surfaces) {
+    auto known = materialOfList.find(surface.materials);
+    if (known == materialOfList.end()) {
+      build.model.materials.push_back(BuildMaterial(surface.materials, qln, textures));
+      known = materialOfList
+                  .emplace(surface.materials, static_cast<int>(build.model.materials.size()) - 1)
+                  .first;
+    }
+    build.materialOfSurface.push_back(known->second);
+  }
+}

@@ -1,0 +1,255 @@
+// The driver: the model built stage by stage, then written through tinygltf under temporary
+// names and renamed into place.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "gltf/gltf_build.h"
+#include "paramfile/ascii_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes bytes to a new file at path (which must not exist) and flushes it to the disk.
+bool WriteNewFile(const std::string& path, const void* bytes, size_t size, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = path + ": cannot be created: " + std::strerror(errno);
+    return false;
+  }
+  const char* p = static_cast<const char*>(bytes);
+  size_t left = size;
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = path + ": cannot be written: " + std::strerror(n < 0 ? errno : ENOSPC);
+      ::close(fd);
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    error = path + ": cannot be written: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// Flushes a file that another writer made.
+bool SyncFile(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0) {
+    error = path + ": cannot be written: " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
+// A fresh folder beside the output, for everything before it is renamed into place; removed
+// with what it holds when the write ends either way.
+class StagingFolder {
+ public:
+  explicit StagingFolder(const fs::path& folder, const std::string& stem) {
+    std::string pattern = (folder / ("." + stem + ".tmp-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~StagingFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  const fs::path& Path() const { return path_; }  // empty when it could not be made
+
+ private:
+  fs::path path_;
+};
+
+bool RenameInto(const fs::path& from, const fs::path& to, std::string& error) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) {
+    error = to.string() + ": cannot be replaced: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// tinygltf writes no image itself: each keeps the URI the model gives it.
+bool KeepImageUri(const std::string*, const std::string*, const tinygltf::Image* image, bool,
+                  std::string* uri, void*) {
+  *uri = image->uri;
+  return true;
+}
+
+// A URI for a file name: every byte but unreserved ones percent-encoded.
+std::string UriOfName(const std::string& name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri;
+  for (unsigned char c : name) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri;
+}
+
+bool WriteGlb(const GltfBuild& build, const fs::path& out, std::string& error) {
+  tinygltf::TinyGLTF writer;
+  std::ostringstream stream(std::ios::out | std::ios::binary);
+  bool serialized = false;
+  try {
+    serialized = writer.WriteGltfSceneToStream(&build.model, stream, false, true) && stream;
+  } catch (const std::exception& e) {
+    error = out.string() + ": the glTF library could not write the model: " + e.what();
+    return false;
+  }
+  if (!serialized) {
+    error = out.string() + ": the glTF library could not write the model";
+    return false;
+  }
+  const std::string bytes = std::move(stream).str();
+  StagingFolder staging(out.parent_path(), out.filename().string());
+  if (staging.Path().empty()) {
+    error = out.parent_path().string() +
+            ": no temporary file can be made there: " + std::strerror(errno);
+    return false;
+  }
+  const fs::path temporary = staging.Path() / out.filename();
+  return WriteNewFile(temporary.string(), bytes.data(), bytes.size(), error) &&
+         RenameInto(temporary, out, error);
+}
+
+bool WriteGltfWithBin(const GltfBuild& build, const fs::path& out, const std::string& binName,
+                      std::string& error) {
+  StagingFolder staging(out.parent_path(), out.filename().string());
+  if (staging.Path().empty()) {
+    error = out.parent_path().string() +
+            ": no temporary folder can be made there: " + std::strerror(errno);
+    return false;
+  }
+  const fs::path json = staging.Path() / out.filename();
+  tinygltf::TinyGLTF writer;
+  writer.SetImageWriter(KeepImageUri, nullptr);
+  bool serialized = false;
+  try {
+    serialized =
+        writer.WriteGltfSceneToFile(&build.model, json.string(), false, false, true, false);
+  } catch (const std::exception& e) {
+    error = out.string() + ": the glTF library could not write the model: " + e.what();
+    return false;
+  }
+  if (!serialized) {
+    error = out.string() + ": the glTF library could not write the model";
+    return false;
+  }
+  // The library does not report a short write: sizes and the JSON's completeness are checked.
+  std::error_code ec;
+  const bool hasBin = !build.model.buffers.empty() && !build.model.buffers[0].uri.empty();
+  const fs::path bin = staging.Path() / (hasBin ? build.model.buffers[0].uri : "");
+  if (hasBin && fs::file_size(bin, ec) != build.model.buffers[0].data.size()) {
+    error = (out.parent_path() / binName).string() + ": cannot be written";
+    return false;
+  }
+  std::ifstream in(json, std::ios::binary);
+  if (!nlohmann::json::accept(in)) {
+    error = out.string() + ": cannot be written";
+    return false;
+  }
+  for (const ExtraFile& file : build.extraFiles) {
+    if (!WriteNewFile((staging.Path() / file.name).string(), file.bytes.data(), file.bytes.size(),
+                      error)) {
+      return false;
+    }
+  }
+  if ((hasBin && !SyncFile(bin.string(), error)) || !SyncFile(json.string(), error)) return false;
+  // What the JSON refers to is in place before the JSON itself.
+  if (hasBin && !RenameInto(bin, out.parent_path() / binName, error)) return false;
+  for (const ExtraFile& file : build.extraFiles) {
+    if (!RenameInto(staging.Path() / file.name, out.parent_path() / file.name, error)) return false;
+  }
+  return RenameInto(json, out, error);
+}
+
+bool SameFile(const fs::path& a, const std::string& b) {
+  std::error_code ec;
+  return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+}  // namespace
+
+bool WriteGltfFile(const QlnFile& qln, const VueFile* vue, const GltfOptions& options,
+                   const std::string& outPath, std::vector<std::string>& warnings,
+                   std::string& error) {
+  fs::path out(outPath);
+  const std::string extension = LowerAscii(out.extension().string());
+  if (extension != ".glb" && extension != ".gltf") {
+    error = outPath + ": the output must end in .glb or .gltf";
+    return false;
+  }
+  if (!(options.fps > 0) || !std::isfinite(options.fps)) {
+    error = "frames per second must be a number above 0";
+    return false;
+  }
+  std::error_code ec;
+  // A symbolic link is followed: its target is replaced, the link stays.
+  if (fs::is_symlink(out, ec)) out = fs::weakly_canonical(out, ec);
+  if (fs::exists(out, ec) && !fs::is_regular_file(out, ec)) {
+    error = out.string() + ": exists and is not a regular file";
+    return false;
+  }
+  if (out.parent_path().empty()) out = fs::path(".") / out;
+
+  GltfBuild build;
+  build.binary = extension == ".glb";
+  build.outFolder = out.parent_path().string();
+  build.outStem = out.stem().string();
+  build.model.asset.version = "2.0";
+  build.model.asset.generator = "orvelle gltf 3.0.0";
+  const std::string binName = build.outStem + ".bin";
+  build.model.buffers.emplace_back();
+  if (!build.binary) build.model.buffers[0].uri = UriOfName(binName);
+
+  AddNodes(qln, build);
+  // Materials before meshes: each primitive names its surface's material.
+  AddMaterials(qln, options, build);
+  AddMeshes(qln, build);
+  if (vue != nullptr && !AddAnimation(qln, *vue, options.fps, build, error)) return false;
+  build.model.defaultScene = 0;
+  // A file without geometry or animation has no data: an empty buffer is not allowed.
+  if (build.model.buffers[0].data.empty()) build.model.buffers.clear();
+
+  // Nothing the write would replace may be an input.
+  std::vector<fs::path> targets = {out};
+  if (!build.binary && !build.model.buffers.empty()) targets.push_back(out.parent_path() / binName);
+  for (const ExtraFile& file : build.extraFiles) targets.push_back(out.parent_path() / file.name);
+  std::vector<std::string> inputs = options.inputPaths;
+  inputs.push_back(options.qlnPath);
+  for (const fs::path& target : targets) {
+    for (const std::string& input : inputs) {
+      if (!input.empty() && SameFile(target, input)) {
+        error = target.string() + ": is an input file; it would be overwritten";
+        return false;
+      }
+    }
+  }
+
+  const bool written =
+      build.binary ? WriteGlb(build, out, error) : WriteGltfWithBin(build, out, binName, error);
+  if (written) warnings.insert(warnings.end(), build.warnings.begin(), build.warnings.end());
+  return written;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The QLN file's rules against the host's axes, undone: the file exchanges the host's Y and Z in
+// positions, normals and transforms, writes triangle corners in the order 0, 2, 1, and writes
+// texture v and vertex colour g as 1 minus the host's value. Results are in the host's terms:
+// right-handed, +Z up, points as row vectors (p' = p L), corners counter-clockwise seen from the
+// front.
+
+#include "qlnfile/qln_file.h"
+
+// A stored position or normal (x, z, y) as the host's (x, y, z). stored and host may alias.
+void HostPoint(const float stored[3], float host[3]);
+
+// A stored texture coordinate (u, 1 - v, w) as the host's (u, v, w). May alias.
+void HostTexture(const float stored[3], float host[3]);
+
+// A stored vertex colour (r, 1 - g, b) as the host's (r, g, b). May alias.
+void HostVertexColour(const float stored[3], float host[3]);
+
+// The face's vertex indices in the host's corner order 0, 1, 2.
+void HostCorners(const QlnFace& face, int32_t corners[3]);
+
+// A stored transform as the host's 4x3 matrix L (rows X, Y, Z axis, translation; p' = p L).
+// stored and host must not alias.
+void HostTransform(const float stored[12], float host[12]);

@@ -1,0 +1,390 @@
+#include "qlnfile/qln_file.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+
+#include "check/qln_checker.h"
+#include "host/text_stream.h"
+#include "paramfile/ascii_text.h"
+#include "paramfile/number_text.h"
+#include "paramfile/parameter_block.h"
+
+namespace {
+
+constexpr int kTransformValues = 12;
+constexpr int kVertexValues = 15;
+
+std::string Number(int64_t value) {
+  std::string text;
+  AppendInt(text, value);
+  return text;
+}
+
+// The 1-based line of every indexed block's header. The index counts the lines after each
+// header up to the next, so the lines add up when the file begins with a header.
+std::vector<int64_t> HeaderLines(const ParameterBlock& input) {
+  std::vector<int64_t> lines;
+  int64_t line = 1;
+  for (const BlockLocation& block : input.blocks) {
+    lines.push_back(line);
+    line += 1 + block.lineCount;
+  }
+  return lines;
+}
+
+// Reads data lines of one block and hands each to its reader with its file line.
+class DataBlockReader {
+ public:
+  DataBlockReader(ParameterBlock& input, const std::vector<int64_t>& headerLines)
+      : input_(input), headerLines_(headerLines) {}
+
+  // Enters block name: its line count, -1 when absent.
+  int64_t Start(const std::string& name) {
+    const int index = input_.FindBlock(name.c_str());
+    if (index < 0) return -1;
+    name_ = name;
+    firstLine_ = headerLines_[static_cast<size_t>(index)] + 1;
+    read_ = 0;
+    return input_.FindDataBlock(name.c_str());
+  }
+
+  // The next line: its token count (0 when the block ended early); raw (nullable) gets the
+  // line without its line end.
+  int Next(std::string* raw) {
+    const int count = input_.ReadDataLine(raw);
+    ++read_;
+    while (raw != nullptr && !raw->empty() && (raw->back() == '\n' || raw->back() == '\r'))
+      raw->pop_back();
+    return count;
+  }
+
+  int64_t Line() const { return firstLine_ + read_ - 1; }  // of the last line read
+  int64_t FirstLine() const { return firstLine_; }
+  const std::string& Name() const { return name_; }
+
+  // Token index as a finite number; false (reported) otherwise.
+  bool Float(int index, float* value, std::vector<ReadError>& errors) const {
+    const DataToken& token = input_.tokens[static_cast<size_t>(index)];
+    if (token.type == TOKEN_TEXT || !input_.GetTokenFloat(index, value) || !std::isfinite(*value)) {
+      errors.push_back({Line(), name_, "field " + Number(index + 1) + " is not a finite number"});
+      return false;
+    }
+    return true;
+  }
+
+  bool Int(int index, int32_t* value, std::vector<ReadError>& errors) const {
+    const DataToken& token = input_.tokens[static_cast<size_t>(index)];
+    if (token.type != TOKEN_INTEGER || !input_.GetTokenInt(index, value)) {
+      errors.push_back({Line(), name_, "field " + Number(index + 1) + " is not an integer"});
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  ParameterBlock& input_;
+  const std::vector<int64_t>& headerLines_;
+  std::string name_;
+  int64_t firstLine_ = 0;
+  int64_t read_ = 0;
+};
+
+int64_t BlockLine(const ParameterBlock& input, const std::vector<int64_t>& headerLines,
+                  const std::string& name) {
+  const int index = input.FindBlock(name.c_str());
+  return index < 0 ? 0 : headerLines[static_cast<size_t>(index)];
+}
+
+// An integer entry of the block just read: false (reported) when absent or below min.
+bool IntEntry(const ParameterBlock& block, const std::string& key, int32_t min, int64_t line,
+              int32_t* value, std::vector<ReadError>& errors) {
+  std::string text;
+  if (!block.GetValue(key.c_str(), text)) {
+    errors.push_back({line, block.name, "no " + Quoted(key) + " entry"});
+    return false;
+  }
+  block.GetInt(key.c_str(), value);
+  if (*value < min) {
+    errors.push_back(
+        {line, block.name, Quoted(key) + " is " + text + ", not at least " + Number(min)});
+    return false;
+  }
+  return true;
+}
+
+// The name and parent fields of a hierarchy line: the text before the twelve numbers, cut at the
+// comma that names a known parent. A name may hold commas; the file does not escape them.
+void SplitNameAndParent(std::string_view prefix, const std::unordered_set<std::string>& known,
+                        QlnNode& node) {
+  size_t chosen = prefix.find(',');
+  for (size_t comma = chosen; comma != std::string_view::npos;
+       comma = prefix.find(',', comma + 1)) {
+    std::string parent(prefix.substr(comma + 1));
+    if (parent == "NONE" || known.count(parent) != 0) {
+      chosen = comma;
+      break;
+    }
+  }
+  node.name = std::string(prefix.substr(0, chosen));
+  node.parent = std::string(prefix.substr(chosen + 1));
+}
+
+bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines, int64_t s,
+                 QlnSurface& surface, std::vector<ReadError>& errors) {
+  const std::string name = "LOD 0 - Surface " + Number(s);
+  surface.line = BlockLine(input, headerLines, name);
+  if (!input.ReadBlock(name.c_str())) {
+    errors.push_back({0, name, "missing block"});
+    return false;
+  }
+  int32_t vertexCount = 0, faceCount = 0, materialCount = 0;
+  if (!IntEntry(input, "NumberOfVertices", 0, surface.line, &vertexCount, errors) ||
+      !IntEntry(input, "NumberOfFaces", 0, surface.line, &faceCount, errors) ||
+      !IntEntry(input, "NumberOfMaterials", 0, surface.line, &materialCount, errors)) {
+    return false;
+  }
+  // Every index needs an entry line of its own; a larger count is refused before storage.
+  if (materialCount > input.entryCount) {
+    errors.push_back({surface.line, name, "\"NumberOfMaterials\" exceeds the block's lines"});
+    return false;
+  }
+  for (int32_t k = 0; k < materialCount; ++k) {
+    int32_t index = 0;
+    if (!IntEntry(input, "Material#" + Number(k), 0, surface.line, &index, errors)) return false;
+    surface.materials.push_back(index);
+  }
+
+  DataBlockReader reader(input, headerLines);
+  // Reads count lines of block suffix of fieldCount fields, each through read.
+  auto readLines = [&](const char* suffix, int32_t count, int fieldCount, auto read) {
+    const int64_t lines = reader.Start(name + suffix);
+    if (lines < count) {
+      errors.push_back({lines < 0 ? 0 : reader.FirstLine() - 1, name + suffix,
+                        lines < 0 ? std::string("missing block")
+                                  : Number(lines) + " lines, not " + Number(count)});
+      return false;
+    }
+    for (int32_t k = 0; k < count; ++k) {
+      if (reader.Next(nullptr) != fieldCount) {
+        errors.push_back(
+            {reader.Line(), reader.Name(),
+             "line with " + Number(input.tokenCount) + " fields, not " + Number(fieldCount)});
+        return false;
+      }
+      if (!read(k)) return false;
+    }
+    return true;
+  };
+
+  surface.vertices.resize(static_cast<size_t>(vertexCount));
+  surface.vertexLine = BlockLine(input, headerLines, name + " - Vertices") + 1;
+  if (!readLines(" - Vertices", vertexCount, kVertexValues, [&](int32_t k) {
+        QlnVertex& v = surface.vertices[static_cast<size_t>(k)];
+        float* fields[kVertexValues] = {
+            &v.position[0],       &v.position[1],       &v.position[2],      &v.normal[0],
+            &v.normal[1],         &v.normal[2],         &v.texture[0],       &v.texture[1],
+            &v.texture[2],        &v.vertexColour[0],   &v.vertexColour[1],  &v.vertexColour[2],
+            &v.materialColour[0], &v.materialColour[1], &v.materialColour[2]};
+        for (int i = 0; i < kVertexValues; ++i) {
+          if (!reader.Float(i, fields[i], errors)) return false;
+        }
+        return true;
+      })) {
+    return false;
+  }
+
+  surface.faces.resize(static_cast<size_t>(faceCount));
+  surface.faceLine = BlockLine(input, headerLines, name + " - Faces") + 1;
+  if (!readLines(" - Faces", faceCount, 3, [&](int32_t k) {
+        QlnFace& face = surface.faces[static_cast<size_t>(k)];
+        for (int i = 0; i < 3; ++i) {
+          if (!reader.Int(i, &face.vertex[i], errors)) return false;
+          if (face.vertex[i] < 0 || face.vertex[i] >= vertexCount) {
+            errors.push_back({reader.Line(), reader.Name(),
+                              "vertex index " + Number(face.vertex[i]) + " outside 0 to " +
+                                  Number(vertexCount - 1)});
+            return false;
+          }
+        }
+        return true;
+      })) {
+    return false;
+  }
+
+  // One pointer line per node; the count comes from the block itself.
+  const std::string pointers = name + " - Object Pointer List";
+  const int64_t pointerLines = reader.Start(pointers);
+  if (pointerLines < 0) {
+    errors.push_back({0, pointers, "missing block"});
+    return false;
+  }
+  for (int64_t k = 0; k < pointerLines; ++k) {
+    QlnRun run;
+    if (reader.Next(nullptr) != 2) {
+      errors.push_back({reader.Line(), pointers, "pointer line is not two integers"});
+      return false;
+    }
+    if (!reader.Int(0, &run.firstVertex, errors) || !reader.Int(1, &run.vertexCount, errors)) {
+      return false;
+    }
+    surface.runs.push_back(run);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FormatReadError(const std::string& path, const ReadError& error) {
+  std::string text = path;
+  if (error.line > 0) {
+    text += ":";
+    AppendInt(text, error.line);
+  }
+  text += ": ";
+  if (!error.block.empty()) text += "[" + error.block + "] ";
+  text += error.reason;
+  return text;
+}
+
+bool ReadMaterialTable(ParameterBlock& input, std::vector<QlnMaterial>& materials,
+                       std::vector<ReadError>& errors) {
+  const std::vector<int64_t> headerLines = HeaderLines(input);
+  if (input.FindBlock("Materials") < 0) return true;
+  input.ReadBlock("Materials");
+  int32_t count = 0;
+  const int64_t tableLine = BlockLine(input, headerLines, "Materials");
+  if (!IntEntry(input, "NumberOfMaterials", 0, tableLine, &count, errors)) return false;
+  // Each entry has a block of its own; the index bounds a count that no file could meet.
+  if (count > input.blockCount) {
+    errors.push_back({tableLine, "Materials", "\"NumberOfMaterials\" exceeds the file's blocks"});
+    return false;
+  }
+  for (int32_t m = 0; m < count; ++m) {
+    const std::string name = "Material - " + Number(m);
+    QlnMaterial material;
+    material.line = BlockLine(input, headerLines, name);
+    if (!input.ReadBlock(name.c_str())) {
+      errors.push_back({0, name, "missing block"});
+      return false;
+    }
+    std::string text;
+    input.GetValue("TextureMap", material.textureMap);
+    int32_t format = 0;
+    if (input.GetValue("TextureFormat", text) && input.GetInt("TextureFormat", &format)) {
+      material.textureFormat = format;
+    }
+    for (auto [key, field] : {std::pair{"Alpha", &material.alpha},
+                              std::pair{"SpecularPower", &material.specularPower}}) {
+      float value = 0.0f;
+      if (!input.GetFloat(key, &value)) continue;
+      if (!std::isfinite(value)) {
+        errors.push_back({material.line, name, Quoted(key) + " is not finite"});
+        return false;
+      }
+      *field = value;
+    }
+    materials.push_back(std::move(material));
+  }
+  return true;
+}
+
+bool ReadObjectHierarchy(ParameterBlock& input, std::vector<QlnNode>& nodes,
+                         std::vector<ReadError>& errors) {
+  const std::vector<int64_t> headerLines = HeaderLines(input);
+  DataBlockReader reader(input, headerLines);
+  const int64_t lines = reader.Start("Object Hierarchy");
+  if (lines < 0) return true;
+  std::vector<std::string> prefixes;
+  std::string raw;
+  const size_t first = nodes.size();
+  for (int64_t k = 0; k < lines; ++k) {
+    const int fields = reader.Next(&raw);
+    if (fields < 2 + kTransformValues) {
+      errors.push_back({reader.Line(), reader.Name(),
+                        "hierarchy line with " + Number(fields) + " fields, not 14"});
+      return false;
+    }
+    QlnNode node;
+    node.line = reader.Line();
+    for (int i = 0; i < kTransformValues; ++i) {
+      if (!reader.Float(fields - kTransformValues + i, &node.transform[i], errors)) return false;
+    }
+    // The twelve numbers are the last twelve comma-separated fields of the line as read.
+    size_t cut = raw.size();
+    for (int i = 0; i < kTransformValues && cut != std::string::npos && cut > 0; ++i) {
+      cut = raw.rfind(',', cut - 1);
+    }
+    if (cut == std::string::npos || cut == 0) {
+      errors.push_back({reader.Line(), reader.Name(), "no name before the twelve numbers"});
+      return false;
+    }
+    prefixes.push_back(raw.substr(0, cut));
+    nodes.push_back(std::move(node));
+  }
+  // Names are cut once every line is known: a root's parent need not be in the file.
+  std::unordered_set<std::string> known;
+  for (size_t k = first; k < nodes.size(); ++k) {
+    SplitNameAndParent(prefixes[k - first], known, nodes[k]);
+    known.insert(nodes[k].name);
+  }
+  return true;
+}
+
+bool ReadSurfaces(ParameterBlock& input, std::vector<QlnSurface>& surfaces,
+                  std::vector<ReadError>& errors) {
+  const std::vector<int64_t> headerLines = HeaderLines(input);
+  int32_t count = 0;
+  if (input.ReadBlock("LOD 0")) {
+    if (!IntEntry(input, "NumberOfSurfaces", 0, BlockLine(input, headerLines, "LOD 0"), &count,
+                  errors)) {
+      return false;
+    }
+    if (count > input.blockCount) {
+      errors.push_back({BlockLine(input, headerLines, "LOD 0"), "LOD 0",
+                        "\"NumberOfSurfaces\" exceeds the file's blocks"});
+      return false;
+    }
+  } else {
+    // Without the level header, the surfaces that stand in the file.
+    while (input.FindBlock(("LOD 0 - Surface " + Number(count)).c_str()) >= 0) ++count;
+  }
+  for (int32_t s = 0; s < count; ++s) {
+    QlnSurface surface;
+    if (!ReadSurface(input, headerLines, s, surface, errors)) return false;
+    surfaces.push_back(std::move(surface));
+  }
+  return true;
+}
+
+bool ReadQlnFile(const std::string& path, QlnFile& file, std::vector<ReadError>& errors) {
+  file = QlnFile{};
+  errors.clear();
+  const std::vector<QlnProblem> problems = CheckQlnFile(path);
+  std::FILE* stream = OpenTextStream(path.c_str(), "r");
+  if (stream == nullptr) {
+    errors.push_back({0, "", std::string("cannot be opened: ") + std::strerror(errno)});
+    return false;
+  }
+  ParameterBlock input;
+  input.OpenForInput(stream, 0);
+  if (!problems.empty()) {
+    // A problem of a block as a whole is placed at the block's header, so that every error
+    // names a line where it can.
+    const std::vector<int64_t> headerLines = HeaderLines(input);
+    for (const QlnProblem& problem : problems) {
+      int64_t line = problem.line;
+      if (line == 0 && !problem.block.empty()) line = BlockLine(input, headerLines, problem.block);
+      errors.push_back({line, problem.block, problem.message});
+    }
+    std::fclose(stream);
+    return false;
+  }
+  const bool read = ReadMaterialTable(input, file.materials, errors) &&
+                    ReadObjectHierarchy(input, file.nodes, errors) &&
+                    ReadSurfaces(input, file.surfaces, errors);
+  std::fclose(stream);
+  if (!read) file = QlnFile{};
+  return read;
+}

@@ -1,0 +1,496 @@
+// `orvelle gltf` on the demo, the worked examples, every real .3ds file and broken input: every
+// file written passes the Khronos validator and reads back as the QLN and VUE files it came from.
+
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "cli/scene_file.h"
+#include "gltf/gltf_export.h"
+#include "tests/cli/command_runner.h"
+#include "tests/gltf/gltf_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class GltfCommandTest : public CommandTest {
+ protected:
+  // Converts qln (with vue when not empty) to each of outs; expects success, and that every
+  // file written passes the validator and reads back as its sources.
+  void ConvertAndCheck(const std::string& qln, const std::string& vue,
+                       const std::vector<std::string>& outs, std::string* warnings = nullptr) {
+    for (const std::string& out : outs) {
+      std::vector<std::string> args = {"gltf", qln, "-o", out};
+      if (!vue.empty()) args.insert(args.end(), {"--vue", vue});
+      const CommandRun run = RunOrvelle(args);
+      ASSERT_EQ(run.status, 0) << out << ": " << run.err;
+      if (warnings != nullptr) *warnings = run.err;
+    }
+    EXPECT_EQ(gltftest::ValidatorFindings(outs), "");
+    for (const std::string& out : outs) gltftest::ExpectFileMatches(out, qln, vue);
+  }
+};
+
+// A small image file of the given form ("bmp", "tga"); channels 3 or 4.
+void WriteImage(const std::string& path, const std::string& form, int channels) {
+  std::vector<unsigned char> pixels(4 * 4 * static_cast<size_t>(channels));
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 37);
+  const int written = form == "bmp" ? stbi_write_bmp(path.c_str(), 4, 4, channels, pixels.data())
+                                    : stbi_write_tga(path.c_str(), 4, 4, channels, pixels.data());
+  ASSERT_NE(written, 0) << path;
+}
+
+struct TransformCase {
+  const char* label;
+  std::array<double, 16> m;  // column-major
+  bool exact;
+};
+
+// Rotation about Y by 90 degrees: X goes to -Z, Z to X.
+constexpr std::array<double, 16> kTurnY = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 5, 6, 7, 1};
+
+class DecomposeTest : public ::testing::TestWithParam<TransformCase> {};
+
+TEST_P(DecomposeTest, RebuildsTheMatrixUnlessItHasShear) {
+  const TransformCase& c = GetParam();
+  double t[3], r[4], s[3], m[16];
+  EXPECT_EQ(DecomposeTransform(c.m.data(), t, r, s), c.exact);
+  EXPECT_NEAR(r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3], 1.0, 1e-12);
+  ComposeTransform(t, r, s, m);
+  for (int i = 0; i < 16; ++i) {
+    if (c.exact) {
+      EXPECT_NEAR(m[i], c.m[static_cast<size_t>(i)], 1e-9) << i;
+    } else if (i >= 12) {
+      EXPECT_NEAR(m[i], c.m[static_cast<size_t>(i)], 1e-9) << "translation " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matrices, DecomposeTest,
+    ::testing::Values(
+        TransformCase{"Identity", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, true},
+        TransformCase{"TurnAndMove", kTurnY, true},
+        TransformCase{"NonUniformScale", {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0.5, 0, 1, 2, 3, 1}, true},
+        TransformCase{"Mirror", {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, true},
+        TransformCase{"TurnedAndScaled", {0, 0, -2, 0, 0, 3, 0, 0, 4, 0, 0, 0, 0, 0, 0, 1}, true},
+        TransformCase{"FlatAxis", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, true},
+        TransformCase{"Sheared", {1, 0, 0, 0, 0.5, 1, 0, 0, 0, 0, 1, 0, 9, 8, 7, 1}, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The demo with its textures beside it (one spelt in other letter case, one with alpha): both
+// forms, the images packed into the .glb and referenced (converted to PNG) from the .gltf.
+TEST_F(GltfCommandTest, DemoWithItsVueFileAndTexturesInBothForms) {
+  const CommandRun demo = RunOrvelle({"demo", dir.string()});
+  ASSERT_EQ(demo.status, 0) << demo.err;
+  WriteImage(Path("OAK.BMP"), "bmp", 3);
+  WriteImage(Path("varnish.bmp"), "bmp", 3);
+  WriteImage(Path("glass.tga"), "tga", 4);
+  std::string warnings;
+  ConvertAndCheck(Path("demo.qln"), Path("demo.vue"), {Path("demo.glb"), Path("demo.gltf")},
+                  &warnings);
+  EXPECT_EQ(warnings, "");
+
+  tinygltf::Model glb, gltf;
+  std::string error;
+  ASSERT_TRUE(gltftest::LoadGltf(Path("demo.glb"), glb, error)) << error;
+  ASSERT_TRUE(gltftest::LoadGltf(Path("demo.gltf"), gltf, error)) << error;
+  ASSERT_EQ(glb.images.size(), 3u);
+  for (const tinygltf::Image& image : glb.images) {
+    EXPECT_GE(image.bufferView, 0) << image.name;
+    EXPECT_EQ(image.mimeType, "image/png") << image.name;
+  }
+  ASSERT_EQ(gltf.images.size(), 3u);
+  for (const tinygltf::Image& image : gltf.images) {
+    EXPECT_TRUE(fs::exists(Path(image.uri))) << image.uri;
+    EXPECT_EQ(image.uri, "demo_" + image.name + ".png");
+  }
+  EXPECT_TRUE(fs::exists(Path("demo.bin")));
+  // The glass: 40% opaque and blended; the multi-material's brass: roughness from power 40.
+  bool glass = false, brass = false;
+  for (const tinygltf::Material& m : glb.materials) {
+    if (m.name == "glass.tga") {
+      glass = true;
+      EXPECT_EQ(m.alphaMode, "BLEND");
+      EXPECT_NEAR(m.pbrMetallicRoughness.baseColorFactor[3], 0.4, 1e-6);
+      EXPECT_GE(m.pbrMetallicRoughness.baseColorTexture.index, 0);
+    }
+    if (m.extras.Has("specular")) {
+      brass = true;
+      EXPECT_NEAR(m.pbrMetallicRoughness.roughnessFactor, std::pow(2.0 / 42.0, 0.25), 1e-6);
+      ASSERT_TRUE(m.extras.Has("reflection"));
+      EXPECT_EQ(m.extras.Get("reflection").Get("textureMap").Get<std::string>(), "chrome.bmp");
+    }
+    EXPECT_EQ(m.pbrMetallicRoughness.metallicFactor, 0.0) << m.name;
+  }
+  EXPECT_TRUE(glass);
+  EXPECT_TRUE(brass);
+}
+
+TEST_F(GltfCommandTest, TextureNotFoundIsLeftOutWithOneWarningLine) {
+  ASSERT_EQ(RunOrvelle({"demo", dir.string()}).status, 0);
+  std::string warnings;
+  ConvertAndCheck(Path("demo.qln"), "", {Path("demo.glb")}, &warnings);
+  for (const char* name : {"oak.bmp", "varnish.bmp", "glass.tga"}) {
+    EXPECT_EQ(Count(warnings, "texture \"" + std::string(name) + "\" is not next to"), 1u)
+        << warnings;
+  }
+  EXPECT_EQ(Count(warnings, "\n"), 3u) << warnings;
+}
+
+// A closed box whose top is the host's +Z, turned about Z and moved: in the glTF file its top
+// faces +Y, every triangle winds counter-clockwise seen from outside, and its normals agree.
+TEST_F(GltfCommandTest, BoxTopFacesUpAndWindingAgreesWithNormals) {
+  const std::string scene = Scene("box.json", R"({
+  "materials": [ { "name": "Paint", "diffuse": [0.2, 0.4, 0.6] } ],
+  "nodes": [ { "name": "Box", "material": "Paint",
+    "transform": [[0, 1, 0], [-1, 0, 0], [0, 0, 1], [1, 2, 3]],
+    "object": { "type": "mesh",
+      "vertices": [[-1,-1,-1], [1,-1,-1], [1,1,-1], [-1,1,-1], [-1,-1,1], [1,-1,1], [1,1,1], [-1,1,1]],
+      "faces": [[0,2,1], [0,3,2], [4,5,6], [4,6,7], [0,1,5], [0,5,4],
+                [3,7,6], [3,6,2], [0,4,7], [0,7,3], [1,2,6], [1,6,5]],
+      "smoothing": [1, 1, 2, 2, 4, 4, 8, 8, 16, 16, 32, 32] } } ] })");
+  const CommandRun qln = RunOrvelle({"qln", scene, "Box", "-o", Path("box.qln")});
+  ASSERT_EQ(qln.status, 0) << qln.err;
+  ConvertAndCheck(Path("box.qln"), "", {Path("box.glb")});
+
+  tinygltf::Model model;
+  std::string error;
+  ASSERT_TRUE(gltftest::LoadGltf(Path("box.glb"), model, error)) << error;
+  ASSERT_EQ(model.meshes.size(), 1u);
+  double world[16];
+  gltftest::WorldMatrix(model, 0, -1, world);
+  // The host's (1, 2, 3) is glTF's (1, 3, -2).
+  EXPECT_NEAR(world[12], 1, 1e-6);
+  EXPECT_NEAR(world[13], 3, 1e-6);
+  EXPECT_NEAR(world[14], -2, 1e-6);
+  auto place = [&](const float* p, double out[3], double w) {
+    for (int i = 0; i < 3; ++i) {
+      out[i] = world[i] * p[0] + world[4 + i] * p[1] + world[8 + i] * p[2] + w * world[12 + i];
+    }
+  };
+  const tinygltf::Primitive& primitive = model.meshes[0].primitives.at(0);
+  const std::vector<float> positions =
+      gltftest::AccessorFloats(model, primitive.attributes.at("POSITION"));
+  const std::vector<float> normals =
+      gltftest::AccessorFloats(model, primitive.attributes.at("NORMAL"));
+  const std::vector<uint32_t> indices = gltftest::AccessorIndices(model, primitive.indices);
+  ASSERT_EQ(indices.size(), 36u);
+  int upward = 0;
+  for (size_t f = 0; f < indices.size(); f += 3) {
+    double q[3][3];
+    for (int c = 0; c < 3; ++c) place(&positions[3 * indices[f + c]], q[c], 1.0);
+    const double a[3] = {q[1][0] - q[0][0], q[1][1] - q[0][1], q[1][2] - q[0][2]};
+    const double b[3] = {q[2][0] - q[0][0], q[2][1] - q[0][1], q[2][2] - q[0][2]};
+    double g[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    const double length = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+    for (double& v : g) v /= length;
+    // Counter-clockwise front faces outwards: away from the box's centre.
+    const double centroid[3] = {(q[0][0] + q[1][0] + q[2][0]) / 3 - world[12],
+                                (q[0][1] + q[1][1] + q[2][1]) / 3 - world[13],
+                                (q[0][2] + q[1][2] + q[2][2]) / 3 - world[14]};
+    EXPECT_GT(g[0] * centroid[0] + g[1] * centroid[1] + g[2] * centroid[2], 0) << "face " << f / 3;
+    for (int c = 0; c < 3; ++c) {
+      double n[3];
+      place(&normals[3 * indices[f + c]], n, 0.0);
+      EXPECT_NEAR(g[0] * n[0] + g[1] * n[1] + g[2] * n[2], 1.0, 1e-5) << "face " << f / 3;
+    }
+    if (g[1] > 0.999) {
+      ++upward;
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(q[c][1], 3 + 1, 1e-5) << "top face " << f / 3;
+    }
+  }
+  EXPECT_EQ(upward, 2);
+}
+
+// The scenes of the QLN worked examples exported whole, and every golden file that is a whole
+// QLN file: the demo's (the section examples are fragments, which the checker rightly refuses).
+TEST_F(GltfCommandTest, WorkedExampleScenesAndWholeGoldenFiles) {
+  const std::string scene = Scene("examples.json", R"({
+  "materials": [ { "name": "Wood", "diffuse": [0.5, 0.5, 0.5], "transparency": 0.25,
+                   "maps": { "1": "C:\\maps\\wood.bmp" } } ],
+  "nodes": [ { "name": "Box01", "material": "Wood",
+    "transform": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [10, 20, 30]],
+    "object": { "type": "mesh", "vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "faces": [[0, 1, 2]] },
+    "children": [ { "name": "Lid", "transform": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [0, 0, 5]],
+                    "object": { "type": "helper" } } ] } ] })");
+  ASSERT_EQ(RunOrvelle({"qln", scene, "Box01", "-o", Path("examples.qln")}).status, 0);
+  WriteImage(Path("wood.bmp"), "bmp", 3);
+  ConvertAndCheck(Path("examples.qln"), "", {Path("examples.glb"), Path("examples.gltf")});
+
+  // Whole golden QLN files, each with the golden VUE file of the same name when there is one.
+  std::vector<std::string> whole;
+  for (const char* folder : {ORVELLE_QLN_DATA_DIR, ORVELLE_CLI_DATA_DIR}) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      QlnFile file;
+      std::vector<ReadError> errors;
+      if (entry.path().extension() == ".qln" && ReadQlnFile(entry.path().string(), file, errors))
+        whole.push_back(entry.path().string());
+    }
+  }
+  std::sort(whole.begin(), whole.end());
+  EXPECT_FALSE(whole.empty());
+  for (const std::string& golden : whole) {
+    const std::string stem = fs::path(golden).stem().string();
+    const std::string vue = fs::path(golden).replace_extension(".vue").string();
+    SCOPED_TRACE(golden);
+    ConvertAndCheck(golden, fs::exists(vue) ? vue : "",
+                    {Path(stem + ".glb"), Path(stem + ".gltf")});
+  }
+}
+
+// The .3ds files of Debian's assimp test models: every top-level mesh exported to QLN and
+// converted, the textures that lie beside the models copied next to the QLN files, and the
+// first one with the VUE file of all its meshes.
+std::vector<fs::path> Studio3dsModels() {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(ORVELLE_3DS_MODELS, ec)) {
+    if (SceneFileKindOf(entry.path().string()) == SceneFileKind::Studio3ds)
+      files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+class Real3dsToGltf : public GltfCommandTest, public ::testing::WithParamInterface<fs::path> {};
+
+TEST_P(Real3dsToGltf, EveryTopLevelMeshConvertsAndValidates) {
+  const std::string file = GetParam().string();
+  sim::Scene scene;
+  std::string error;
+  ASSERT_TRUE(LoadSceneFile(file, &scene, &error)) << error;
+  std::vector<std::string> tops, meshes;
+  for (sim::Node* node : scene.AllNodes()) {
+    if (!node->BaseObject() || node->BaseObject()->Kind() != sim::ObjectKind::Mesh) continue;
+    meshes.push_back(node->Name());
+    if (node->Parent() == scene.Root()) tops.push_back(node->Name());
+  }
+  ASSERT_FALSE(meshes.empty());
+  if (tops.empty()) tops.push_back(meshes.front());
+  for (const auto& entry : fs::directory_iterator(GetParam().parent_path())) {
+    const std::string ext = entry.path().extension().string();
+    if (ext == ".jpg" || ext == ".png") fs::copy_file(entry.path(), dir / entry.path().filename());
+  }
+  std::vector<std::string> args{"vue", file};
+  args.insert(args.end(), meshes.begin(), meshes.end());
+  args.insert(args.end(), {"-o", Path("model.vue"), "--end", "100", "--step", "10"});
+  ASSERT_EQ(RunOrvelle(args).status, 0);
+
+  std::vector<std::string> outs;
+  for (size_t i = 0; i < tops.size(); ++i) {
+    const std::string qln = Path("model" + std::to_string(i) + ".qln");
+    const CommandRun run = RunOrvelle({"qln", file, tops[i], "-o", qln});
+    ASSERT_EQ(run.status, 0) << tops[i] << ": " << run.err;
+    for (const char* ext : {".glb", ".gltf"}) {
+      const std::string out = Path("model" + std::to_string(i) + ext);
+      std::vector<std::string> gltf{"gltf", qln, "-o", out};
+      if (i == 0) gltf.insert(gltf.end(), {"--vue", Path("model.vue")});
+      const CommandRun converted = RunOrvelle(gltf);
+      ASSERT_EQ(converted.status, 0) << out << ": " << converted.err;
+      outs.push_back(out);
+      gltftest::ExpectFileMatches(out, qln, i == 0 ? Path("model.vue") : "");
+    }
+  }
+  EXPECT_EQ(gltftest::ValidatorFindings(outs), "");
+}
+
+std::string FileNameOf(const ::testing::TestParamInfo<fs::path>& info) {
+  std::string name;
+  for (char c : info.param.stem().string())
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(AssimpTestModels, Real3dsToGltf, ::testing::ValuesIn(Studio3dsModels()),
+                         FileNameOf);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Real3dsToGltf);
+
+// A sheared placement is approximated and named with its node and frame; a VUE node the QLN file
+// does not hold becomes a root placed by its frames.
+TEST_F(GltfCommandTest, ShearIsWarnedAndVueOnlyNodesBecomeRoots) {
+  const std::string scene = Scene("one.json", R"({
+  "materials": [ { "name": "Grey", "diffuse": [0.5, 0.5, 0.5] } ],
+  "nodes": [ { "name": "Box", "material": "Grey",
+    "object": { "type": "mesh", "vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "faces": [[0, 1, 2]] } } ] })");
+  ASSERT_EQ(RunOrvelle({"qln", scene, "Box", "-o", Path("one.qln")}).status, 0);
+  const std::string plain =
+      " 1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 "
+      "0.000000 1.000000 ";
+  WriteFileBytes(Path("one.vue"),
+                 "FRAME 0\r\ntransform \"Box\"" + plain + "1.000000 2.000000 3.000000\r\n" +
+                     "transform \"Ghost\"" + plain + "4.000000 5.000000 6.000000\r\n" +
+                     "FRAME 1\r\ntransform \"Box\" 1.000000 0.000000 0.000000 0.500000 1.000000 "
+                     "0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000\r\n" +
+                     "transform \"Ghost\"" + plain + "7.000000 8.000000 9.000000\r\n");
+  const CommandRun run =
+      RunOrvelle({"gltf", Path("one.qln"), "--vue", Path("one.vue"), "-o", Path("one.glb")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Count(run.err, "\n"), 1u) << run.err;
+  EXPECT_NE(run.err.find("node \"Box\", frame 1 (VUE line 5)"), std::string::npos) << run.err;
+  EXPECT_EQ(gltftest::ValidatorFindings({Path("one.glb")}), "");
+
+  tinygltf::Model model;
+  std::string error;
+  ASSERT_TRUE(gltftest::LoadGltf(Path("one.glb"), model, error)) << error;
+  ASSERT_EQ(model.nodes.size(), 2u);
+  EXPECT_EQ(model.nodes[1].name, "Ghost");
+  EXPECT_EQ(model.scenes[0].nodes, (std::vector<int>{0, 1}));
+  double world[16];
+  gltftest::WorldMatrix(model, 1, 1, world);
+  EXPECT_NEAR(world[12], 7, 1e-6);  // host (7, 8, 9) is glTF (7, 9, -8)
+  EXPECT_NEAR(world[13], 9, 1e-6);
+  EXPECT_NEAR(world[14], -8, 1e-6);
+  gltftest::WorldMatrix(model, 0, 0, world);
+  EXPECT_NEAR(world[13], 3, 1e-6);
+}
+
+// Names are bytes of the host's code page; glTF's JSON needs UTF-8.
+TEST_F(GltfCommandTest, NamesThatAreNotUtf8AreReadAsLatin1) {
+  ASSERT_EQ(RunOrvelle({"demo", dir.string()}).status, 0);
+  std::string bytes = ReadFileBytes(Path("demo.qln"));
+  for (size_t at = bytes.find("Leg01"); at != std::string::npos; at = bytes.find("Leg01", at))
+    bytes.replace(at, 5, "Leg\xE9");
+  WriteFileBytes(Path("latin.qln"), bytes);
+  const CommandRun run = RunOrvelle({"gltf", Path("latin.qln"), "-o", Path("latin.glb")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(gltftest::ValidatorFindings({Path("latin.glb")}), "");
+  tinygltf::Model model;
+  std::string error;
+  ASSERT_TRUE(gltftest::LoadGltf(Path("latin.glb"), model, error)) << error;
+  bool found = false;
+  for (const tinygltf::Node& node : model.nodes) found = found || node.name == "Leg\xC3\xA9";
+  EXPECT_TRUE(found);
+}
+
+struct BadInput {
+  const char* label;
+  // Makes the inputs in folder from a sound demo.qln and demo.vue; answers the arguments after
+  // "gltf" and what standard error must hold.
+  std::function<std::pair<std::vector<std::string>, std::string>(const fs::path& folder)> make;
+};
+
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end = bytes.find('\n'); end != std::string::npos; end = bytes.find('\n', start)) {
+    lines.push_back(bytes.substr(start, end + 1 - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+// Index of the first line that begins with prefix.
+size_t LineStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind(prefix, 0) == 0) return i;
+  }
+  return lines.size();
+}
+
+class GltfBadInputTest : public GltfCommandTest, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(GltfBadInputTest, ExitsTwoNamingFileLineAndReasonAndLeavesOutAlone) {
+  ASSERT_EQ(RunOrvelle({"demo", dir.string()}).status, 0);
+  const auto [args, expected] = GetParam().make(dir);
+  const std::string out = args.back();
+  WriteFileBytes(out, "old contents");
+  std::set<fs::path> before;
+  for (const auto& entry : fs::directory_iterator(dir)) before.insert(entry.path());
+
+  std::vector<std::string> command{"gltf"};
+  command.insert(command.end(), args.begin(), args.end());
+  const CommandRun run = RunOrvelle(command);
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFileBytes(out), "old contents");
+  std::set<fs::path> after;
+  for (const auto& entry : fs::directory_iterator(dir)) after.insert(entry.path());
+  EXPECT_EQ(after, before);
+}
+
+std::pair<std::vector<std::string>, std::string> CutHierarchyLine(const fs::path& folder) {
+  std::vector<std::string> lines = Lines(ReadFileBytes(folder / "demo.qln"));
+  const size_t k = LineStarting(lines, "[Object Hierarchy]") + 2;
+  lines[k] = lines[k].substr(0, lines[k].find(',', lines[k].find(',') + 1)) + "\r\n";
+  WriteFileBytes(folder / "cut.qln", Joined(lines));
+  const std::string path = (folder / "cut.qln").string();
+  return {{path, "-o", (folder / "out.glb").string()},
+          path + ":" + std::to_string(k + 1) + ": [Object Hierarchy] hierarchy line with"};
+}
+
+std::pair<std::vector<std::string>, std::string> BrokenVueLine(const fs::path& folder) {
+  std::vector<std::string> lines = Lines(ReadFileBytes(folder / "demo.vue"));
+  lines[4] = "transform \"Lamp\" 1.000000 0.000000\r\n";
+  WriteFileBytes(folder / "broken.vue", Joined(lines));
+  const std::string path = (folder / "broken.vue").string();
+  return {{(folder / "demo.qln").string(), "--vue", path, "-o", (folder / "out.gltf").string()},
+          path + ":5: fewer than twelve numbers"};
+}
+
+// One hierarchy line fewer than each surface's pointer list has lines.
+std::pair<std::vector<std::string>, std::string> NodeCountMismatch(const fs::path& folder) {
+  std::vector<std::string> lines = Lines(ReadFileBytes(folder / "demo.qln"));
+  const size_t lod = LineStarting(lines, "[LOD Information]");
+  lines.erase(lines.begin() + static_cast<ptrdiff_t>(lod) - 1);
+  const size_t pointers = LineStarting(lines, "[LOD 0 - Surface 0 - Object Pointer List]");
+  WriteFileBytes(folder / "count.qln", Joined(lines));
+  const std::string path = (folder / "count.qln").string();
+  return {
+      {path, "-o", (folder / "out.glb").string()},
+      path + ":" + std::to_string(pointers + 1) + ": [LOD 0 - Surface 0 - Object Pointer List] "};
+}
+
+std::pair<std::vector<std::string>, std::string> WrongExtension(const fs::path& folder) {
+  return {{(folder / "demo.qln").string(), "-o", (folder / "out.obj").string()},
+          "must end in .glb or .gltf"};
+}
+
+std::pair<std::vector<std::string>, std::string> MissingQln(const fs::path& folder) {
+  const std::string path = (folder / "absent.qln").string();
+  return {{path, "-o", (folder / "out.glb").string()}, path + ": "};
+}
+
+// A .gltf's buffer file would replace the QLN file it is made from.
+std::pair<std::vector<std::string>, std::string> BufferFileIsTheInput(const fs::path& folder) {
+  fs::copy_file(folder / "demo.qln", folder / "scene.bin");
+  return {{(folder / "scene.bin").string(), "-o", (folder / "scene.gltf").string()},
+          "scene.bin: is an input file"};
+}
+
+std::pair<std::vector<std::string>, std::string> FramesOnOneTime(const fs::path& folder) {
+  return {{(folder / "demo.qln").string(), "--vue", (folder / "demo.vue").string(), "--fps",
+           "1e300", "-o", (folder / "out.glb").string()},
+          "frames 0 and 1 fall on the same time"};
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, GltfBadInputTest,
+                         ::testing::Values(BadInput{"HierarchyLineCut", CutHierarchyLine},
+                                           BadInput{"VueLineBroken", BrokenVueLine},
+                                           BadInput{"NodeCountMismatch", NodeCountMismatch},
+                                           BadInput{"WrongExtension", WrongExtension},
+                                           BadInput{"MissingQln", MissingQln},
+                                           BadInput{"BufferFileIsTheInput", BufferFileIsTheInput},
+                                           BadInput{"FramesOnOneTime", FramesOnOneTime}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
