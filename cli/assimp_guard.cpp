@@ -277,6 +277,27 @@ bool CheckGltfReferences(const Json& doc, const Json& accessors, std::string* fa
       }
     }
   }
+  // A data URI's media type is taken apart without a check: it must be TYPE/SUBTYPE.
+  for (const char* collection : {"buffers", "images"}) {
+    if (!doc.contains(collection) || !doc[collection].is_array()) continue;
+    for (const Json& item : doc[collection]) {
+      if (!item.is_object() || !item.contains("uri") || !item["uri"].is_string()) continue;
+      const std::string uri = item["uri"].get<std::string>();
+      if (uri.rfind("data:", 0) != 0) continue;
+      const size_t comma = uri.find(',');
+      const std::string header = uri.substr(5, comma == std::string::npos ? 0 : comma - 5);
+      const std::string type = header.substr(0, header.find(';'));
+      const size_t slash = type.find('/');
+      const bool wellFormed = comma != std::string::npos && slash != std::string::npos &&
+                              slash > 0 && slash + 1 < type.size() &&
+                              type.find('/', slash + 1) == std::string::npos;
+      if (!wellFormed) {
+        *fault = std::string("a data URI among the ") + collection +
+                 " without a media type of the form type/subtype";
+        return false;
+      }
+    }
+  }
   if (doc.contains("skins") && doc["skins"].is_array()) {
     for (const Json& skin : doc["skins"]) {
       if (skin.is_object() && !skin.contains("inverseBindMatrices")) {
