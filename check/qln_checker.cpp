@@ -27,10 +27,7 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-bool IsDataBlockName(std::string_view name) {
-  return name == "Object Hierarchy" || EndsWith(name, " - Vertices") ||
-         EndsWith(name, " - Faces") || EndsWith(name, " - Object Pointer List");
-}
+bool IsDataBlockName(std::string_view name) { return IsQlnDataBlockName(name); }
 
 // One line of the stream without its line feed; false at the end of the stream.
 bool ReadRawLine(std::FILE* file, std::string& line) {
@@ -76,9 +73,13 @@ bool IsIntText(std::string_view text, int64_t* value) {
   return true;
 }
 
-// A number as "%f" writes it: digits, a point and six decimals, or nan and inf.
+bool IsNonFiniteText(std::string_view text) {
+  return text == "nan" || text == "-nan" || text == "inf" || text == "-inf";
+}
+
+// A finite number as "%f" writes it: digits, a point and six decimals. "%f"'s nan and inf are
+// not: no reader can place a vertex there.
 bool IsFixed6Text(std::string_view text) {
-  if (text == "nan" || text == "-nan" || text == "inf" || text == "-inf") return true;
   size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
   size_t digits = 0;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
@@ -101,6 +102,11 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
     fields.push_back(line.substr(start, comma - start));
     start = comma + 1;
   }
+}
+
+// What is wrong with a field that is not IsFixed6Text.
+std::string NotFixed6(std::string_view text) {
+  return IsNonFiniteText(text) ? "not a finite number" : "not a number as %f writes it";
 }
 
 std::string Number(int64_t value) {
@@ -338,7 +344,7 @@ class Checker {
       for (const char* key : {"Alpha", "SpecularPower"}) {
         if (block_.GetValue(key, value) && !IsFixed6Text(value)) {
           Report(header->name, EntryLine(*header, key),
-                 Quoted(key) + " is " + Quoted(value) + ", not a number as %f writes it");
+                 Quoted(key) + " is " + Quoted(value) + ", " + NotFixed6(value));
         }
       }
     }
@@ -386,8 +392,7 @@ class Checker {
       }
       for (size_t i = f.size() - 12; i < f.size(); ++i) {
         if (!IsFixed6Text(f[i])) {
-          Report(name, line,
-                 "transform value " + Quoted(f[i]) + " is not a number as %f writes it");
+          Report(name, line, "transform value " + Quoted(f[i]) + " is " + NotFixed6(f[i]));
           break;
         }
       }
@@ -467,7 +472,7 @@ class Checker {
       }
       for (std::string_view field : f) {
         if (!IsFixed6Text(field)) {
-          Report(vertices, line, "value " + Quoted(field) + " is not a number as %f writes it");
+          Report(vertices, line, "value " + Quoted(field) + " is " + NotFixed6(field));
           return;
         }
       }
@@ -626,6 +631,11 @@ void CheckLineEnds(const std::string& path, std::vector<QlnProblem>& problems) {
 }
 
 }  // namespace
+
+bool IsQlnDataBlockName(std::string_view name) {
+  return name == "Object Hierarchy" || EndsWith(name, " - Vertices") ||
+         EndsWith(name, " - Faces") || EndsWith(name, " - Object Pointer List");
+}
 
 std::vector<QlnProblem> CheckQlnStream(std::FILE* file, size_t maxProblems) {
   return Checker(file, maxProblems).Run();

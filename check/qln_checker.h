@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct QlnProblem {
@@ -18,6 +19,11 @@ struct QlnProblem {
 // Every problem of the QLN file at path, in the order found (none: the file is sound), at most
 // maxProblems of them and then one saying that checking stopped. Also checks that every line
 // ends in carriage return and line feed on disk. A file that cannot be opened is one problem.
+// Whether a block of that name is one of a QLN file's data blocks (raw comma-separated lines,
+// read with FindDataBlock and ReadDataLine): "Object Hierarchy" and each surface's "... -
+// Vertices", "... - Faces" and "... - Object Pointer List". Every other QLN block holds entries.
+bool IsQlnDataBlockName(std::string_view name);
+
 std::vector<QlnProblem> CheckQlnFile(const std::string& path, size_t maxProblems = 1000);
 
 // The same over a stream opened for reading in text mode (OpenTextStream "r"), from its start,

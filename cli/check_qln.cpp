@@ -5,11 +5,10 @@
 #include <filesystem>
 
 #include "check/qln_checker.h"
+#include "cli/scene_file.h"
 
 Outcome CheckQlnCommand(const std::string& path, std::FILE* out) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    return {kExitUsage, path + ": is a folder, not a file"};
+  if (std::string error; !CheckInputFile(path, &error)) return {kExitUsage, error};
   if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
     std::fclose(probe);
   } else {

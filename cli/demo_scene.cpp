@@ -146,15 +146,17 @@ Outcome DemoCommand(const std::string& dir, const std::string& modulePath, bool 
 
   request.nodeNames = {kDemoQlnNode};
   request.outPath = (std::filesystem::path(dir) / "demo.qln").string();
-  if (Outcome o = RunQlnExport(request); o.status != kExitDone) return o;
-  std::fprintf(out, "wrote %s\n", request.outPath.c_str());
+  Outcome qln = RunQlnExport(request);
+  if (qln.status != kExitDone) return qln;
+  std::fprintf(out, "wrote %s\n", qln.written.c_str());
 
   request.nodeNames.assign(std::begin(kDemoVueNodes), std::end(kDemoVueNodes));
   request.outPath = (std::filesystem::path(dir) / "demo.vue").string();
   request.startFrame = kDemoStartFrame;
   request.endFrame = kDemoEndFrame;
   request.nthFrames = kDemoNthFrames;
-  if (Outcome o = RunVueExport(request); o.status != kExitDone) return o;
-  std::fprintf(out, "wrote %s\n", request.outPath.c_str());
+  Outcome vue = RunVueExport(request);
+  if (vue.status != kExitDone) return vue;
+  std::fprintf(out, "wrote %s\n", vue.written.c_str());
   return {};
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "check/qln_checker.h"
+#include "cli/scene_file.h"
 #include "host/text_stream.h"
 #include "paramfile/parameter_block.h"
 
@@ -18,6 +20,9 @@ bool IsEntryLine(const std::string& stripped) {
 }
 
 bool IsEntryBlock(ParameterBlock& reader, const std::string& name) {
+  // A QLN reader knows its data blocks by name, whatever their lines hold (a node name may hold
+  // an "="); other blocks are told by their lines.
+  if (IsQlnDataBlockName(name)) return false;
   const int count = reader.FindDataBlock(name.c_str());
   bool anyEntry = false, allEntries = true;
   for (int i = 0; i < count; ++i) {
@@ -78,12 +83,42 @@ void PrintDataLines(ParameterBlock& reader, const std::string& name, std::FILE* 
   }
 }
 
+// Where the text that a reader sees ends before the file does, and why, or "": a Ctrl-Z ends
+// text read in text mode; a NUL ends the text of its line for every reader that takes a line as
+// a C string. Offsets count bytes from 0, lines from 1.
+std::string EarlyEnd(const std::string& path) {
+  std::FILE* raw = std::fopen(path.c_str(), "rb");
+  if (!raw) return {};
+  std::string note;
+  long long offset = 0, line = 1, nulLine = 0, nulOffset = -1;
+  for (int c; (c = std::getc(raw)) != EOF; ++offset) {
+    if (c == 0x1A) {
+      long long rest = 0;
+      while (std::getc(raw) != EOF) ++rest;
+      note = "(the text ends at offset " + std::to_string(offset) + ", line " +
+             std::to_string(line) + ": a Ctrl-Z (0x1A) ends text read in text mode; the " +
+             std::to_string(rest) + " bytes after it are not read)\n";
+      break;
+    }
+    if (c == '\0' && nulOffset < 0) {
+      nulOffset = offset;
+      nulLine = line;
+    }
+    if (c == '\n') ++line;
+  }
+  std::fclose(raw);
+  if (nulOffset >= 0) {
+    note = "(line " + std::to_string(nulLine) + " holds a NUL byte at offset " +
+           std::to_string(nulOffset) + ": the text of that line ends there for its readers)\n" +
+           note;
+  }
+  return note;
+}
+
 }  // namespace
 
 Outcome DumpSectionedFile(const std::string& path, std::FILE* out) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    return {kExitUsage, path + ": is a folder, not a file"};
+  if (std::string error; !CheckInputFile(path, &error)) return {kExitUsage, error};
   std::FILE* file = OpenTextStream(path.c_str(), "r");
   if (!file) return {kExitUsage, path + ": cannot be opened: " + std::strerror(errno)};
   ParameterBlock reader;
@@ -100,5 +135,6 @@ Outcome DumpSectionedFile(const std::string& path, std::FILE* out) {
   }
   reader.Release();
   std::fclose(file);
+  std::fputs(EarlyEnd(path).c_str(), out);
   return {};
 }

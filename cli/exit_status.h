@@ -16,4 +16,5 @@ struct Outcome {
   int status = kExitDone;
   std::string message;
   bool plugInText = false;
+  std::string written{};  // the file an export wrote, when it wrote one
 };

@@ -1,9 +1,17 @@
 // orvelle: the command line and its dispatch. Every verb declares its options and does its work
 // in its own unit; the exit status is settled here.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,6 +42,7 @@ constexpr DeclareVerbFunction kVerbs[] = {
 };
 
 int Finish(const Outcome& outcome) {
+  if (!outcome.written.empty()) std::printf("wrote %s\n", outcome.written.c_str());
   if (!outcome.message.empty()) {
     std::fprintf(stderr, "%s%s\n", outcome.plugInText ? "" : "orvelle: ", outcome.message.c_str());
   }
@@ -50,9 +59,16 @@ std::string VerbList(const std::vector<Verb>& verbs) {
   return list;
 }
 
-}  // namespace
+// The number of arguments before the first "--" (all of them when there is none).
+int ArgumentsBeforeNames(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--") return i;
+  }
+  return argc;
+}
 
-int main(int argc, char** argv) {
+// The command as the arguments ask for it: its exit status.
+int RunCommand(int argc, char** argv) {
   // Every number the command prints or parses is the C locale's, whatever the user's.
   std::setlocale(LC_ALL, "C");
 
@@ -69,11 +85,16 @@ int main(int argc, char** argv) {
   std::vector<Verb> verbs;
   for (DeclareVerbFunction declare : kVerbs) {
     verbs.push_back(declare(app, global));
-    verbs.back().command->fallthrough();
+    // A verb that takes its leftover arguments (as names) keeps them; the others hand what
+    // they do not know (-v after the verb) to the command.
+    if (!verbs.back().command->get_allow_extras()) verbs.back().command->fallthrough();
   }
 
+  // What follows "--" is names only, whatever they look like: CLI11 never sees them.
+  const int parsed = ArgumentsBeforeNames(argc, argv);
+  global.names.assign(argv + std::min(parsed + 1, argc), argv + argc);
   try {
-    app.parse(argc, argv);
+    app.parse(parsed, argv);
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return status == 0 ? kExitDone : kExitUsage;
@@ -84,4 +105,55 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "A command is required: %s\nRun with --help for more information.\n",
                VerbList(verbs).c_str());
   return kExitUsage;
+}
+
+// Standard streams that are closed get a file that takes no writes, so that no file the command
+// opens takes their place (and its output): writing to a closed standard output still fails.
+void HoldClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int held = open("/dev/null", O_RDONLY);
+      if (held >= 0 && held != fd) close(held);
+    }
+  }
+}
+
+// Memory kept back for the way out of an allocation that failed: destructors that run while the
+// failure unwinds may allocate themselves (a JSON tree takes itself apart through a vector), and
+// an allocation failing there would abort the program instead of ending it with a message.
+char* gMemoryReserve = nullptr;
+constexpr size_t kMemoryReserve = 64u << 20;
+
+void OnOutOfMemory() {
+  if (gMemoryReserve != nullptr) {
+    delete[] gMemoryReserve;
+    gMemoryReserve = nullptr;
+  }
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HoldClosedStandardStreams();
+  // Address space only: its pages are never touched.
+  gMemoryReserve = new (std::nothrow) char[kMemoryReserve];
+  std::set_new_handler(OnOutOfMemory);
+  int status;
+  try {
+    status = RunCommand(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("orvelle: out of memory\n", stderr);
+    return kExitUsage;
+  } catch (const std::length_error&) {
+    std::fputs("orvelle: out of memory (a size beyond what can be allocated)\n", stderr);
+    return kExitUsage;
+  }
+  // What was printed must have reached standard output: a full disk or a closed stream is a
+  // failure, not a result.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "orvelle: cannot write to standard output: %s\n", std::strerror(errno));
+    return kExitUsage;
+  }
+  return status;
 }

@@ -131,9 +131,32 @@ std::string PickRefused(const ExportRequest& request, INode* node) {
          ")";
 }
 
+// Why the path the save dialog is about to hand back must not be written, or "": the save
+// dialog asks nothing before replacing a file, so the user's answer is looked at here.
+std::string OutputRefusal(const std::string& path, const std::string& scene) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) return {};
+  if (!fs::is_regular_file(status)) {
+    return path + ": is not a regular file (a folder, a device or a pipe); only a file is replaced";
+  }
+  if (!scene.empty() && fs::equivalent(path, scene, ec) && !ec)
+    return path + ": is the scene file itself; it would be overwritten";
+  return {};
+}
+
+// Answers the next save dialog with the request's output path, as the user would type it.
+void AnswerSaveDialog(const ExportRequest& request) {
+  sim::SetSaveDialogCheck(
+      [scene = request.scenePath](const std::string& path) { return OutputRefusal(path, scene); });
+  sim::QueueSaveDialogAnswer(request.outPath);
+}
+
 // What the run came to: the message boxes the plug-in showed, or the file it wrote.
 Outcome Result(Session& session) {
   session.host->CloseUtility();
+  sim::SetSaveDialogCheck(nullptr);
   const auto& boxes = sim::MessageBoxes();
   if (!boxes.empty()) {
     std::string message;
@@ -148,9 +171,12 @@ Outcome Result(Session& session) {
   if (calls.back().failed) {
     return {kExitUsage, "the plug-in's save dialog could not take the output path"};
   }
+  if (!calls.back().refusal.empty()) return {kExitUsage, calls.back().refusal};
   if (!calls.back().answered)
     return {kExitRefused, "the save dialog was not answered; nothing was written"};
-  return {};
+  Outcome done;
+  done.written = calls.back().answer;
+  return done;
 }
 
 int CountNodes(sim::Node* root) {
@@ -190,7 +216,7 @@ Outcome RunQlnExport(const ExportRequest& request) {
   if (Outcome o = OpenUtility(request, session); o.status != kExitDone) return o;
   if (Outcome o = PressExportButton(session, IDC_EXPORT_QLN); o.status != kExitDone) return o;
   // The export runs inside the pick, so the dialog's answer must be ready before the click.
-  sim::QueueSaveDialogAnswer(request.outPath);
+  AnswerSaveDialog(request);
   bool picked;
   {
     Watch watch(request.verbose, CountNodes(nodes[0]), 0);
@@ -198,6 +224,7 @@ Outcome RunQlnExport(const ExportRequest& request) {
   }
   if (!picked) {
     sim::ResetDialogs();
+    sim::SetSaveDialogCheck(nullptr);
     session.host->ClearPickMode();
     return {kExitUsage, PickRefused(request, nodes[0])};
   }
@@ -254,7 +281,7 @@ Outcome RunVueExport(const ExportRequest& request) {
     }
   }
   // The export runs when the pick mode ends.
-  sim::QueueSaveDialogAnswer(request.outPath);
+  AnswerSaveDialog(request);
   session.host->RightClickViewport();
   if (session.host->ActivePickMode()) session.host->ClearPickMode();
   return Result(session);

@@ -17,15 +17,19 @@ struct ExportRequest {
   std::string modulePath;              // the plug-in module to load
   sim::Scene* scene = nullptr;         // borrowed, loaded whole
   std::string sceneName;               // stands for the scene in messages
+  std::string scenePath;               // the scene file (never written over); empty: none
   std::vector<std::string> nodeNames;  // QLN: the one node to pick; VUE: the nodes, in pick order
   std::string outPath;                 // the answer to the save dialog
   int startFrame = 0, endFrame = 0, nthFrames = 1;  // VUE spinners
   bool verbose = false;  // copy the debugger output to standard error as it is sent
 };
 
-// The QLN export of nodeNames[0] and everything below it. kExitDone when the file was written;
+// The QLN export of nodeNames[0] and everything below it. kExitDone when the file was written
+// (Outcome::written names it: the output path, with the save dialog's default extension when it
+// had none);
 // kExitRefused with the plug-in's message boxes ("title: text", one a line) when it refused;
-// kExitUsage for a node that is not there or cannot be picked, with the reason.
+// kExitUsage for a node that is not there or cannot be picked, or an output path that is the
+// scene file or something other than a regular file, with the reason.
 Outcome RunQlnExport(const ExportRequest& request);
 
 // The VUE frame values against what the panel's spinners hold: kExitDone, or kExitUsage naming

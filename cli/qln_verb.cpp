@@ -1,6 +1,8 @@
 // `orvelle qln SCENE NODE -o OUT`
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cli/load_options_cli.h"
 #include "cli/plugin_driver.h"
@@ -16,6 +18,11 @@ struct QlnOptions {
 };
 
 Outcome RunQln(const QlnOptions& options, const GlobalOptions& global) {
+  std::vector<std::string> nodes;
+  std::vector<std::string> given;
+  if (!options.node.empty()) given.push_back(options.node);
+  if (Outcome o = TakeNodeNames(given, global, &nodes); o.status != kExitDone) return o;
+  if (nodes.size() != 1) return {kExitUsage, "qln takes exactly one NODE"};
   sim::Scene scene;
   // A scene that did not load whole exports nothing.
   if (Outcome o = LoadSceneForExport(options.scenePath, options.load, &scene, global.verbose);
@@ -25,7 +32,8 @@ Outcome RunQln(const QlnOptions& options, const GlobalOptions& global) {
   request.modulePath = ModulePathNextToProgram();
   request.scene = &scene;
   request.sceneName = options.scenePath;
-  request.nodeNames = {options.node};
+  request.scenePath = options.scenePath;
+  request.nodeNames = nodes;
   request.outPath = options.outPath;
   request.verbose = global.verbose;
   return RunQlnExport(request);
@@ -38,7 +46,7 @@ Verb DeclareQlnVerb(CLI::App& app, const GlobalOptions& global) {
   CLI::App* qln = app.add_subcommand("qln", "export NODE and everything below it to a QLN file");
   qln->add_option("SCENE", options->scenePath, "scene file (.json, .3ds, or one the library reads)")
       ->required();
-  qln->add_option("NODE", options->node, "the node to pick")->required();
+  qln->add_option("NODE", options->node, "the node to pick (after -- when its name begins with -)");
   qln->add_option("-o,--output", options->outPath,
                   "the QLN file to write (replaced when it exists)")
       ->required();

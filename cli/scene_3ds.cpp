@@ -34,9 +34,6 @@
 
 namespace {
 
-// The highest frame the panel's spinners offer: animation is sampled up to it at most.
-constexpr int kLastFrame = 25000;
-
 // ---- Reading from memory ----
 
 struct MemoryInput {
@@ -161,107 +158,340 @@ Matrix3 Translation(float x, float y, float z) {
   return m;
 }
 
-// A node's own transform (relative to its parent) as lib3ds evaluated it last: translation,
-// rotation and scale for object nodes, the position for the others.
-Matrix3 LocalTransform(Lib3dsNode* node) {
+Matrix3 ObjectLocal(const Lib3dsVector pos, const Lib3dsQuat rot, const Lib3dsVector scl) {
   Lib3dsMatrix m;
   lib3ds_matrix_identity(m);
-  switch (node->type) {
-    case LIB3DS_OBJECT_NODE:
-      lib3ds_matrix_translate(m, node->data.object.pos);
-      lib3ds_matrix_rotate(m, node->data.object.rot);
-      lib3ds_matrix_scale(m, node->data.object.scl);
-      break;
-    case LIB3DS_CAMERA_NODE:
-      lib3ds_matrix_translate(m, node->data.camera.pos);
-      break;
-    case LIB3DS_TARGET_NODE:
-      lib3ds_matrix_translate(m, node->data.target.pos);
-      break;
-    case LIB3DS_LIGHT_NODE:
-      lib3ds_matrix_translate(m, node->data.light.pos);
-      break;
-    case LIB3DS_SPOT_NODE:
-      lib3ds_matrix_translate(m, node->data.spot.pos);
-      break;
-    default:
-      break;
-  }
+  lib3ds_matrix_translate(m, const_cast<float*>(pos));
+  lib3ds_matrix_rotate(m, const_cast<float*>(rot));
+  lib3ds_matrix_scale(m, const_cast<float*>(scl));
   return ToMatrix3(m);
 }
 
-// How far a track's keys reach: the number of keys and the last frame at which its value can
-// still change (the highest frame for a repeating track).
-template <class Track>
-void Reach(const Track& track, int* keyCount, int* lastFrame) {
-  int count = 0, last = 0;
-  for (auto* key = track.keyL; key; key = key->next) {
-    ++count;
-    last = std::max(last, static_cast<int>(key->tcb.frame));
-  }
-  *keyCount = std::max(*keyCount, count);
-  if (count > 1)
-    *lastFrame = std::max(*lastFrame, (track.flags & LIB3DS_REPEAT) ? kLastFrame : last);
+Matrix3 PositionLocal(const Lib3dsVector pos) {
+  Lib3dsMatrix m;
+  lib3ds_matrix_identity(m);
+  lib3ds_matrix_translate(m, const_cast<float*>(pos));
+  return ToMatrix3(m);
 }
 
-// The last frame (0 to kLastFrame) at which the node's own transform can change; 0 when it
-// does not move.
-int LastMovingFrame(Lib3dsNode* node) {
-  int keys = 0, last = 0;
-  switch (node->type) {
-    case LIB3DS_OBJECT_NODE:
-      Reach(node->data.object.pos_track, &keys, &last);
-      Reach(node->data.object.rot_track, &keys, &last);
-      Reach(node->data.object.scl_track, &keys, &last);
-      break;
-    case LIB3DS_CAMERA_NODE:
-      Reach(node->data.camera.pos_track, &keys, &last);
-      break;
-    case LIB3DS_TARGET_NODE:
-      Reach(node->data.target.pos_track, &keys, &last);
-      break;
-    case LIB3DS_LIGHT_NODE:
-      Reach(node->data.light.pos_track, &keys, &last);
-      break;
-    case LIB3DS_SPOT_NODE:
-      Reach(node->data.spot.pos_track, &keys, &last);
-      break;
-    default:
-      break;
+// ---- Tracks, kept as their keys ----
+
+// Evaluates a track held as keys in frame order at frame t, as lib3ds's own evaluation does
+// (lib3ds_lin3_track_eval, lib3ds_quat_track_eval), but finding the keys around t by binary
+// search rather than by walking the list: lib3ds is handed a track of just those two keys, so
+// the spline, and every bit of the result, is its own. A repeating track repeats its span.
+template <class Track, class Key, class Value>
+void EvaluateKeys(const std::vector<Key>& keys, Lib3dsDword flags, float t,
+                  void (*evaluate)(Track*, Value, Lib3dsFloat), Value out) {
+  Track track{};
+  auto one = [&](const Key& key) {
+    Key copy = key;
+    copy.next = nullptr;
+    track.keyL = &copy;
+    evaluate(&track, out, t);
+  };
+  const size_t n = keys.size();
+  if (n == 0) return evaluate(&track, out, t);
+  if (n == 1 || (t < static_cast<float>(keys[0].tcb.frame) && (flags & LIB3DS_REPEAT))) {
+    return one(keys[0]);
   }
-  return keys > 1 ? std::clamp(last, 0, kLastFrame) : 0;
+  // The key k with frame(k) <= t < frame(k + 1), compared in float as lib3ds compares; -1 or
+  // n - 1 when there is none.
+  auto spanOf = [&](float at) -> ptrdiff_t {
+    auto after = std::upper_bound(keys.begin(), keys.end(), at, [](float v, const Key& k) {
+      return v < static_cast<float>(k.tcb.frame);
+    });
+    return (after - keys.begin()) - 1;
+  };
+  float nt = t;
+  ptrdiff_t k = spanOf(t);
+  if (k < 0 || k >= static_cast<ptrdiff_t>(n) - 1) {
+    if (!(flags & LIB3DS_REPEAT)) return one(keys[n - 1]);
+    const Lib3dsIntd first = keys[0].tcb.frame, last = keys[n - 1].tcb.frame;
+    nt = static_cast<Lib3dsFloat>(
+             std::fmod(static_cast<double>(t - static_cast<float>(first)),
+                       static_cast<double>(static_cast<int64_t>(last) - first))) +
+         static_cast<float>(first);
+    k = spanOf(nt);
+    // lib3ds reads past its list here; the last key is what the span ends in.
+    if (k < 0 || k >= static_cast<ptrdiff_t>(n) - 1) return one(keys[n - 1]);
+  }
+  Key a = keys[static_cast<size_t>(k)], b = keys[static_cast<size_t>(k) + 1];
+  a.next = &b;
+  b.next = nullptr;
+  track.keyL = &a;
+  evaluate(&track, out, nt);
 }
 
-// Evaluates the node's own transform tracks at frame t into its data, as lib3ds_node_eval does,
-// but without going on to its children.
-void EvalOwnTracks(Lib3dsNode* node, Lib3dsFloat t) {
-  switch (node->type) {
-    case LIB3DS_OBJECT_NODE: {
-      Lib3dsObjectData& d = node->data.object;
-      lib3ds_lin3_track_eval(&d.pos_track, d.pos, t);
-      lib3ds_quat_track_eval(&d.rot_track, d.rot, t);
-      if (d.scl_track.keyL) {
-        lib3ds_lin3_track_eval(&d.scl_track, d.scl, t);
-      } else {
-        d.scl[0] = d.scl[1] = d.scl[2] = 1.0f;
-      }
-      break;
+template <class Key>
+std::vector<Key> KeysOf(const Key* first) {
+  std::vector<Key> keys;
+  for (const Key* key = first; key; key = key->next) keys.push_back(*key);
+  return keys;
+}
+
+// A keyframer node's own transform from its tracks, at the frame asked: translation, rotation
+// and scale for an object node, the position for the others.
+class StudioTracks : public sim::TransformController {
+ public:
+  explicit StudioTracks(Lib3dsNode* node) : type_(node->type) {
+    if (type_ == LIB3DS_OBJECT_NODE) {
+      const Lib3dsObjectData& d = node->data.object;
+      pos_ = KeysOf(d.pos_track.keyL);
+      posFlags_ = d.pos_track.flags;
+      rot_ = KeysOf(d.rot_track.keyL);
+      rotFlags_ = d.rot_track.flags;
+      scl_ = KeysOf(d.scl_track.keyL);
+      sclFlags_ = d.scl_track.flags;
+      return;
     }
-    case LIB3DS_CAMERA_NODE:
-      lib3ds_lin3_track_eval(&node->data.camera.pos_track, node->data.camera.pos, t);
-      break;
-    case LIB3DS_TARGET_NODE:
-      lib3ds_lin3_track_eval(&node->data.target.pos_track, node->data.target.pos, t);
-      break;
-    case LIB3DS_LIGHT_NODE:
-      lib3ds_lin3_track_eval(&node->data.light.pos_track, node->data.light.pos, t);
-      break;
-    case LIB3DS_SPOT_NODE:
-      lib3ds_lin3_track_eval(&node->data.spot.pos_track, node->data.spot.pos, t);
-      break;
-    default:
-      break;
+    const Lib3dsLin3Track* track = PositionTrack(node);
+    if (track) {
+      pos_ = KeysOf(track->keyL);
+      posFlags_ = track->flags;
+    }
   }
+
+  static const Lib3dsLin3Track* PositionTrack(Lib3dsNode* node) {
+    switch (node->type) {
+      case LIB3DS_OBJECT_NODE:
+        return &node->data.object.pos_track;
+      case LIB3DS_CAMERA_NODE:
+        return &node->data.camera.pos_track;
+      case LIB3DS_TARGET_NODE:
+        return &node->data.target.pos_track;
+      case LIB3DS_LIGHT_NODE:
+        return &node->data.light.pos_track;
+      case LIB3DS_SPOT_NODE:
+        return &node->data.spot.pos_track;
+      default:
+        return nullptr;
+    }
+  }
+
+  Matrix3 LocalAt(double frame) const override {
+    const auto t = static_cast<Lib3dsFloat>(frame);
+    Lib3dsVector pos = {0, 0, 0};
+    EvaluateKeys(pos_, posFlags_, t, lib3ds_lin3_track_eval, pos);
+    if (type_ != LIB3DS_OBJECT_NODE) return PositionLocal(pos);
+    Lib3dsQuat rot = {0, 0, 0, 1};
+    EvaluateKeys(rot_, rotFlags_, t, lib3ds_quat_track_eval, rot);
+    Lib3dsVector scl = {1, 1, 1};
+    if (!scl_.empty()) EvaluateKeys(scl_, sclFlags_, t, lib3ds_lin3_track_eval, scl);
+    return ObjectLocal(pos, rot, scl);
+  }
+
+  size_t KeyCount() const override { return pos_.size() + rot_.size() + scl_.size(); }
+
+  // The first key whose value is not a finite number: its track's name and frame.
+  bool FindNonFiniteKey(std::string* track, int* frame) const {
+    auto check = [&](const auto& keys, const char* name, auto finite) {
+      for (const auto& key : keys) {
+        if (!finite(key)) {
+          *track = name;
+          *frame = key.tcb.frame;
+          return true;
+        }
+      }
+      return false;
+    };
+    auto lin3 = [](const Lib3dsLin3Key& k) { return Finite(k.value, 3); };
+    auto quat = [](const Lib3dsQuatKey& k) { return Finite(k.axis, 3) && std::isfinite(k.angle); };
+    return check(pos_, "position", lin3) || check(rot_, "rotation", quat) ||
+           check(scl_, "scale", lin3);
+  }
+
+ private:
+  Lib3dsNodeTypes type_;
+  std::vector<Lib3dsLin3Key> pos_, scl_;
+  std::vector<Lib3dsQuatKey> rot_;
+  Lib3dsDword posFlags_ = 0, rotFlags_ = 0, sclFlags_ = 0;
+};
+
+// ---- The keyframer, read node by node ----
+//
+// lib3ds links each node it reads into its tree by searching the whole tree, recursively, for
+// the parent's number, and inserts each key by walking its track from the start: quadratic in
+// nodes and in keys, and a stack frame per level of a deep tree. Its node chunks are therefore
+// hidden from its file reader and read here one at a time through lib3ds_node_read, with each
+// track's keys handed over last first (so each lands at the front of its list), and the tree is
+// linked through a table of node numbers.
+
+constexpr uint16_t kMagicChunk = 0x4D4D, kKeyframerChunk = 0xB000;
+constexpr uint16_t kFirstNodeChunk = 0xB001, kLastNodeChunk = 0xB007;
+constexpr uint16_t kFirstTrackChunk = 0xB020, kLastTrackChunk = 0xB029;
+// An identifier lib3ds's keyframer reader does not know, so it skips the chunk.
+constexpr uint16_t kHiddenChunk = 0xB0FF;
+
+uint16_t WordAt(const std::string& b, size_t at) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) |
+                               static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+uint32_t DwordAt(const std::string& b, size_t at) {
+  return static_cast<uint32_t>(WordAt(b, at)) | static_cast<uint32_t>(WordAt(b, at + 2)) << 16;
+}
+
+struct ChunkPlace {
+  size_t offset, length;
+};
+
+// The children of the chunk at offset (its data starts skip bytes after its header).
+std::vector<ChunkPlace> ChildChunks(const std::string& b, size_t offset, size_t skip) {
+  std::vector<ChunkPlace> children;
+  const size_t end = std::min<size_t>(b.size(), offset + DwordAt(b, offset + 2));
+  for (size_t at = offset + 6 + skip; at + 6 <= end;) {
+    const size_t length = DwordAt(b, at + 2);
+    if (length < 6 || length > end - at) break;
+    children.push_back(ChunkPlace{at, length});
+    at += length;
+  }
+  return children;
+}
+
+// The keyframer's node chunks in file order; each is hidden from lib3ds in bytes.
+std::vector<ChunkPlace> HideNodeChunks(std::string& bytes) {
+  std::vector<ChunkPlace> nodes;
+  if (bytes.size() < 6 || WordAt(bytes, 0) != kMagicChunk) return nodes;
+  for (const ChunkPlace& c : ChildChunks(bytes, 0, 0)) {
+    if (WordAt(bytes, c.offset) != kKeyframerChunk) continue;
+    for (const ChunkPlace& n : ChildChunks(bytes, c.offset, 0)) {
+      const uint16_t id = WordAt(bytes, n.offset);
+      if (id < kFirstNodeChunk || id > kLastNodeChunk) continue;
+      nodes.push_back(n);
+      bytes[n.offset] = static_cast<char>(kHiddenChunk & 0xFF);
+      bytes[n.offset + 1] = static_cast<char>(kHiddenChunk >> 8);
+    }
+  }
+  return nodes;
+}
+
+// Puts the keys of the track chunk at offset of node (a node chunk's bytes) in reverse order.
+// The chunk check has measured every key, so the sizes are sound.
+void ReverseTrackKeys(std::string& node, size_t offset, size_t length) {
+  const uint16_t id = WordAt(node, offset);
+  const size_t begin = offset + 6 + 14, end = offset + length;
+  if (begin > end) return;
+  const uint32_t count = DwordAt(node, offset + 6 + 10);
+  std::vector<std::pair<size_t, size_t>> keys;  // offset, size
+  size_t at = begin;
+  for (uint32_t k = 0; k < count && at + 6 <= end; ++k) {
+    const size_t start = at;
+    const uint16_t flags = WordAt(node, at + 4);
+    at += 6;
+    for (int bit = 0; bit < 5; ++bit) at += (flags >> bit & 1) ? 4 : 0;
+    switch (id) {
+      case 0xB020:
+      case 0xB022:
+      case 0xB025:
+        at += 12;
+        break;
+      case 0xB021:
+        at += 16;
+        break;
+      case 0xB026:
+        while (at < end && node[at] != '\0') ++at;
+        ++at;
+        break;
+      case 0xB029:
+        break;
+      default:
+        at += 4;
+        break;
+    }
+    if (at > end) return;
+    keys.emplace_back(start, at - start);
+  }
+  if (keys.size() < 2) return;
+  std::string reversed;
+  reversed.reserve(at - begin);
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+    reversed.append(node, it->first, it->second);
+  node.replace(begin, reversed.size(), reversed);
+}
+
+Lib3dsNode* NewNodeFor(uint16_t chunk) {
+  switch (chunk) {
+    case 0xB001:
+      return lib3ds_node_new_ambient();
+    case 0xB002:
+      return lib3ds_node_new_object();
+    case 0xB003:
+      return lib3ds_node_new_camera();
+    case 0xB004:
+      return lib3ds_node_new_target();
+    case 0xB005:  // light
+    case 0xB007:  // spotlight
+      return lib3ds_node_new_light();
+    case 0xB006:  // spotlight target
+      return lib3ds_node_new_spot();
+    default:
+      return nullptr;
+  }
+}
+
+// The keyframer's nodes, linked as lib3ds links them: each below the node whose number is its
+// parent's (at the top when there is none), siblings in name order (strcmp), equal names in file
+// order. Owns the nodes.
+struct KeyframerTree {
+  std::vector<Lib3dsNode*> nodes;  // file order
+  Lib3dsNode* first = nullptr;     // the first top-level node; the rest follow through next
+
+  KeyframerTree() = default;
+  KeyframerTree(const KeyframerTree&) = delete;
+  KeyframerTree& operator=(const KeyframerTree&) = delete;
+  ~KeyframerTree() {
+    // One by one, unlinked, so that lib3ds does not free the tree recursively.
+    for (Lib3dsNode* node : nodes) {
+      node->childs = nullptr;
+      node->next = nullptr;
+      lib3ds_node_free(node);
+    }
+  }
+};
+
+Lib3dsIo* NewInput(MemoryInput* input) {
+  return lib3ds_io_new(input, InputError, InputSeek, InputTell, InputRead, InputWrite);
+}
+
+bool ReadKeyframerTree(std::string_view bytes, const std::vector<ChunkPlace>& chunks,
+                       Lib3dsFile* file, KeyframerTree* tree) {
+  std::unordered_map<Lib3dsWord, Lib3dsNode*> byNumber;
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    std::string node(bytes.substr(chunks[i].offset, chunks[i].length));
+    for (const ChunkPlace& child : ChildChunks(node, 0, 0)) {
+      const uint16_t id = WordAt(node, child.offset);
+      if (id >= kFirstTrackChunk && id <= kLastTrackChunk)
+        ReverseTrackKeys(node, child.offset, child.length);
+    }
+    Lib3dsNode* n = NewNodeFor(WordAt(node, 0));
+    if (!n) return false;
+    tree->nodes.push_back(n);
+    n->node_id = static_cast<Lib3dsWord>(i);  // lib3ds numbers nodes in file order by default
+    MemoryInput input{reinterpret_cast<const unsigned char*>(node.data()),
+                      static_cast<long>(node.size()), 0, 32ull * node.size() + (1u << 20)};
+    std::unique_ptr<Lib3dsIo, IoDeleter> io(NewInput(&input));
+    if (!io || !lib3ds_node_read(n, file, io.get())) return false;
+    byNumber.emplace(n->node_id, n);
+  }
+  std::unordered_map<Lib3dsNode*, std::vector<Lib3dsNode*>> children;  // null: the top level
+  for (Lib3dsNode* n : tree->nodes) {
+    Lib3dsNode* parent = nullptr;
+    if (n->parent_id != LIB3DS_NO_PARENT) {
+      auto it = byNumber.find(n->parent_id);
+      if (it != byNumber.end()) parent = it->second;
+    }
+    n->parent = parent;
+    children[parent].push_back(n);
+  }
+  for (auto& [parent, list] : children) {
+    std::stable_sort(list.begin(), list.end(), [](const Lib3dsNode* a, const Lib3dsNode* b) {
+      return std::strcmp(a->name, b->name) < 0;
+    });
+    for (size_t i = 0; i + 1 < list.size(); ++i) list[i]->next = list[i + 1];
+    (parent ? parent->childs : tree->first) = list.front();
+  }
+  return true;
 }
 
 // ---- The scene ----
@@ -274,11 +504,17 @@ struct LoadError {
 
 class Converter {
  public:
-  Converter(Lib3dsFile* file, sim::Scene& scene) : file_(file), scene_(scene) {}
+  Converter(Lib3dsFile* file, Lib3dsNode* firstNode, sim::Scene& scene)
+      : file_(file), firstNode_(firstNode), scene_(scene) {
+    // The first mesh of each name, as lib3ds_file_mesh_by_name finds it, without a walk of the
+    // mesh list per node.
+    for (Lib3dsMesh* mesh = file_->meshes; mesh; mesh = mesh->next)
+      meshes_.emplace(mesh->name, mesh);
+  }
 
   void Run() {
     ReadMaterials();
-    if (file_->nodes) {
+    if (firstNode_) {
       ReadKeyframerNodes();
       // A mesh that no node of the keyframer shows still belongs to the scene.
       for (Lib3dsMesh* mesh = file_->meshes; mesh; mesh = mesh->next) {
@@ -419,8 +655,12 @@ class Converter {
   struct Placed {
     Lib3dsNode* node;
     sim::Node* simNode;
-    int lastFrame;
   };
+
+  Lib3dsMesh* MeshNamed(const char* name) const {
+    auto it = meshes_.find(name);
+    return it == meshes_.end() ? nullptr : it->second;
+  }
 
   void ReadKeyframerNodes() {
     // Depth first, in the keyframer's order; an ambient light node is no scene node, and what
@@ -436,14 +676,14 @@ class Converter {
       for (auto it = siblings.rbegin(); it != siblings.rend(); ++it)
         stack.push_back(Pending{*it, parent});
     };
-    pushChildren(file_->nodes, nullptr);
+    pushChildren(firstNode_, nullptr);
     while (!stack.empty()) {
       const Pending p = stack.back();
       stack.pop_back();
       sim::Node* simNode = p.parent;
       if (p.node->type != LIB3DS_AMBIENT_NODE && p.node->type != LIB3DS_UNKNOWN_NODE) {
         simNode = AddKeyframerNode(p.node, p.parent);
-        placed_.push_back(Placed{p.node, simNode, LastMovingFrame(p.node)});
+        placed_.push_back(Placed{p.node, simNode});
       }
       pushChildren(p.node->childs, simNode);
     }
@@ -458,9 +698,7 @@ class Converter {
     if (n->flags1 & LIB3DS_HIDDEN) node.Hidden(true);
     switch (n->type) {
       case LIB3DS_OBJECT_NODE: {
-        Lib3dsMesh* mesh = std::strcmp(n->name, "$$$DUMMY") == 0
-                               ? nullptr
-                               : lib3ds_file_mesh_by_name(file_, n->name);
+        Lib3dsMesh* mesh = std::strcmp(n->name, "$$$DUMMY") == 0 ? nullptr : MeshNamed(n->name);
         if (!mesh) {
           node.Helper();
           break;
@@ -486,35 +724,44 @@ class Converter {
     return &node;
   }
 
-  // Every node's own transform at frame 0, and for a node that moves, at every frame up to the
-  // last at which it moves (its own tracks alone decide its transform relative to its parent).
+  // Every node's own transform: fixed for a node whose tracks hold a key each at most, else its
+  // tracks, kept as keys and evaluated at the time asked (its own tracks alone decide its
+  // transform relative to its parent).
   void PlaceNodes() {
-    // Node by node rather than through lib3ds_file_eval, which recurses down the keyframer tree
-    // and runs out of stack on a deep one.
     for (const Placed& p : placed_) {
-      if (p.lastFrame != 0) continue;
-      EvalOwnTracks(p.node, 0.0f);
-      p.simNode->Transform(CheckedLocal(p, 0));
-    }
-    for (const Placed& p : placed_) {
-      for (int frame = 0; frame <= p.lastFrame && p.lastFrame > 0; ++frame) {
-        EvalOwnTracks(p.node, static_cast<Lib3dsFloat>(frame));
-        p.simNode->Key(frame, CheckedLocal(p, frame));
+      auto tracks = std::make_unique<StudioTracks>(p.node);
+      std::string track;
+      int frame = 0;
+      if (tracks->FindNonFiniteKey(&track, &frame)) {
+        Fail("node " + Quoted(p.simNode->GetName()) + ": the key at frame " +
+             std::to_string(frame) + " of its " + track + " track is not a finite number");
+      }
+      const Matrix3 first = tracks->LocalAt(0.0);
+      if (!Finite(first)) {
+        Fail("node " + Quoted(p.simNode->GetName()) + ": its animation gives a transform that is " +
+             "not a finite number at frame 0");
+      }
+      if (Moves(*tracks, p.node)) {
+        p.simNode->Controller(std::move(tracks));
+      } else {
+        p.simNode->Transform(first);
       }
     }
   }
 
-  static Matrix3 CheckedLocal(const Placed& p, int frame) {
-    const Matrix3 local = LocalTransform(p.node);
-    if (!Finite(local)) {
-      Fail("node " + Quoted(p.simNode->GetName()) + ": its animation gives a transform that is " +
-           "not a finite number at frame " + std::to_string(frame));
-    }
-    return local;
+  // Whether a track of node holds more than one key.
+  static bool Moves(const StudioTracks& tracks, Lib3dsNode* node) {
+    if (tracks.KeyCount() <= 1) return false;
+    if (node->type != LIB3DS_OBJECT_NODE) return true;
+    const Lib3dsObjectData& d = node->data.object;
+    auto several = [](const auto* key) { return key && key->next; };
+    return several(d.pos_track.keyL) || several(d.rot_track.keyL) || several(d.scl_track.keyL);
   }
 
   Lib3dsFile* file_;
+  Lib3dsNode* firstNode_;
   sim::Scene& scene_;
+  std::unordered_map<std::string, Lib3dsMesh*> meshes_;
   std::map<std::string, sim::Material*> materials_;
   sim::Material* defaultMaterial_ = nullptr;
   MultiMaterials multis_;
@@ -531,23 +778,27 @@ bool Load3dsSceneBytes(std::string_view bytes, const std::string& displayName, s
     *error = displayName + ": " + fault.message;
     return false;
   }
-  MemoryInput input{reinterpret_cast<const unsigned char*>(bytes.data()),
-                    static_cast<long>(bytes.size()), 0, 32ull * bytes.size() + (1u << 20)};
-  std::unique_ptr<Lib3dsIo, IoDeleter> io(
-      lib3ds_io_new(&input, InputError, InputSeek, InputTell, InputRead, InputWrite));
+  // lib3ds reads all but the keyframer's nodes; those are read one by one below.
+  std::string rest(bytes);
+  const std::vector<ChunkPlace> nodeChunks = HideNodeChunks(rest);
+  MemoryInput input{reinterpret_cast<const unsigned char*>(rest.data()),
+                    static_cast<long>(rest.size()), 0, 32ull * rest.size() + (1u << 20)};
+  std::unique_ptr<Lib3dsIo, IoDeleter> io(NewInput(&input));
   std::unique_ptr<Lib3dsFile, FileDeleter> file(lib3ds_file_new());
   if (!io || !file) {
     *error = displayName + ": out of memory";
     return false;
   }
-  if (!lib3ds_file_read(file.get(), io.get())) {
+  KeyframerTree tree;
+  if (!lib3ds_file_read(file.get(), io.get()) ||
+      !ReadKeyframerTree(bytes, nodeChunks, file.get(), &tree)) {
     *error = displayName +
              ": lib3ds cannot read the file: its chunks are whole, but what they hold "
              "is not what lib3ds expects";
     return false;
   }
   try {
-    Converter(file.get(), *scene).Run();
+    Converter(file.get(), tree.first, *scene).Run();
   } catch (const LoadError& e) {
     *error = displayName + ": " + e.message;
     return false;

@@ -40,6 +40,7 @@ bool LoadSceneFile(const std::string& path, sim::Scene* scene, std::string* erro
 
 bool LoadSceneFile(const std::string& path, const SceneLoadOptions& options, sim::Scene* scene,
                    SceneNotes* notes, std::string* error) {
+  if (!CheckInputFile(path, error)) return false;
   const SceneFileKind kind = SceneFileKindOf(path);
   if (kind != SceneFileKind::Assimp && kind != SceneFileKind::Unknown && HasLoadOptions(options)) {
     *error = path +
@@ -61,12 +62,33 @@ bool LoadSceneFile(const std::string& path, const SceneLoadOptions& options, sim
   return false;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
+bool CheckInputFile(const std::string& path, std::string* error) {
+  namespace fs = std::filesystem;
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) {
+    *error = path + ": cannot be opened: " + (ec ? ec.message() : std::strerror(ENOENT));
+    return false;
+  }
+  if (fs::is_directory(status)) {
     *error = path + ": is a folder, not a file";
     return false;
   }
+  if (!fs::is_regular_file(status)) {
+    *error = path + ": is not a regular file (a device, a pipe or a socket); only files are read";
+    return false;
+  }
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (!ec && size > kLargestInputFile) {
+    *error = path + ": is " + std::to_string(size) + " bytes long; files of more than " +
+             std::to_string(kLargestInputFile) + " bytes are not read";
+    return false;
+  }
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
+  if (!CheckInputFile(path, error)) return false;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     *error = path + ": cannot be opened: " + std::strerror(errno);
@@ -75,10 +97,22 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
   bytes->clear();
   char buffer[65536];
   size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes->append(buffer, got);
+  bool tooLong = false;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    // A file that grows while it is read is held to the same limit.
+    if (bytes->size() + got > kLargestInputFile) {
+      tooLong = true;
+      break;
+    }
+    bytes->append(buffer, got);
+  }
   const bool failed = std::ferror(file) != 0;
   const int readErrno = errno;
   std::fclose(file);
+  if (tooLong) {
+    *error = path + ": grew past " + std::to_string(kLargestInputFile) + " bytes while read";
+    return false;
+  }
   if (failed) {
     *error = path + ": cannot be read: " + std::strerror(readErrno);
     return false;

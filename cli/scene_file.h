@@ -26,5 +26,15 @@ bool LoadSceneFile(const std::string& path, const SceneLoadOptions& options, sim
 // The extensions that the command takes, for messages and help: ".json, .3ds, .3d, ...".
 std::string SceneFileExtensions();
 
-// Reads the file at path whole into *bytes: true, or false with *error naming the file and why.
+// The largest file the command reads: 1 GiB, far beyond any scene or export it handles, so that
+// a huge file is refused at once rather than read until memory runs out.
+inline constexpr unsigned long long kLargestInputFile = 1ull << 30;
+
+// Whether path may be read: it must be a regular file (symbolic links followed) of at most
+// kLargestInputFile bytes, so that a device (/dev/zero), a pipe or a folder never is. false with
+// *error naming the file and why.
+bool CheckInputFile(const std::string& path, std::string* error);
+
+// Reads the file at path whole into *bytes: true, or false with *error naming the file and why
+// (CheckInputFile's reasons among them).
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error);

@@ -13,6 +13,20 @@ constexpr std::uintmax_t kLargeSceneFile = 4u << 20;
 
 }  // namespace
 
+Outcome TakeNodeNames(const std::vector<std::string>& leftover, const GlobalOptions& global,
+                      std::vector<std::string>* names) {
+  for (const std::string& name : leftover) {
+    if (!name.empty() && name[0] == '-') {
+      return {kExitUsage,
+              "unknown option " + name + " (a node name that begins with - goes after --)"};
+    }
+  }
+  *names = leftover;
+  names->insert(names->end(), global.names.begin(), global.names.end());
+  if (names->empty()) return {kExitUsage, "NODE is required: the nodes to pick"};
+  return {};
+}
+
 Outcome LoadSceneForExport(const std::string& path, sim::Scene* scene, bool verbose) {
   return LoadSceneForExport(path, SceneLoadOptions{}, scene, verbose);
 }

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cli/exit_status.h"
 #include "cli/scene_notes.h"
@@ -14,6 +15,8 @@
 // The options before the verb, parsed once for every verb.
 struct GlobalOptions {
   bool verbose = false;  // copy the plug-in's debugger output to standard error
+  // The arguments after "--", which no option parser sees: node names, however they begin.
+  std::vector<std::string> names;
 };
 
 struct Verb {
@@ -31,6 +34,12 @@ Verb DeclareCheckVerb(CLI::App& app, const GlobalOptions& global);
 Verb DeclareInfoVerb(CLI::App& app, const GlobalOptions& global);
 Verb DeclareDemoVerb(CLI::App& app, const GlobalOptions& global);
 Verb DeclareGltfVerb(CLI::App& app, const GlobalOptions& global);
+
+// The nodes an export picks, taken as written: leftover (what the verb's parser did not take as
+// an option) then the names after "--". A leftover that begins with "-" is an unknown option,
+// not a name: kExitUsage saying so, as for no name at all.
+Outcome TakeNodeNames(const std::vector<std::string>& leftover, const GlobalOptions& global,
+                      std::vector<std::string>* names);
 
 // Loads a scene for an export, with a reading line on a terminal for a large file (unless
 // verbose): kExitUsage with the loader's message when it does not load whole. scene is new.

@@ -1,6 +1,10 @@
 // `orvelle vue SCENE NODE... -o OUT [--start S] [--end E] [--step N]`
 
+#include <charconv>
+#include <climits>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cli/load_options_cli.h"
@@ -11,32 +15,69 @@ namespace {
 
 struct VueOptions {
   std::string scenePath;
-  std::vector<std::string> nodes;
   std::string outPath;
-  int startFrame = 0, endFrame = 0, nthFrames = 1;
+  // Frame values are read here, in decimal only: CLI11 would take 010 as octal and 0x10 as hex.
+  std::string startText = "0", endText = "0", nthText = "1";
+  bool verbose = false;  // -v given after the verb
   SceneLoadOptions load;
 };
 
-Outcome RunVue(const VueOptions& options, const GlobalOptions& global) {
+// A frame option's value: decimal digits, with a "-" before them for a negative number.
+Outcome ReadDecimal(const std::string& text, const char* option, int* value) {
+  const bool digitsOnly =
+      !text.empty() && text != "-" &&
+      text.find_first_not_of("0123456789", text[0] == '-' ? 1 : 0) == std::string::npos;
+  long long parsed = 0;
+  const auto [at, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed, 10);
+  if (!digitsOnly || ec == std::errc::invalid_argument || at != text.data() + text.size()) {
+    return {kExitUsage, std::string(option) + " " + text + " is not a whole number in decimal"};
+  }
+  if (ec == std::errc::result_out_of_range || parsed < INT_MIN || parsed > INT_MAX) {
+    parsed = text[0] == '-' ? INT_MIN : INT_MAX;  // outside every spinner: refused by range
+  }
+  *value = static_cast<int>(parsed);
+  return {};
+}
+
+Outcome RunVue(const VueOptions& options, const std::vector<std::string>& leftover,
+               const GlobalOptions& global) {
+  std::vector<std::string> nodes;
+  if (Outcome o = TakeNodeNames(leftover, global, &nodes); o.status != kExitDone) return o;
+  int startFrame = 0, endFrame = 0, nthFrames = 1;
+  const struct {
+    const std::string& text;
+    const char* option;
+    int* value;
+  } frames[] = {{options.startText, "--start", &startFrame},
+                {options.endText, "--end", &endFrame},
+                {options.nthText, "--step", &nthFrames}};
+  for (const auto& f : frames) {
+    if (Outcome o = ReadDecimal(f.text, f.option, f.value); o.status != kExitDone) return o;
+  }
   // Values the spinners cannot hold are refused before a large scene is read.
-  if (Outcome o = CheckVueFrames(options.startFrame, options.endFrame, options.nthFrames);
-      o.status != kExitDone)
-    return o;
+  if (Outcome o = CheckVueFrames(startFrame, endFrame, nthFrames); o.status != kExitDone) return o;
+  if (startFrame > endFrame) {
+    std::fprintf(stderr,
+                 "orvelle: warning: --start %d is after --end %d: the VUE file has no frames\n",
+                 startFrame, endFrame);
+  }
+  const bool verbose = global.verbose || options.verbose;
   sim::Scene scene;
   // A scene that did not load whole exports nothing.
-  if (Outcome o = LoadSceneForExport(options.scenePath, options.load, &scene, global.verbose);
+  if (Outcome o = LoadSceneForExport(options.scenePath, options.load, &scene, verbose);
       o.status != kExitDone)
     return o;
   ExportRequest request;
   request.modulePath = ModulePathNextToProgram();
   request.scene = &scene;
   request.sceneName = options.scenePath;
-  request.nodeNames = options.nodes;
+  request.scenePath = options.scenePath;
+  request.nodeNames = nodes;
   request.outPath = options.outPath;
-  request.startFrame = options.startFrame;
-  request.endFrame = options.endFrame;
-  request.nthFrames = options.nthFrames;
-  request.verbose = global.verbose;
+  request.startFrame = startFrame;
+  request.endFrame = endFrame;
+  request.nthFrames = nthFrames;
+  request.verbose = verbose;
   return RunVueExport(request);
 }
 
@@ -48,14 +89,26 @@ Verb DeclareVueVerb(CLI::App& app, const GlobalOptions& global) {
       app.add_subcommand("vue", "export the placement of NODEs frame by frame to a VUE file");
   vue->add_option("SCENE", options->scenePath, "scene file (.json, .3ds, or one the library reads)")
       ->required();
-  vue->add_option("NODE", options->nodes, "the nodes to pick, in this order")->required();
+  // The NODEs are the arguments left over, taken as written: an option of CLI11 would read
+  // "[a,b]" as a list of two names.
+  vue->allow_extras();
+  vue->footer(
+      "NODE...: after SCENE, the nodes to pick, in this order; a name that begins with - goes "
+      "after --");
+  // Its leftovers stay its own (they are names), so it knows -v itself rather than by falling
+  // through to the command.
+  vue->add_flag("-v,--verbose", options->verbose,
+                "copy everything the plug-in sends to the debugger output to standard error");
   vue->add_option("-o,--output", options->outPath,
                   "the VUE file to write (replaced when it exists)")
       ->required();
-  vue->add_option("--start", options->startFrame, "first frame, 0 to 25000 (default 0)");
-  vue->add_option("--end", options->endFrame, "last frame, 0 to 25000 (default 0)");
-  vue->add_option("--step", options->nthFrames,
-                  "frames between two exported frames, 1 to 50 (default 1)");
+  vue->add_option("--start", options->startText, "first frame, 0 to 25000 (default 0)")
+      ->type_name("INT");
+  vue->add_option("--end", options->endText, "last frame, 0 to 25000 (default 0)")
+      ->type_name("INT");
+  vue->add_option("--step", options->nthText,
+                  "frames between two exported frames, 1 to 50 (default 1)")
+      ->type_name("INT");
   AddSceneLoadOptions(vue, &options->load);
-  return {vue, [options, &global] { return RunVue(*options, global); }};
+  return {vue, [options, vue, &global] { return RunVue(*options, vue->remaining(), global); }};
 }

@@ -22,6 +22,16 @@ std::function<void(const char*, std::size_t)>& WriteObserver() {
   return observer;
 }
 
+struct WriteFault {
+  long long bytesLeft = -1;  // negative: no fault
+  int error = 0;
+};
+
+WriteFault& Fault() {
+  static WriteFault fault;
+  return fault;
+}
+
 }  // namespace
 
 namespace sim {
@@ -30,11 +40,45 @@ void SetStreamWriteObserver(std::function<void(const char* data, std::size_t siz
   WriteObserver() = std::move(observer);
 }
 
+void SetStreamWriteFault(long long afterBytes, int error) {
+  Fault().bytesLeft = afterBytes < 0 ? -1 : afterBytes;
+  Fault().error = error;
+}
+
 }  // namespace sim
 
 #ifdef _WIN32
 
-std::FILE* OpenTextStream(const char* path, const char* mode) { return std::fopen(path, mode); }
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+std::FILE* OpenTextStream(const char* path, const char* mode) {
+  if (path == nullptr || mode == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  // "x" is not known to every C library of the platform: a file that must not exist is created
+  // through the low-level call, which knows it.
+  if (std::strcmp(mode, "wx") == 0 || std::strcmp(mode, "wtx") == 0) {
+    const int fd =
+        _open(path, _O_CREAT | _O_EXCL | _O_WRONLY | _O_TEXT | _O_TRUNC, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = _fdopen(fd, "w");
+    if (stream == nullptr) _close(fd);
+    return stream;
+  }
+  return std::fopen(path, mode);
+}
+
+int CommitTextStream(std::FILE* stream) {
+  if (stream == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (std::fflush(stream) != 0) return -1;
+  return _commit(_fileno(stream)) == 0 ? 0 : -1;
+}
 
 #else
 
@@ -46,11 +90,26 @@ std::FILE* OpenTextStream(const char* path, const char* mode) { return std::fope
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "host/glibc_stdio.h"
 
 namespace {
+
+// True when size more bytes may reach the disk; false, with errno set, when the fault strikes.
+bool DiskTakes(std::size_t size) {
+  WriteFault& fault = Fault();
+  if (fault.bytesLeft < 0) return true;
+  if (static_cast<unsigned long long>(fault.bytesLeft) < size) {
+    fault.bytesLeft = 0;
+    errno = fault.error;
+    return false;
+  }
+  fault.bytesLeft -= static_cast<long long>(size);
+  return true;
+}
 
 constexpr std::size_t kBufferSize = 1 << 16;  // a power of two: glibc aligns seeks to it
 constexpr char kCtrlZ = 0x1A;
@@ -77,6 +136,14 @@ struct TextStream {
   std::vector<char> buffer = std::vector<char>(kBufferSize);
   std::vector<char> scratch;
 };
+
+// The text streams open now, by the stream their callers hold, so that a commit reaches the file
+// underneath.
+std::mutex gOpenMutex;
+std::unordered_map<std::FILE*, TextStream*>& OpenStreams() {
+  static std::unordered_map<std::FILE*, TextStream*> streams;
+  return streams;
+}
 
 void ResetChunk(TextStream* ts) {
   ts->chunkStart = ts->rawPos;
@@ -196,7 +263,9 @@ ssize_t WriteText(void* cookie, const char* buf, size_t size) {
     out.push_back('\n');
     p = nl + 1;
   }
+  // glibc takes 0 for a failed write (a cookie's write must not answer a negative count).
   if (!SwitchIo(ts, TextStream::Io::Write)) return 0;
+  if (!DiskTakes(out.size())) return 0;
   if (std::fwrite(out.data(), 1, out.size(), ts->file) != out.size()) return 0;
   if (ts->append) {
     // Every write of an append stream lands at the end.
@@ -285,6 +354,10 @@ int SeekText(void* cookie, off64_t* offset, int whence) {
 
 int CloseText(void* cookie) {
   auto* ts = static_cast<TextStream*>(cookie);
+  {
+    std::lock_guard<std::mutex> lock(gOpenMutex);
+    OpenStreams().erase(ts->stream);
+  }
   const int result = std::fclose(ts->file);
   delete ts;
   return result == 0 ? 0 : -1;
@@ -378,7 +451,31 @@ std::FILE* OpenTextStream(const char* path, const char* mode) {
   }
   ts->stream = stream;
   setvbuf(stream, ts->buffer.data(), _IOFBF, kBufferSize);
+  {
+    std::lock_guard<std::mutex> lock(gOpenMutex);
+    OpenStreams()[stream] = ts;
+  }
   return stream;
+}
+
+int CommitTextStream(std::FILE* stream) {
+  if (stream == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (std::fflush(stream) != 0) return -1;
+  std::FILE* file = stream;
+  {
+    std::lock_guard<std::mutex> lock(gOpenMutex);
+    auto it = OpenStreams().find(stream);
+    if (it != OpenStreams().end()) file = it->second->file;
+  }
+  if (file != stream && std::fflush(file) != 0) return -1;
+  if (Fault().bytesLeft == 0) {
+    errno = Fault().error;
+    return -1;
+  }
+  return fsync(fileno(file)) == 0 ? 0 : -1;
 }
 
 #endif

@@ -15,3 +15,7 @@
 // origin. Binary modes are plain fopen. Answers null when the file cannot be opened (errno tells
 // why; EINVAL for a null path or an unknown mode). The caller closes it with fclose.
 HOST_API std::FILE* OpenTextStream(const char* path, const char* mode);
+
+// Flushes stream and waits until what it holds is on the disk (fsync; _commit on Windows).
+// Answers 0 when done, nonzero when a write or the sync failed (errno tells why).
+HOST_API int CommitTextStream(std::FILE* stream);

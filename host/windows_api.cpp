@@ -4,6 +4,12 @@
 
 #ifndef _WIN32
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
 namespace sim {
 void CountCommonControlsInit();
 }
@@ -31,6 +37,29 @@ BOOL IsCharAlphaA(char ch) {
       break;
   }
   return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || c >= 0xF8 ? TRUE : FALSE;
+}
+
+BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
+  if (existing == nullptr || newName == nullptr) return FALSE;
+  if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
+    // A hard link fails when the name is taken; the old name then goes.
+    if (link(existing, newName) != 0) return FALSE;
+    unlink(existing);
+  } else if (std::rename(existing, newName) != 0) {
+    return FALSE;
+  }
+  if (flags & MOVEFILE_WRITE_THROUGH) {
+    // The rename is in the folder's entries: sync the folder that holds the new name.
+    std::string folder(newName);
+    const size_t slash = folder.find_last_of('/');
+    folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : folder.substr(0, slash));
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+      fsync(fd);
+      close(fd);
+    }
+  }
+  return TRUE;
 }
 
 #endif

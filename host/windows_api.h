@@ -78,6 +78,10 @@ typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define MB_OK 0x00000000u
 #define IDOK 1
 
+// File move flags.
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
+#define MOVEFILE_WRITE_THROUGH 0x00000008u
+
 // Save dialog parameter record, laid out as the platform's.
 typedef uintptr_t (*LPOFNHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
 struct OPENFILENAMEA {
@@ -125,5 +129,10 @@ HOST_API HWND GetDlgItem(HWND dialog, int id);
 HOST_API void InitCommonControls(void);
 // Letter test of the active single-byte code page (the stand-in's: Windows-1252).
 HOST_API BOOL IsCharAlphaA(char ch);
+// Renames the file existing to newName in one step. With MOVEFILE_REPLACE_EXISTING a file at
+// newName is replaced (readers see the old file or the new one, never a mix); without it the
+// call fails when newName exists. MOVEFILE_WRITE_THROUGH returns once the rename is on disk.
+// Answers nonzero when done.
+HOST_API BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags);
 }
 #endif

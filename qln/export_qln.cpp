@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "host/text_stream.h"
 #include "host/windows_api.h"
+#include "paramfile/output_file.h"
 #include "paramfile/parameter_block.h"
 #include "qln/material_check.h"
 #include "qln/material_table.h"
@@ -14,6 +14,7 @@
 #include "qln/surface_blocks.h"
 #include "qln/surface_geometry.h"
 #include "qln/surface_grouping.h"
+#include "qln/value_check.h"
 
 namespace {
 
@@ -73,11 +74,18 @@ void ExportQln(Interface* host, INode* root) {
     }
   }
 
-  std::FILE* file = OpenTextStream(path.c_str(), "w");
-  if (file == nullptr) {
+  if (std::string problem = FindUnwritableValue(nodeList); !problem.empty()) {
+    ShowError(host, problem);
+    return;
+  }
+
+  // The file is written whole beside the target and replaces it only at the end.
+  OutputFile out;
+  if (!OpenOutputFile(path, &out)) {
     ShowError(host, "Unable to create file " + path);
     return;
   }
+  std::FILE* file = out.stream;
   ParameterBlock output;
   output.OpenForOutput(file);
   ParameterBlock scratch;
@@ -99,8 +107,7 @@ void ExportQln(Interface* host, INode* root) {
                        static_cast<int>(nodeList.size()));
   }
 
-  bool failed = std::ferror(file) != 0;
-  failed = (std::fclose(file) != 0) || failed;
+  const bool failed = !CommitOutputFile(&out);
   scratch.Release();
   output.Release();
   if (failed) ShowError(host, "Unable to write file " + path);

@@ -3,6 +3,15 @@
 #include "host/windows_api.h"
 #include "paramfile/number_text.h"
 
+Matrix3 ParentRelativeTransform(INode* node) {
+  // The scene root's transform counts too: a top-level node is placed relative to it. Only the
+  // scene root itself has no parent; its transform is then its own.
+  INode* parent = node->GetParentNode();
+  Matrix3 local = node->GetNodeTM(0);
+  if (parent != nullptr) local = local * Inverse(parent->GetNodeTM(0));
+  return local;
+}
+
 void FormatHierarchyLine(std::string& line, INode* node) {
   line.assign(node->GetName());
   INode* parent = node->GetParentNode();
@@ -12,10 +21,7 @@ void FormatHierarchyLine(std::string& line, INode* node) {
     line += ',';
     line += parent->GetName();
   }
-  // The scene root's transform counts too: a top-level node is placed relative to it. Only the
-  // scene root itself has no parent; its transform is then its own.
-  Matrix3 local = node->GetNodeTM(0);
-  if (parent != nullptr) local = local * Inverse(parent->GetNodeTM(0));
+  const Matrix3 local = ParentRelativeTransform(node);
   // Rows 1 and 2 exchanged, and within each row its second and third values.
   static const int kRowOrder[] = {0, 2, 1, 3};
   for (int row : kRowOrder) {

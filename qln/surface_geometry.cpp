@@ -7,6 +7,24 @@ namespace {
 
 bool HasNaN(const Point3& p) { return std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z); }
 
+bool Finite(const Point3& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// The unit normal of a face whose float arithmetic overflowed (corners near the float limits):
+// the same formula in double, where differences and products of floats cannot overflow. Faces
+// that do not overflow keep the float result, and so their bits.
+Point3 FaceNormalInDouble(const Point3& p0, const Point3& p1, const Point3& p2) {
+  const double a[3] = {double(p1.x) - p0.x, double(p1.y) - p0.y, double(p1.z) - p0.z};
+  const double b[3] = {double(p2.x) - p1.x, double(p2.y) - p1.y, double(p2.z) - p1.z};
+  const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                       a[0] * b[1] - a[1] * b[0]};
+  const double length = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+  if (!(length > 0.0) || !std::isfinite(length)) return Point3(0.0f, 0.0f, 0.0f);
+  return Point3(static_cast<float>(c[0] / length), static_cast<float>(c[1] / length),
+                static_cast<float>(c[2] / length));
+}
+
 // A corner's entry of the mesh's texture or colour vertices; (0, 0, 0) where the mesh names
 // none that exists.
 Point3 CornerValue(const std::vector<Point3>& values, const std::vector<TVFace>& faces, size_t f,
@@ -82,6 +100,7 @@ struct Builder {
       const Point3& p1 = vertices[face.v[1]].position;
       const Point3& p2 = vertices[face.v[2]].position;
       Point3 n = Normalize((p1 - p0) ^ (p2 - p1));
+      if (!Finite(n) && Finite(p0) && Finite(p1) && Finite(p2)) n = FaceNormalInDouble(p0, p1, p2);
       for (int c = 0; c < 3; ++c) {
         int32_t position = positionOf[face.v[c]];
         if (position >= 0) states[position].normalSum += n;

@@ -1,16 +1,60 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on a Debian machine, when it is missing.
+# Installs what is missing on a Debian machine: `install-deps.sh demo` what the command and the
+# plug-in need to build and run (the demo); `install-deps.sh` (or `test`) that and what the
+# tests, benchmarks, fuzz runs and Windows checks need.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang clang-format llvm lld libclang-rt-14-dev libgtest-dev
-  libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev lib3ds-dev libassimp-dev assimp-testmodels
-  libtinygltf-dev libstb-dev locales-all mingw-w64 wine wine64 wine32:i386)
-# The glTF validator runs on Node.js; a machine that has node and npm from elsewhere keeps them.
-command -v node >/dev/null 2>&1 || packages+=(nodejs)
-command -v npm >/dev/null 2>&1 || packages+=(npm)
+# Building and running orvelle and the plug-in module.
+demo_packages=(
+  cmake
+  ninja-build
+  g++
+  nlohmann-json3-dev
+  libcli11-dev
+  lib3ds-dev
+  libassimp-dev
+  libtinygltf-dev
+  libstb-dev
+  pkg-config
+)
+
+# The tests, the benchmark, the sanitizer and fuzz builds and the Windows library checks.
+test_packages=(
+  clang
+  clang-format
+  llvm
+  lld
+  libclang-rt-14-dev
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  assimp-testmodels
+  locales-all
+  mingw-w64
+  wine
+  wine64
+  wine32:i386
+)
+
+set="${1:-test}"
+case "$set" in
+  demo) packages=("${demo_packages[@]}") ;;
+  test)
+    packages=("${demo_packages[@]}" "${test_packages[@]}")
+    # The glTF validator runs on Node.js; a machine that has node and npm from elsewhere keeps
+    # them.
+    command -v node >/dev/null 2>&1 || packages+=(nodejs)
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
+    ;;
+  *)
+    echo "usage: $0 [demo|test]" >&2
+    exit 2
+    ;;
+esac
 
 # The Khronos glTF validator, at the version package-lock.json pins, for the glTF tests.
 install_gltf_validator() {
+  [ "$set" = test ] || return 0
   local dir want have
   dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tools/gltf-validator"
   want=$(node -p "require('$dir/package-lock.json').packages['node_modules/gltf-validator'].version")

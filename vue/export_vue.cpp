@@ -1,13 +1,18 @@
 #include "vue/export_vue.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
-#include "host/text_stream.h"
 #include "host/windows_api.h"
 #include "paramfile/number_text.h"
+#include "paramfile/output_file.h"
 
 namespace {
+
+bool Finite(const Point3& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
 
 void AppendRow(std::string* line, const Point3& row) {
   for (int i = 0; i < 3; ++i) {
@@ -39,29 +44,35 @@ void ExportVue(Interface* ip, Tab<INode*>* nodes, int startFrame, int endFrame, 
   record.lpstrTitle = "Save VUE File As...";
   if (!GetSaveFileNameA(&record)) return;
 
-  std::FILE* file = OpenTextStream(path, "w");
-  if (!file) {
+  OutputFile out;
+  if (!OpenOutputFile(path, &out)) {
     ShowError(ip, std::string("Unable to create file ") + path);
     return;
   }
+  std::FILE* file = out.stream;
 
   const int step = nthFrames < 1 ? 1 : nthFrames;
   int frameCounter = 0;
   // Wide counter: a step past the largest int must end the loop, not wrap.
   for (long long f = startFrame; f <= endFrame; f += step) {
     std::fprintf(file, "FRAME %d\n", frameCounter);
-    WriteVueFrame(nodes, file, static_cast<int>(f));
+    if (INode* bad = WriteVueFrame(nodes, file, static_cast<int>(f))) {
+      DiscardOutputFile(&out);
+      ShowError(ip, std::string("Object ") + bad->GetName() +
+                        " has a transform that a float cannot hold (not a finite number) at "
+                        "frame " +
+                        std::to_string(f));
+      return;
+    }
     ++frameCounter;
   }
   // A full disk shows only when the buffered lines reach it; a cut file must not pass for a
-  // whole one.
-  bool failed = std::ferror(file) != 0;
-  failed = std::fclose(file) != 0 || failed;
-  if (failed) ShowError(ip, std::string("Unable to write file ") + path);
+  // whole one, nor replace one.
+  if (!CommitOutputFile(&out)) ShowError(ip, std::string("Unable to write file ") + path);
 }
 
-void WriteVueFrame(Tab<INode*>* nodes, std::FILE* file, int frame) {
-  if (!nodes) return;
+INode* WriteVueFrame(Tab<INode*>* nodes, std::FILE* file, int frame) {
+  if (!nodes) return nullptr;
   const TimeValue t = static_cast<TimeValue>(static_cast<long long>(frame) * GetTicksPerFrame());
   std::string line;
   for (int i = 0; i < nodes->Count(); ++i) {
@@ -69,6 +80,10 @@ void WriteVueFrame(Tab<INode*>* nodes, std::FILE* file, int frame) {
     if (!node) continue;
     const Matrix3 nodeTM = node->GetNodeTM(t);
     const Matrix3 objectTM = node->GetObjectTM(t);
+    if (!Finite(objectTM.GetRow(0)) || !Finite(objectTM.GetRow(1)) || !Finite(objectTM.GetRow(2)) ||
+        !Finite(nodeTM.GetTrans())) {
+      return node;
+    }
     // The name is data: copied as it is, never read as a format.
     line = "transform \"";
     line += node->GetName();
@@ -80,4 +95,5 @@ void WriteVueFrame(Tab<INode*>* nodes, std::FILE* file, int frame) {
     line.back() = '\n';
     std::fwrite(line.data(), 1, line.size(), file);
   }
+  return nullptr;
 }

@@ -39,7 +39,7 @@ EXPECTED_EXPORTS = [(1, "LibDescription"), (2, "LibNumberClasses"), (3, "LibClas
 PLATFORM_CALLS = [("kernel32.dll", "OutputDebugStringA"), ("user32.dll", "MessageBoxA"),
                   ("comdlg32.dll", "GetSaveFileNameA"), ("user32.dll", "LoadStringA"),
                   ("user32.dll", "GetDlgItem"), ("comctl32.dll", "InitCommonControls"),
-                  ("user32.dll", "IsCharAlphaA")]
+                  ("user32.dll", "IsCharAlphaA"), ("kernel32.dll", "MoveFileExA")]
 
 EXPECTED_STRINGS = {1: "Veskaro Export Tools", 2: "Veskaro", 3: "Orvelle", 4: "Parameters"}
 

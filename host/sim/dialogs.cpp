@@ -15,6 +15,7 @@ struct DialogState {
   std::vector<sim::SaveDialogCall> saveCalls;
   std::vector<sim::MessageBoxCall> messageBoxes;
   std::FILE* messageBoxEcho = nullptr;
+  std::function<std::string(const std::string&)> saveCheck;
 };
 
 DialogState& State() {
@@ -89,10 +90,15 @@ BOOL GetSaveFileNameA(LPOPENFILENAMEA record) {
     answer = state.answers.front();
     state.answers.pop_front();
   }
-  if (answer && record->lpstrFile != nullptr && answer->size() < record->nMaxFile) {
+  if (answer) *answer = sim::SavePathWithDefaultExtension(*answer, record->lpstrDefExt);
+  if (answer && state.saveCheck) call.refusal = state.saveCheck(*answer);
+  if (!call.refusal.empty()) {
+    // Refused as the user would refuse it: the dialog is cancelled.
+  } else if (answer && record->lpstrFile != nullptr && answer->size() < record->nMaxFile) {
     std::memcpy(record->lpstrFile, answer->c_str(), answer->size() + 1);
     SetNameOffsets(record, *answer);
     call.answered = true;
+    call.answer = *answer;
   } else if (answer) {
     // No buffer, or the path does not fit it: the dialog fails, as the platform's does, rather
     // than hand back a cut path that names another file.
@@ -118,6 +124,18 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR title, UINT flags) {
 namespace sim {
 
 void QueueSaveDialogAnswer(const std::string& path) { State().answers.emplace_back(path); }
+
+std::string SavePathWithDefaultExtension(const std::string& typed, const char* defExt) {
+  if (defExt == nullptr || defExt[0] == '\0') return typed;
+  const size_t name = typed.find_last_of("\\/:");
+  const size_t from = name == std::string::npos ? 0 : name + 1;
+  if (typed.find('.', from) != std::string::npos) return typed;
+  return typed + "." + defExt;
+}
+
+void SetSaveDialogCheck(std::function<std::string(const std::string& path)> check) {
+  State().saveCheck = std::move(check);
+}
 
 void QueueSaveDialogCancel() { State().answers.emplace_back(std::nullopt); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Simulator face: the answers to the plug-in's modal dialogs and the records of what it showed.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,14 @@ struct SaveDialogCall {
   // path buffer, or an answer that does not fit the buffer (bufferTooSmall).
   bool failed = false;
   bool bufferTooSmall = false;
+  std::string answer;   // the path handed back (the default extension added), when answered
+  std::string refusal;  // why the save check refused the path (the dialog then cancelled)
 };
 
-// The next save dialog answers path, copied into the plug-in's buffer with its NUL. A path that
-// does not fit the buffer (nMaxFile) makes the dialog fail and answer 0, as the platform's
-// does; the path is used as given (no default extension is added) ...
+// The next save dialog answers path, copied into the plug-in's buffer with its NUL. As the
+// platform's dialog does, a file name typed without an extension gets the record's default
+// extension (lpstrDefExt) after a "."; a path that then does not fit the buffer (nMaxFile) makes
+// the dialog fail and answer 0 ...
 HOST_API void QueueSaveDialogAnswer(const std::string& path);
 // ... or is cancelled. A dialog with no queued answer is cancelled.
 HOST_API void QueueSaveDialogCancel();
@@ -46,6 +50,15 @@ struct MessageBoxCall {
 HOST_API const std::vector<MessageBoxCall>& MessageBoxes();
 // Copies every message box as "title: text" to stream as it is shown (null stops copying).
 HOST_API void SetMessageBoxEcho(std::FILE* stream);
+
+// The path a save dialog hands back for typed: typed with "." and defExt added when its file
+// name (after the last "\\", "/" or ":") has no "." and defExt is neither null nor empty.
+HOST_API std::string SavePathWithDefaultExtension(const std::string& typed, const char* defExt);
+
+// A check of every path the save dialog is about to hand back, as the user confirming it: a
+// non-empty answer refuses the path (recorded as the call's refusal) and the dialog cancels.
+// An empty function (the default) accepts every path.
+HOST_API void SetSaveDialogCheck(std::function<std::string(const std::string& path)> check);
 
 // Forgets queued answers and recorded calls.
 HOST_API void ResetDialogs();

@@ -228,8 +228,10 @@ INode* Node::GetChildNode(int i) {
 }
 
 Matrix3 Node::LocalTM(TimeValue t) const {
-  if (keys_.empty()) return local_;
+  if (scene_) scene_->CountLocalEvaluation();
   const long long ticks = scene_ ? scene_->TicksPerFrame() : 160;
+  if (controller_) return controller_->LocalAt(static_cast<double>(t) / static_cast<double>(ticks));
+  if (keys_.empty()) return local_;
   auto timeOf = [ticks](const TransformKey& k) { return static_cast<long long>(k.frame) * ticks; };
   if (t <= timeOf(keys_.front())) return keys_.front().local;
   if (t >= timeOf(keys_.back())) return keys_.back().local;
@@ -244,13 +246,27 @@ Matrix3 Node::LocalTM(TimeValue t) const {
   return Interpolate(prev->local, next->local, s);
 }
 
+std::size_t Node::KeyCount() const { return controller_ ? controller_->KeyCount() : keys_.size(); }
+
+bool Node::CachedAt(TimeValue t) const {
+  return cache_.valid && cache_.time == t && scene_ && cache_.generation == scene_->Generation();
+}
+
 Matrix3 Node::GetNodeTM(TimeValue t) {
-  // world = local * parent's world, worked from the top down without recursion so that a deep
-  // hierarchy cannot exhaust the stack; the products are grouped as that definition groups them.
+  if (parent_ == nullptr) return Matrix3();
+  if (CachedAt(t)) return cache_.world;
+  // world = local * parent's world, worked from the nearest ancestor whose world at t is known
+  // down, without recursion so that a deep hierarchy cannot exhaust the stack; the products are
+  // grouped as that definition groups them. Each node on the way keeps its world at t.
   std::vector<const Node*> chain;
-  for (const Node* n = this; n->parent_ != nullptr; n = n->parent_) chain.push_back(n);
-  Matrix3 world;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) world = (*it)->LocalTM(t) * world;
+  const Node* n = this;
+  for (; n->parent_ != nullptr && !n->CachedAt(t); n = n->parent_) chain.push_back(n);
+  Matrix3 world = n->parent_ != nullptr ? n->cache_.world : Matrix3();
+  const uint64_t generation = scene_ ? scene_->Generation() : 0;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    world = (*it)->LocalTM(t) * world;
+    (*it)->cache_ = WorldCache{true, t, generation, world};
+  }
   return world;
 }
 
@@ -275,6 +291,8 @@ ObjectState Node::EvalWorldState(TimeValue t, BOOL evalHidden) {
 Node& Node::Transform(const Matrix3& local) {
   local_ = local;
   keys_.clear();
+  controller_.reset();
+  if (scene_) scene_->TransformsChanged();
   return *this;
 }
 
@@ -292,6 +310,15 @@ Node& Node::Key(int frame, const Matrix3& local) {
   } else {
     keys_.insert(at, TransformKey{frame, local});
   }
+  controller_.reset();
+  if (scene_) scene_->TransformsChanged();
+  return *this;
+}
+
+Node& Node::Controller(std::unique_ptr<TransformController> controller) {
+  controller_ = std::move(controller);
+  keys_.clear();
+  if (scene_) scene_->TransformsChanged();
   return *this;
 }
 

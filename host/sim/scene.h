@@ -148,6 +148,17 @@ struct TransformKey {
   Matrix3 local;
 };
 
+// A node's local transform worked out from animation tracks at the time asked, as a host's
+// controllers do: what a loader of an animated format keeps instead of a matrix per frame.
+class HOST_API TransformController {
+ public:
+  virtual ~TransformController() = default;
+  // The local transform at scene frame frame (ticks / ticks per frame; between frames too).
+  virtual Matrix3 LocalAt(double frame) const = 0;
+  // The keys the controller keeps in all its tracks.
+  virtual std::size_t KeyCount() const = 0;
+};
+
 class Scene;
 
 // A scene node. Its local transform (relative to the parent) is fixed, or keyed: between two
@@ -175,6 +186,8 @@ class HOST_API Node : public INode {
   const std::vector<Node*>& Children() const { return children_; }
   // Local transform at time t.
   Matrix3 LocalTM(TimeValue t) const;
+  // Keys the node keeps: its own, or its controller's.
+  std::size_t KeyCount() const;
 
   // A fixed local transform (drops any keys).
   Node& Transform(const Matrix3& local);
@@ -182,6 +195,8 @@ class HOST_API Node : public INode {
   // A key; once a node has keys they replace the fixed transform. Kept in frame order; a key
   // at a frame that already has one replaces it.
   Node& Key(int frame, const Matrix3& local);
+  // A controller that gives the local transform from now on (drops keys and fixed transform).
+  Node& Controller(std::unique_ptr<TransformController> controller);
   Node& ObjectOffset(const Matrix3& offset);
   Node& Material(Mtl* material);
   // A hidden node evaluates to no object unless EvalWorldState is asked for hidden nodes too.
@@ -205,8 +220,20 @@ class HOST_API Node : public INode {
   Scene* scene_;
   Node* parent_;
   std::string name_;
+  // World transform at one time, valid while the scene's transforms stay as they were: a host
+  // caches them per time, so a node below a long chain does not climb it again.
+  struct WorldCache {
+    bool valid = false;
+    TimeValue time = 0;
+    uint64_t generation = 0;
+    Matrix3 world;
+  };
+  bool CachedAt(TimeValue t) const;
+
   Matrix3 local_;
   std::vector<TransformKey> keys_;
+  std::unique_ptr<TransformController> controller_;
+  mutable WorldCache cache_;
   Matrix3 offset_;
   Mtl* material_ = nullptr;
   bool hidden_ = false;
@@ -229,7 +256,10 @@ class HOST_API Scene {
 
   Node* Root() { return root_.get(); }
   int TicksPerFrame() const { return ticksPerFrame_; }
-  void SetTicksPerFrame(int ticks) { ticksPerFrame_ = ticks; }
+  void SetTicksPerFrame(int ticks) {
+    ticksPerFrame_ = ticks;
+    TransformsChanged();
+  }
 
   // A new node, child of parent (null: the scene root; otherwise a node of this scene), after
   // the parent's other children. A new node is a helper until it is given an object.
@@ -242,7 +272,17 @@ class HOST_API Scene {
   std::vector<Node*> AllNodes();
   const std::vector<std::unique_ptr<Material>>& Materials() const { return materials_; }
 
+  // Counts every evaluation of a node's local transform, so that tests can tell how much work
+  // world transforms take.
+  uint64_t LocalEvaluations() const { return localEvaluations_; }
+  // Called whenever a transform of the scene changes: cached world transforms are stale.
+  void TransformsChanged() { ++generation_; }
+  uint64_t Generation() const { return generation_; }
+  void CountLocalEvaluation() const { ++localEvaluations_; }
+
  private:
+  uint64_t generation_ = 1;
+  mutable uint64_t localEvaluations_ = 0;
   int ticksPerFrame_ = 160;
   std::unique_ptr<Node> root_;
   std::vector<std::unique_ptr<Node>> nodes_;

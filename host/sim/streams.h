@@ -14,4 +14,10 @@ namespace sim {
 HOST_API void SetStreamWriteObserver(
     std::function<void(const char* data, std::size_t size)> observer);
 
+// A write fault of the disk under text-mode streams: once streams have written afterBytes bytes
+// to their files in all (counted from this call, carriage returns included), every further
+// write, and every sync, fails with errno error. A negative afterBytes turns the fault off.
+// The stand-in's own streams only: on Windows the platform's streams take no fault.
+HOST_API void SetStreamWriteFault(long long afterBytes, int error);
+
 }  // namespace sim

@@ -1,9 +1,11 @@
 #include "tests/cli/command_runner.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -40,14 +42,36 @@ std::filesystem::path QlnFileWritten(const std::vector<std::string>& args) {
   return {};
 }
 
-// Expects the checker to find nothing in the QLN file that a successful run wrote.
-void ExpectSoundOutput(const std::vector<std::string>& args, const std::string& cwd) {
-  std::filesystem::path path = QlnFileWritten(args);
-  if (path.empty()) return;
-  if (path.is_relative() && !cwd.empty()) path = std::filesystem::path(cwd) / path;
-  std::string problems;
-  for (const QlnProblem& p : CheckQlnFile(path.string())) problems += FormatQlnProblem(p) + "\n";
-  EXPECT_EQ(problems, "") << path;
+// The QLN files a run says it wrote ("wrote PATH" on its standard output).
+std::vector<std::filesystem::path> QlnFilesNamed(const std::string& out) {
+  std::vector<std::filesystem::path> paths;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(at, end - at);
+    if (line.rfind("wrote ", 0) == 0) {
+      std::string ext = std::filesystem::path(line.substr(6)).extension().string();
+      for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (ext == ".qln") paths.emplace_back(line.substr(6));
+    }
+    at = end + 1;
+  }
+  return paths;
+}
+
+// Expects the checker to find nothing in the QLN files that a successful run wrote: those it
+// names, else the one its arguments name.
+void ExpectSoundOutput(const std::vector<std::string>& args, const std::string& cwd,
+                       const std::string& out) {
+  std::vector<std::filesystem::path> paths = QlnFilesNamed(out);
+  if (paths.empty() && !QlnFileWritten(args).empty()) paths.push_back(QlnFileWritten(args));
+  for (std::filesystem::path path : paths) {
+    if (path.is_relative() && !cwd.empty()) path = std::filesystem::path(cwd) / path;
+    std::string problems;
+    for (const QlnProblem& p : CheckQlnFile(path.string())) problems += FormatQlnProblem(p) + "\n";
+    EXPECT_EQ(problems, "") << path;
+  }
 }
 
 }  // namespace
@@ -83,8 +107,71 @@ CommandRun RunOrvelle(const std::vector<std::string>& args, const std::string& c
   unlink(outName);
   unlink(errName);
   // Every QLN file an export wrote is checked.
-  if (run.status == 0) ExpectSoundOutput(args, cwd);
+  if (run.status == 0) ExpectSoundOutput(args, cwd, run.out);
   return run;
+}
+
+namespace {
+
+// Forks the command with args: its standard input closed, standard output to outFd (-1: closed),
+// standard error to errFd.
+pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd, size_t memoryLimit = 0) {
+  std::vector<std::string> argvStrings{ORVELLE_COMMAND_PATH};
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argvStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int devNull = open("/dev/null", O_RDWR);
+    dup2(devNull, 0);
+    if (outFd >= 0) {
+      dup2(outFd, 1);
+    } else {
+      close(1);
+    }
+    dup2(errFd >= 0 ? errFd : devNull, 2);
+    if (memoryLimit > 0) {
+      const rlimit limit{memoryLimit, memoryLimit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+}  // namespace
+
+int RunOrvelleWithStdout(const std::vector<std::string>& args, const std::string& stdoutPath) {
+  const int outFd = stdoutPath.empty() ? -1 : open(stdoutPath.c_str(), O_WRONLY);
+  const int status = WaitForOrvelle(Spawn(args, outFd, -1));
+  if (outFd >= 0) close(outFd);
+  return status;
+}
+
+CommandRun RunOrvelleWithMemoryLimit(const std::vector<std::string>& args, size_t bytes) {
+  char errName[] = "/tmp/orvelle_err_XXXXXX";
+  const int errFd = mkstemp(errName);
+  CommandRun run;
+  run.status = WaitForOrvelle(Spawn(args, -1, errFd, bytes));
+  close(errFd);
+  run.err = ReadFileBytes(errName);
+  unlink(errName);
+  return run;
+}
+
+int StartOrvelle(const std::vector<std::string>& args) {
+  const int devNull = open("/dev/null", O_WRONLY);
+  const pid_t pid = Spawn(args, devNull, devNull);
+  close(devNull);
+  return pid;
+}
+
+int WaitForOrvelle(int pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void CommandTest::SetUp() {

@@ -19,6 +19,19 @@ struct CommandRun {
 // find nothing in that file.
 CommandRun RunOrvelle(const std::vector<std::string>& args, const std::string& cwd = "");
 
+// Runs the command with args with its standard output going to the file stdoutPath (empty:
+// standard output closed), standard error to /dev/null; answers its exit status (-1: no exit).
+int RunOrvelleWithStdout(const std::vector<std::string>& args, const std::string& stdoutPath);
+
+// Runs the command with args with its address space limited to bytes (standard output closed,
+// standard error captured).
+CommandRun RunOrvelleWithMemoryLimit(const std::vector<std::string>& args, size_t bytes);
+
+// Starts the command with args, its output thrown away, and answers its process id.
+int StartOrvelle(const std::vector<std::string>& args);
+// Waits for a started command: its exit status, -1 when it did not exit (it was killed).
+int WaitForOrvelle(int pid);
+
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 

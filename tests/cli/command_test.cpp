@@ -110,7 +110,7 @@ TEST_F(CommandTest, QlnExportWritesACheckedFileWithCrLfLineEnds) {
   const CommandRun run = RunOrvelle({"qln", Scene("scene.json", TestScene()), "Box01", "-o", out});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.out, "wrote " + out + "\n");
   const std::string bytes = ReadFileBytes(out);
   EXPECT_TRUE(EveryLineEndsInCrLf(bytes));
   EXPECT_EQ(Problems(out), "");

@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,49 @@
 #include "tests/cli/studio_fixtures.h"
 
 namespace {
+
+// The sanitizer build runs the large cases smaller: they are about the normal build's work.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kScale = 4;
+#else
+constexpr int kScale = 1;
+#endif
+
+// ---- .3ds files of many nodes or keys, written chunk by chunk (lib3ds's own writer takes
+// quadratic time and a stack frame per level for them) ----
+
+std::string Word(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
+std::string Dword(uint32_t v) { return Word(uint16_t(v & 0xFFFF)) + Word(uint16_t(v >> 16)); }
+std::string Float(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  return Dword(bits);
+}
+std::string Chunk(uint16_t id, const std::string& data) {
+  return Word(id) + Dword(uint32_t(data.size() + 6)) + data;
+}
+
+struct RawKey {
+  int frame;
+  float x, y, z;
+};
+
+// A dummy node ("$$$DUMMY", instance name) below parent (-1: none), with a position track.
+std::string RawDummy(int number, const std::string& instance, int parent,
+                     const std::vector<RawKey>& keys, bool repeat) {
+  std::string track = Word(repeat ? 1 : 0) + std::string(8, '\0') + Dword(uint32_t(keys.size()));
+  for (const RawKey& k : keys)
+    track += Dword(uint32_t(k.frame)) + Word(0) + Float(k.x) + Float(k.y) + Float(k.z);
+  return Chunk(0xB002, Chunk(0xB030, Word(uint16_t(number))) +
+                           Chunk(0xB010, std::string("$$$DUMMY") + '\0' + Word(0) + Word(0) +
+                                             Word(parent < 0 ? 0xFFFF : uint16_t(parent))) +
+                           Chunk(0xB011, instance + '\0') + Chunk(0xB020, track));
+}
+
+std::string RawFile(const std::string& nodes) {
+  return Chunk(0x4D4D, Chunk(0x0002, Dword(3)) + Chunk(0x3D3D, Chunk(0x3D3E, Dword(3))) +
+                           Chunk(0xB000, nodes));
+}
 
 class Studio3dsTest : public CommandTest {
  protected:
@@ -36,7 +80,7 @@ struct FileDeleter {
 };
 
 // The world placement lib3ds gives node name at frame: its matrix (without the pivot).
-Matrix3 Lib3dsWorld(Lib3dsFile* file, const char* name, Lib3dsNodeTypes type, int frame) {
+Matrix3 Lib3dsWorld(Lib3dsFile* file, const char* name, Lib3dsNodeTypes type, float frame) {
   lib3ds_file_eval(file, static_cast<Lib3dsFloat>(frame));
   Lib3dsNode* node = lib3ds_file_node_by_name(file, name, type);
   Matrix3 m;
@@ -208,14 +252,12 @@ TEST_F(Studio3dsTest, AnimationMatchesLib3dsAtEveryFrameAndHoldsAfterTheLastKey)
                  std::string(name) + " at frame " + std::to_string(frame));
     }
   }
-  // Between two frames the transform is the line between them.
-  sim::Node* cube = scene.FindNode("Cube");
-  const Point3 a = cube->LocalTM(7 * ticks).GetTrans(), b = cube->LocalTM(8 * ticks).GetTrans();
-  const Point3 mid = cube->LocalTM(7 * ticks + ticks / 2).GetTrans();
-  EXPECT_NEAR(mid.x, (a.x + b.x) / 2, 1e-5f);
+  // Between two frames the tracks are evaluated at the time asked, as lib3ds does.
+  ExpectNear(scene.FindNode("Cube")->GetNodeTM(7 * ticks + ticks / 2),
+             Lib3dsWorld(lib.get(), "Cube", LIB3DS_OBJECT_NODE, 7.5f), 1e-4f, "frame 7.5");
 }
 
-TEST_F(Studio3dsTest, RepeatingTrackIsSampledUpToTheLastFrameThePanelOffers) {
+TEST_F(Studio3dsTest, RepeatingTrackRepeatsAtEveryFrame) {
   StudioFile file;
   file.meshes = {StudioCube("Cube", "")};
   StudioNode node;
@@ -234,11 +276,58 @@ TEST_F(Studio3dsTest, RepeatingTrackIsSampledUpToTheLastFrameThePanelOffers) {
   EXPECT_EQ(scene.FindNode("Still")->GetNodeTM(999 * scene.TicksPerFrame()).GetTrans(),
             Point3(1, 2, 3));
   std::unique_ptr<Lib3dsFile, FileDeleter> lib(lib3ds_file_load(path.c_str()));
-  for (int frame : {13, 24997, 25000}) {
+  for (int frame : {13, 24997, 25000, 100003}) {
     ExpectNear(scene.FindNode("Cube")->GetNodeTM(frame * scene.TicksPerFrame()),
                Lib3dsWorld(lib.get(), "Cube", LIB3DS_OBJECT_NODE, frame), 1e-4f,
                std::to_string(frame));
   }
+}
+
+// Tracks are kept as their keys: a node with a 2-key repeating track stores 2 keys, not one
+// matrix per frame (3,000 of them took gigabytes that way), and a repeating track of 100,000
+// keys at negative frames is evaluated at frame 0 by its period without a walk of its keys.
+TEST_F(Studio3dsTest, TracksAreKeptAsTheirKeys) {
+  std::string nodes;
+  constexpr int kHelpers = 3000 / kScale;
+  for (int i = 0; i < kHelpers; ++i) {
+    nodes += RawDummy(i, "H" + std::to_string(i), -1, {{0, 0, 0, 0}, {10, 10, 0, 0}}, true);
+  }
+  std::vector<RawKey> many;
+  const int first = -100000 / kScale;
+  for (int f = first; f < 0; ++f) many.push_back({f, float(f), 1, 2});
+  nodes += RawDummy(kHelpers, "Many", -1, many, true);
+  sim::Scene scene;
+  std::string error;
+  ASSERT_TRUE(Load3dsSceneBytes(RawFile(nodes), "raw.3ds", &scene, &error)) << error;
+  size_t stored = 0;
+  for (int i = 0; i < kHelpers; ++i) stored += scene.FindNode("H" + std::to_string(i))->KeyCount();
+  EXPECT_EQ(stored, 2u * kHelpers);
+  sim::Node* helper = scene.FindNode("H7");
+  EXPECT_EQ(helper->LocalTM(15 * 160).GetTrans(), Point3(5, 0, 0));
+  EXPECT_EQ(helper->LocalTM(1000005 * 160).GetTrans(), Point3(5, 0, 0));
+  sim::Node* longTrack = scene.FindNode("Many");
+  EXPECT_EQ(longTrack->KeyCount(), many.size());
+  // Frame 0 is -first frames after the first key; the span is one frame less.
+  EXPECT_EQ(longTrack->LocalTM(0).GetTrans(), Point3(float(first + 1), 1, 2));
+  EXPECT_EQ(longTrack->LocalTM(-50 * 160).GetTrans(), Point3(-50, 1, 2));
+}
+
+// lib3ds links every node it reads by searching its tree for the parent: 65,000 nested nodes
+// took quadratic time and a stack frame per level. They load, each below the one before.
+TEST_F(Studio3dsTest, DeeplyNestedKeyframerNodesLoad) {
+  constexpr int kDepth = 65000 / kScale;
+  std::string nodes;
+  for (int i = 0; i < kDepth; ++i)
+    nodes += RawDummy(i, "D" + std::to_string(i), i - 1, {{0, 1, 0, 0}}, false);
+  sim::Scene scene;
+  std::string error;
+  ASSERT_TRUE(Load3dsSceneBytes(RawFile(nodes), "deep.3ds", &scene, &error)) << error;
+  sim::Node* deepest = scene.FindNode("D" + std::to_string(kDepth - 1));
+  ASSERT_NE(deepest, nullptr);
+  int depth = 0;
+  for (sim::Node* n = deepest; n->Parent() != nullptr; n = n->Parent()) ++depth;
+  EXPECT_EQ(depth, kDepth);
+  EXPECT_EQ(deepest->GetNodeTM(0).GetTrans(), Point3(kDepth, 0, 0));
 }
 
 TEST_F(Studio3dsTest, KeyframerNodesKeepTheirKindsNamesAndParents) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -50,12 +51,62 @@ TEST_F(DialogsTest, AnswersAreUsedInOrderAndCopiedIntoTheCallersBuffer) {
   EXPECT_EQ(GetSaveFileNameA(&ofn), FALSE);
   EXPECT_STREQ(buffer_, "");
   EXPECT_EQ(GetSaveFileNameA(&ofn), TRUE);
-  EXPECT_STREQ(buffer_, "/tmp/second");      // no default extension added
+  EXPECT_STREQ(buffer_, "/tmp/second");      // no default extension to add
   EXPECT_EQ(GetSaveFileNameA(&ofn), FALSE);  // nothing left: cancelled
   ASSERT_EQ(sim::SaveDialogCalls().size(), 4u);
   EXPECT_TRUE(sim::SaveDialogCalls()[0].answered);
   EXPECT_FALSE(sim::SaveDialogCalls()[1].answered);
   EXPECT_TRUE(sim::SaveDialogCalls()[2].answered);
+}
+
+// A file name typed without an extension gets the default one, as the platform's dialog adds it;
+// the name is what follows the last "\\", "/" or ":", so a dot in a folder does not count.
+TEST_F(DialogsTest, DefaultExtensionIsAddedToANameWithoutOne) {
+  const struct {
+    const char* typed;
+    const char* defExt;
+    const char* answered;
+  } cases[] = {{"out", "QLN", "out.QLN"},
+               {"out.qln", "QLN", "out.qln"},
+               {"out.txt", "QLN", "out.txt"},
+               {"C:\\dir.v2\\out", "QLN", "C:\\dir.v2\\out.QLN"},
+               {"dir.v2/out", "QLN", "dir.v2/out.QLN"},
+               {"out", "", "out"},
+               {"out", nullptr, "out"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    sim::ResetDialogs();
+    sim::QueueSaveDialogAnswer(c.typed);
+    OPENFILENAMEA ofn = Record("QLN Files \0*.QLN\0", "Save QLN File As...", c.defExt);
+    EXPECT_EQ(GetSaveFileNameA(&ofn), TRUE);
+    EXPECT_STREQ(buffer_, c.answered);
+    EXPECT_EQ(sim::SaveDialogCalls()[0].answer, c.answered);
+  }
+  // With the extension the path must still fit the buffer.
+  sim::ResetDialogs();
+  sim::QueueSaveDialogAnswer(std::string(253, 'a'));
+  OPENFILENAMEA ofn = Record("QLN Files \0*.QLN\0", "Save QLN File As...", "QLN");
+  EXPECT_EQ(GetSaveFileNameA(&ofn), FALSE);
+  EXPECT_TRUE(sim::SaveDialogCalls()[0].bufferTooSmall);
+}
+
+// The save check sees the path about to be handed back; a refusal cancels the dialog.
+TEST_F(DialogsTest, SaveCheckRefusalCancelsTheDialog) {
+  std::string seen;
+  sim::SetSaveDialogCheck([&](const std::string& path) {
+    seen = path;
+    return std::string("not this one");
+  });
+  sim::QueueSaveDialogAnswer("out");
+  OPENFILENAMEA ofn = Record("QLN Files \0*.QLN\0", "Save QLN File As...", "QLN");
+  EXPECT_EQ(GetSaveFileNameA(&ofn), FALSE);
+  sim::SetSaveDialogCheck(nullptr);
+  EXPECT_EQ(seen, "out.QLN");
+  ASSERT_EQ(sim::SaveDialogCalls().size(), 1u);
+  EXPECT_FALSE(sim::SaveDialogCalls()[0].answered);
+  EXPECT_FALSE(sim::SaveDialogCalls()[0].failed);
+  EXPECT_EQ(sim::SaveDialogCalls()[0].refusal, "not this one");
+  EXPECT_STREQ(buffer_, "");
 }
 
 TEST_F(DialogsTest, RecordsCopiesOfTheCallersTexts) {

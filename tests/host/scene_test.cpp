@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "host/scene.h"
 
 namespace {
@@ -113,6 +115,39 @@ TEST(SceneTest, DeepHierarchyEvaluatesWithoutRecursion) {
   for (int i = 0; i < 100000; ++i) node = &scene.AddNode("n", node).Translate(1, 0, 0);
   EXPECT_EQ(node->GetNodeTM(0).GetTrans(), Point3(100000, 0, 0));
   EXPECT_EQ(scene.AllNodes().size(), 100000u);
+}
+
+// The host keeps world transforms per time: asking every node of a chain, top down, evaluates
+// each local transform once, not once per node above it; a changed transform or another time
+// is worked out again, with the same bits as the product of the chain.
+TEST(SceneTest, WorldTransformsOfAChainAreWorkedOutOncePerTime) {
+  constexpr int kDepth = 2000;
+  sim::Scene scene;
+  std::vector<sim::Node*> chain;
+  sim::Node* parent = nullptr;
+  for (int i = 0; i < kDepth; ++i) {
+    sim::Node& node = scene.AddNode("n", parent);
+    node.Key(0, Translation(0.1f * i, 1, 0)).Key(10, Translation(0.3f, 0.7f * i, 2));
+    chain.push_back(parent = &node);
+  }
+  auto product = [&](int depth, TimeValue t) {
+    Matrix3 world;
+    for (int i = 0; i <= depth; ++i) world = chain[i]->LocalTM(t) * world;
+    return world;
+  };
+  const uint64_t before = scene.LocalEvaluations();
+  for (sim::Node* node : chain) node->GetNodeTM(800);
+  EXPECT_EQ(scene.LocalEvaluations() - before, static_cast<uint64_t>(kDepth));
+  // The deepest node again, and asked from the bottom at another time: once more each.
+  chain.back()->GetNodeTM(800);
+  EXPECT_EQ(scene.LocalEvaluations() - before, static_cast<uint64_t>(kDepth));
+  EXPECT_EQ(chain.back()->GetNodeTM(1600), product(kDepth - 1, 1600));
+  EXPECT_EQ(chain[kDepth / 2]->GetNodeTM(1600), product(kDepth / 2, 1600));
+  // A change anywhere makes every cached world stale.
+  chain[3]->Transform(Translation(5, 5, 5));
+  EXPECT_EQ(chain.back()->GetNodeTM(1600), product(kDepth - 1, 1600));
+  scene.SetTicksPerFrame(80);
+  EXPECT_EQ(chain.back()->GetNodeTM(1600), product(kDepth - 1, 1600));
 }
 
 TEST(SceneTest, OnlyAMeshConvertsToATriangleMeshAndItConvertsToItselfAtAnyTime) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <string>
 
 #include "host/sim/host_app.h"
 
@@ -35,6 +38,41 @@ TEST(LoadStringTest, WithoutAModuleNothingLoadsAndTheBufferIsEmptied) {
   EXPECT_EQ(LoadStringA(nullptr, 1, buffer, sizeof buffer), 0);
   EXPECT_STREQ(buffer, "");
   EXPECT_EQ(LoadStringA(nullptr, 1, nullptr, 8), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The rename that puts a finished file in place: with replacement it takes the name whatever is
+// there; without, it leaves an existing file alone and fails.
+TEST(MoveFileTest, ReplacesOnlyWhenAskedTo) {
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "orvelle_move_file";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  auto write = [](const std::filesystem::path& p, const char* text) {
+    std::ofstream(p, std::ios::binary) << text;
+  };
+  auto read = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string from = (dir / "new").string(), to = (dir / "old").string();
+  write(from, "new");
+  write(to, "old");
+  EXPECT_EQ(MoveFileExA(from.c_str(), to.c_str(), 0), FALSE);
+  EXPECT_EQ(read(to), "old");
+  EXPECT_TRUE(std::filesystem::exists(from));
+  EXPECT_NE(
+      MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH),
+      FALSE);
+  EXPECT_EQ(read(to), "new");
+  EXPECT_FALSE(std::filesystem::exists(from));
+  const std::string fresh = (dir / "fresh").string();
+  EXPECT_NE(MoveFileExA(to.c_str(), fresh.c_str(), 0), FALSE);
+  EXPECT_EQ(read(fresh), "new");
+  EXPECT_EQ(MoveFileExA(to.c_str(), fresh.c_str(), MOVEFILE_REPLACE_EXISTING), FALSE);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

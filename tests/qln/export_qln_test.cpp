@@ -3,16 +3,23 @@
 #include "qln/export_qln.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "check/qln_checker.h"
 #include "host/sim/debug_output.h"
 #include "host/sim/dialogs.h"
 #include "host/sim/host_app.h"
 #include "host/sim/scene.h"
+#include "host/sim/streams.h"
 #include "tests/qln/qln_test_support.h"
 
 namespace {
@@ -183,16 +190,87 @@ TEST(ExportQln, FileThatCannotBeCreatedIsReportedAndEndsTheRun) {
   }
 }
 
-TEST(ExportQln, FailedWritesAreReportedNotTakenForSuccess) {
-  if (!qlntest::FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+// Names in dir other than keep: what an export left behind.
+std::vector<std::string> OtherFiles(const std::string& dir, const std::string& keep) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename() != keep) names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+// A disk that fails at the first byte, mid-file or only at the sync: each write failure is
+// reported, and the file that was there stays whole with no temporary file beside it.
+TEST(ExportQln, FailedWritesAreReportedAndLeaveTheOldFileWhole) {
   sim::Scene scene;
   sim::Node& box = scene.AddNode("Box");
   OneTriangle(box);
   box.Material(&scene.AddMaterial("Plain"));
-  ExportTo(scene, &box, "/dev/full");
-  ASSERT_EQ(sim::MessageBoxes().size(), 1u);
-  EXPECT_EQ(sim::MessageBoxes()[0].text, "Unable to write file /dev/full");
-  EXPECT_EQ(sim::MessageBoxes()[0].title, "QLN Export Error");
+  const std::string dir = qlntest::TempDir();
+  const std::string path = dir + "/out.qln";
+  ExportTo(scene, &box, path);
+  const std::string whole = qlntest::ReadBytes(path);
+  ASSERT_GT(whole.size(), 100u);
+  const struct {
+    const char* name;
+    long long afterBytes;
+  } cases[] = {{"at the first byte", 0},
+               {"mid-file", static_cast<long long>(whole.size() / 2)},
+               {"at the sync", static_cast<long long>(whole.size())}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qlntest::WriteBytes(path, "old\r\n");
+    sim::SetStreamWriteFault(c.afterBytes, ENOSPC);
+    ExportTo(scene, &box, path);
+    sim::SetStreamWriteFault(-1, 0);
+    ASSERT_EQ(sim::MessageBoxes().size(), 1u);
+    EXPECT_EQ(sim::MessageBoxes()[0].text, "Unable to write file " + path);
+    EXPECT_EQ(sim::MessageBoxes()[0].title, "QLN Export Error");
+    EXPECT_EQ(qlntest::ReadBytes(path), "old\r\n");
+    EXPECT_TRUE(OtherFiles(dir, "out.qln").empty());
+  }
+  // With the disk sound again the same export replaces the file.
+  ExportTo(scene, &box, path);
+  EXPECT_EQ(qlntest::ReadBytes(path), whole);
+}
+
+// Something other than a regular file at the path is never replaced by a rename.
+TEST(ExportQln, OnlyARegularFileIsReplaced) {
+  sim::Scene scene;
+  sim::Node& box = scene.AddNode("Box");
+  OneTriangle(box);
+  box.Material(&scene.AddMaterial("Plain"));
+  const std::string dir = qlntest::TempDir();
+  const std::string folder = dir + "/folder.qln";
+  std::filesystem::create_directory(folder);
+  const std::string fifo = dir + "/pipe.qln";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {folder, fifo}) {
+    ExportTo(scene, &box, path);
+    ASSERT_EQ(sim::MessageBoxes().size(), 1u);
+    EXPECT_EQ(sim::MessageBoxes()[0].text, "Unable to create file " + path);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_EQ(OtherFiles(dir, "").size(), 2u);
+}
+
+// A symbolic link at the path is followed: the file it names is replaced, the link stays.
+TEST(ExportQln, SymbolicLinkAtThePathIsFollowed) {
+  sim::Scene scene;
+  sim::Node& box = scene.AddNode("Box");
+  OneTriangle(box);
+  box.Material(&scene.AddMaterial("Plain"));
+  const std::string dir = qlntest::TempDir();
+  std::filesystem::create_directory(dir + "/real");
+  qlntest::WriteBytes(dir + "/real/target.qln", "old\r\n");
+  std::filesystem::create_symlink("real/target.qln", dir + "/link.qln");
+  ExportTo(scene, &box, dir + "/link.qln");
+  EXPECT_TRUE(sim::MessageBoxes().empty());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.qln"));
+  EXPECT_NE(qlntest::ReadBytes(dir + "/real/target.qln"), "old\r\n");
+  EXPECT_TRUE(CheckQlnFile(dir + "/real/target.qln").empty());
+  EXPECT_EQ(OtherFiles(dir + "/real", "target.qln").size(), 0u);
 }
 
 TEST(ExportQln, LongNodeNameIsWholeInTheMessage) {
@@ -313,6 +391,81 @@ TEST(ExportQln, OutputDoesNotDependOnTheProcessLocale) {
   ExportTo(scene, &box, dir + "/de.qln");
   std::setlocale(LC_ALL, "C");
   EXPECT_EQ(ReadBytes(dir + "/de.qln"), ReadBytes(dir + "/c.qln")) << chosen;
+}
+
+}  // namespace
+
+namespace {
+
+// Values near or past the float limits: a file never holds nan or inf. Normals that overflow in
+// float are worked out again; a value that no float holds refuses the export, naming the node,
+// before the file is touched.
+TEST(ExportQln, NoFileHoldsNanOrInf) {
+  const float inf = std::numeric_limits<float>::infinity();
+  Matrix3 huge;
+  huge.rows[0] = Point3(3e38f, 0, 0);
+  huge.rows[3] = Point3(3e38f, 0, 0);
+  const struct {
+    const char* name;
+    std::function<void(sim::Scene&, sim::Node&)> build;
+    const char* refusal;  // null: exported
+  } cases[] = {
+      {"vertices near the limits",
+       [](sim::Scene&, sim::Node& box) {
+         box.MeshObject()
+             .Verts({{-3e38f, -3e38f, 0}, {3e38f, -3e38f, 0}, {-3e38f, 3e38f, 0}})
+             .Faces({{0, 1, 2}});
+       },
+       nullptr},
+      {"a transform of that size",
+       [&](sim::Scene&, sim::Node& box) {
+         OneTriangle(box);
+         box.Transform(huge);
+       },
+       nullptr},
+      {"a child scaled 3e38 under a parent scaled 3e38",
+       [&](sim::Scene& scene, sim::Node& box) {
+         OneTriangle(box);
+         box.Transform(huge);
+         sim::Node& child = scene.AddNode("Child", &box).Transform(huge);
+         OneTriangle(child);
+         child.Material(box.GetMtl());
+       },
+       "Object Child has a transform that a float cannot hold (not a finite number)"},
+      {"an infinite vertex",
+       [&](sim::Scene&, sim::Node& box) {
+         box.MeshObject().Verts({{0, 0, 0}, {inf, 0, 0}, {0, 1, 0}}).Faces({{0, 1, 2}});
+       },
+       "Object Box has vertex positions that a float cannot hold (not a finite number)"},
+      {"an infinite material colour",
+       [&](sim::Scene&, sim::Node& box) {
+         OneTriangle(box);
+         static_cast<sim::Material*>(box.GetMtl())->Diffuse(inf, 0, 0);
+       },
+       "Object Box has a material colour or value that a float cannot hold (not a finite "
+       "number)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Scene scene;
+    sim::Node& box = scene.AddNode("Box");
+    box.Material(&scene.AddMaterial("Plain"));
+    c.build(scene, box);
+    const std::string path = qlntest::TempDir() + "/out.qln";
+    qlntest::WriteBytes(path, kOldContent);
+    ExportTo(scene, &box, path);
+    const std::string bytes = ReadBytes(path);
+    if (c.refusal) {
+      ASSERT_EQ(sim::MessageBoxes().size(), 1u);
+      EXPECT_EQ(sim::MessageBoxes()[0].text, c.refusal);
+      EXPECT_EQ(bytes, kOldContent);
+    } else {
+      EXPECT_TRUE(sim::MessageBoxes().empty());
+      EXPECT_EQ(bytes.find("nan"), std::string::npos);
+      EXPECT_EQ(bytes.find("inf"), std::string::npos);
+      EXPECT_TRUE(CheckQlnFile(path).empty());
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,39 @@
 #include "tests/qln/literal_geometry.h"
 
+#include <cmath>
+
 #include "qln/node_mesh.h"
+
+namespace {
+
+bool IsFinite(const Point3& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// The float normal of finite corners came out non-finite: the arithmetic overflowed.
+bool Overflowed(const Point3& n, const Point3& p0, const Point3& p1, const Point3& p2) {
+  return !IsFinite(n) && IsFinite(p0) && IsFinite(p1) && IsFinite(p2);
+}
+
+// The face normal worked out in double, then rounded to float.
+Point3 DoubleNormal(const Point3& p0, const Point3& p1, const Point3& p2) {
+  double e[2][3];
+  for (int i = 0; i < 3; ++i) {
+    e[0][i] = static_cast<double>(p1[i]) - p0[i];
+    e[1][i] = static_cast<double>(p2[i]) - p1[i];
+  }
+  double c[3];
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3, k = (i + 2) % 3;
+    c[i] = e[0][j] * e[1][k] - e[0][k] * e[1][j];
+  }
+  const double length = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+  if (!(length > 0.0) || !std::isfinite(length)) return Point3(0.0f, 0.0f, 0.0f);
+  return Point3(static_cast<float>(c[0] / length), static_cast<float>(c[1] / length),
+                static_cast<float>(c[2] / length));
+}
+
+}  // namespace
 
 std::vector<LiteralNodeMesh> LiteralCollectNodeMeshes(const std::vector<INode*>& nodeList) {
   std::vector<LiteralNodeMesh> meshes(nodeList.size());
@@ -81,6 +114,7 @@ SurfaceGeometry LiteralBuildSurfaceGeometry(const Surface& surface,
         Point3 p1 = g.vertices[face.v[1]].position;
         Point3 p2 = g.vertices[face.v[2]].position;
         Point3 normal = Normalize((p1 - p0) ^ (p2 - p1));
+        if (Overflowed(normal, p0, p1, p2)) normal = DoubleNormal(p0, p1, p2);
         for (int k = 0; k < 3; ++k) {
           const SurfaceVertex corner = g.vertices[face.v[k]];
           for (size_t v = vp; v < g.vertices.size(); ++v) {

@@ -131,6 +131,20 @@ TEST(QlnChecker, FindsEachFaultWithItsPlace) {
          line = "1.5" + line.substr(line.find(','));
        },
        "line 45 [LOD 0 - Surface 1 - Vertices]: value \"1.5\" is not a number as %f writes it"},
+      {"normal that is not a finite number",
+       [](L& l) {
+         std::string& line = l[IndexOf(l, "[LOD 0 - Surface 1 - Vertices]") + 1];
+         size_t at = 0;
+         for (int i = 0; i < 3; ++i) at = line.find(',', at) + 1;
+         line = line.substr(0, at) + "-nan" + line.substr(line.find(',', at));
+       },
+       "line 45 [LOD 0 - Surface 1 - Vertices]: value \"-nan\" is not a finite number"},
+      {"transform value that is not a finite number",
+       [](L& l) {
+         std::string& line = l[IndexOf(l, "[Object Hierarchy]") + 1];
+         line = line.substr(0, line.rfind(',') + 1) + "inf";
+       },
+       "line 11 [Object Hierarchy]: transform value \"inf\" is not a finite number"},
       {"repeated block",
        [](L& l) {
          l.insert(l.end(), {"[Materials]", "NumberOfMaterials=2"});

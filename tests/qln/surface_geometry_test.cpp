@@ -268,6 +268,28 @@ TEST(SurfaceGeometry, BadMeshIndicesAreLeftOutOrReadAsZero) {
   ExpectPoint(g.vertices[2].texCoord, 0.5f, 0.5f, 0.5f);
 }
 
+// Corners near the float limits overflow the float normal; it is worked out again in double and
+// points where the same triangle's small copy points.
+TEST(SurfaceGeometry, NormalOfAFaceNearTheFloatLimitsIsFinite) {
+  for (float scale : {1.0f, 3e38f}) {
+    SCOPED_TRACE(scale);
+    sim::Scene scene;
+    sim::Material& plain = scene.AddMaterial("Plain");
+    sim::Node& node = scene.AddNode("Big").Material(&plain);
+    node.MeshObject()
+        .Verts({{-scale, -scale, 0}, {scale, -scale, 0}, {-scale, scale, 0}})
+        .Faces({{0, 1, 2}});
+    std::vector<SurfaceGeometry> surfaces = BuildAll(&node);
+    ASSERT_EQ(surfaces.size(), 1u);
+    ASSERT_EQ(surfaces[0].vertices.size(), 3u);
+    for (const SurfaceVertex& v : surfaces[0].vertices) {
+      EXPECT_EQ(v.normal.x, 0.0f);
+      EXPECT_EQ(v.normal.y, 0.0f);
+      EXPECT_EQ(v.normal.z, 1.0f);
+    }
+  }
+}
+
 // A random scene whose meshes share positions through few values (signed zeros and NaN among
 // them), repeat vertices, have seams, mixed smoothing words, zero-area faces and several
 // materials per node.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "host/sim/dialogs.h"
 #include "host/sim/host_app.h"
 #include "host/sim/scene.h"
+#include "host/sim/streams.h"
 
 namespace {
 
@@ -276,19 +278,66 @@ TEST_F(VueExportTest, UncreatableFileGivesErrorBoxAndWritesNothing) {
   EXPECT_FALSE(fs::exists(dir / "missing %s%n folder"));
 }
 
-TEST_F(VueExportTest, WriteErrorGivesErrorBoxWithThePath) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+// A disk that fails at the first byte, mid-file or at the sync: the failure is reported and the
+// file that was there stays whole, with nothing left beside it.
+TEST_F(VueExportTest, WriteErrorGivesErrorBoxAndKeepsTheOldFile) {
   sim::HostApp host(&scene);
   sim::Node& node = scene.AddNode("N");
   node.MeshObject();
   Tab<INode*> nodes = List({&node});
-  sim::QueueSaveDialogAnswer("/dev/full");
-  ExportVue(&host, &nodes, 0, 3, 1);
+  const std::string out = path.string();
+  auto contents = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  sim::QueueSaveDialogAnswer(out);
+  ExportVue(&host, &nodes, 0, 299, 1);
+  const long long size = static_cast<long long>(contents().size());
+  ASSERT_GT(size, 1000);
+  for (long long afterBytes : {0ll, size / 2, size}) {
+    SCOPED_TRACE(afterBytes);
+    std::ofstream(path, std::ios::binary) << "old";
+    sim::ResetDialogs();
+    sim::QueueSaveDialogAnswer(out);
+    sim::SetStreamWriteFault(afterBytes, ENOSPC);
+    ExportVue(&host, &nodes, 0, 299, 1);
+    sim::SetStreamWriteFault(-1, 0);
+    ASSERT_EQ(sim::MessageBoxes().size(), 1u);
+    const sim::MessageBoxCall& box = sim::MessageBoxes()[0];
+    EXPECT_EQ(box.title, "VUE Export Error");
+    EXPECT_EQ(box.text, "Unable to write file " + out);
+    EXPECT_EQ(box.owner, host.GetMAXHWnd());
+    EXPECT_EQ(contents(), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  }
+}
+
+// A node placed beyond what a float holds refuses the export, naming the node and the frame;
+// the old file stays.
+TEST_F(VueExportTest, NonFiniteTransformRefusesTheExportNamingNodeAndFrame) {
+  sim::HostApp host(&scene);
+  sim::Node& parent = scene.AddNode("Big");
+  Matrix3 big;
+  big.rows[0] = Point3(3e38f, 0, 0);
+  parent.Key(0, Matrix3()).Key(10, big);
+  sim::Node& child = scene.AddNode("Child", &parent);
+  Matrix3 scaled;
+  scaled.rows[0] = Point3(3e38f, 0, 0);
+  child.Transform(scaled).MeshObject();
+  Tab<INode*> nodes = List({&child});
+  {
+    std::ofstream old(path, std::ios::binary);
+    old << "old";
+  }
+  sim::QueueSaveDialogAnswer(path.string());
+  ExportVue(&host, &nodes, 0, 10, 5);
   ASSERT_EQ(sim::MessageBoxes().size(), 1u);
-  const sim::MessageBoxCall& box = sim::MessageBoxes()[0];
-  EXPECT_EQ(box.title, "VUE Export Error");
-  EXPECT_EQ(box.text, "Unable to write file /dev/full");
-  EXPECT_EQ(box.owner, host.GetMAXHWnd());
+  EXPECT_EQ(sim::MessageBoxes()[0].text,
+            "Object Child has a transform that a float cannot hold (not a finite number) at "
+            "frame 5");
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(VueExportTest, WriteVueFrameWritesTransformLinesOnlyAtFrameTimes) {
