@@ -400,43 +400,55 @@ bool IsUtf8(std::string_view text) {
 }
 
 bool CheckGltf(std::string_view bytes, std::string* fault) {
-  // What the glTF reader refuses, the library offers to every other reader it has, one of
-  // which reads past the end of a short text: a file must at least start as glTF does.
-  size_t lead = bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
-  while (lead < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[lead]))) ++lead;
-  if (bytes.substr(0, 4) != "glTF" && (lead == bytes.size() || bytes[lead] != '{')) {
-    *fault = "not a glTF file: it starts neither as JSON nor as binary glTF";
-    return false;
-  }
+  // What the glTF readers refuse (or do not take for theirs), the library offers to every
+  // other reader it has, one of which reads past the end of a short text: a file must be glTF
+  // as far as a reader can tell from its start and its JSON.
   std::string_view text = bytes;
   uint64_t binLength = 0;
-  bool binary = bytes.size() >= 20 && bytes.substr(0, 4) == "glTF";
+  const bool binary = bytes.substr(0, 4) == "glTF";
   if (binary) {
-    const uint32_t version = LittleEndian32(bytes, 4);
-    if (version == 2) {
-      const uint32_t jsonLength = LittleEndian32(bytes, 12);
-      if (jsonLength > bytes.size() - 20) return true;  // the library refuses it itself
-      text = bytes.substr(20, jsonLength);
-      const size_t binAt = 20 + size_t(jsonLength);
-      if (bytes.size() - binAt >= 8) {
-        binLength = std::min<uint64_t>(LittleEndian32(bytes, binAt), bytes.size() - binAt - 8);
-      }
-    } else {
-      return true;
+    const uint32_t version = bytes.size() >= 12 ? LittleEndian32(bytes, 4) : 0;
+    if (bytes.size() < 20 || (version != 1 && version != 2)) {
+      *fault = "not a binary glTF file of version 1 or 2";
+      return false;
+    }
+    const uint32_t jsonLength = LittleEndian32(bytes, 12);
+    const uint32_t jsonKind = LittleEndian32(bytes, 16);
+    // Version 2: a JSON chunk ("JSON"); version 1: content of format 0, JSON.
+    if (jsonLength > bytes.size() - 20 || jsonKind != (version == 2 ? 0x4E4F534Au : 0u)) {
+      *fault = "its JSON chunk is not whole, or not JSON";
+      return false;
+    }
+    text = bytes.substr(20, jsonLength);
+    const size_t binAt = 20 + size_t(jsonLength);
+    if (version == 2 && bytes.size() - binAt >= 8) {
+      binLength = std::min<uint64_t>(LittleEndian32(bytes, binAt), bytes.size() - binAt - 8);
     }
   }
-  Json doc = Json::parse(text.begin(), text.end(), nullptr, false, true);
-  if (doc.is_discarded()) {
-    // The library's own reader takes texts that are not UTF-8, which this check cannot see
-    // into: those are refused. Other JSON that does not parse, it refuses itself, with its
-    // own message.
-    if (IsUtf8(text)) return true;
+  if (!IsUtf8(text)) {
     *fault = "its JSON is not UTF-8 text, as glTF asks";
     return false;
   }
-  if (binary && doc.is_object() && doc.contains("buffers") && doc["buffers"].is_array() &&
-      !doc["buffers"].empty() && doc["buffers"][0].is_object() &&
-      !doc["buffers"][0].contains("uri") && Unsigned(doc["buffers"][0], "byteLength") > binLength) {
+  Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (doc.is_discarded()) {
+    try {
+      const Json again = Json::parse(text.begin(), text.end());
+      (void)again;
+    } catch (const Json::parse_error& e) {
+      *fault = std::string("its JSON does not parse: ") + e.what();
+      return false;
+    }
+    *fault = "its JSON does not parse";
+    return false;
+  }
+  if (!doc.is_object() || !doc.contains("asset") || !doc["asset"].is_object() ||
+      !doc["asset"].contains("version")) {
+    *fault = "no asset version: not a glTF document";
+    return false;
+  }
+  if (binary && doc.contains("buffers") && doc["buffers"].is_array() && !doc["buffers"].empty() &&
+      doc["buffers"][0].is_object() && !doc["buffers"][0].contains("uri") &&
+      Unsigned(doc["buffers"][0], "byteLength") > binLength) {
     *fault = "its first buffer is longer than the binary chunk that holds it";
     return false;
   }

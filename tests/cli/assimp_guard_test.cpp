@@ -110,10 +110,17 @@ TEST(AssimpGuard, GltfFaultsAreRefusedAndSoundFilesPass) {
       EXPECT_NE(fault.find(c.fault), std::string::npos) << c.what << " -> " << fault;
     }
   }
-  EXPECT_NE(Fault("geometrynode ", ".gltf").find("not a glTF file"), std::string::npos);
+  EXPECT_NE(Fault("geometrynode ", ".gltf").find("its JSON does not parse"), std::string::npos);
   EXPECT_NE(Fault("{\"asset\": \"\xA0\"}", ".gltf").find("not UTF-8"), std::string::npos);
-  // JSON that does not parse but is text goes to the library, which says what is wrong.
-  EXPECT_EQ(Fault("{ \"asset\": ", ".gltf"), "");
+  // What no glTF reader takes for glTF would go to the library's other readers.
+  EXPECT_NE(Fault("{ \"asset\": ", ".gltf").find("its JSON does not parse: "), std::string::npos);
+  EXPECT_NE(Fault("{\"scene\": 0}", ".gltf").find("no asset version"), std::string::npos);
+  EXPECT_NE(Fault(std::string("glTFOstf\xC8"
+                              "F{//P\x02metric\0\0\0wA",
+                              26),
+                  ".glb")
+                .find("not a binary glTF file of version 1 or 2"),
+            std::string::npos);
 }
 
 TEST(AssimpGuard, OffCountsBeyondTheFileAreRefused) {

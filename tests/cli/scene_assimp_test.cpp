@@ -498,7 +498,9 @@ TEST_F(AssimpFixtureTest, CommandExportsAndShowsAFileTheLibraryReads) {
 }
 
 TEST_F(AssimpFixtureTest, BadFilesAndBadOptionsAreUsageErrors) {
-  const std::string broken = Scene("broken.gltf", "{ \"asset\": ");
+  // glTF that the library's glTF reader takes for its own and then refuses.
+  const std::string broken =
+      Scene("broken.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"scene\": \"first\"}");
   const std::string json = Scene("scene.json", "{\"nodes\": []}");
   const std::string gltf = Scene("scene.gltf", GltfScene());
   const struct {
