@@ -52,12 +52,12 @@ bool CheckOff(std::string_view head, uint64_t fileSize, std::string* fault) {
 }
 
 // An MTL statement that sets a value of the current material, before any "newmtl" has made
-// one: the library writes through a material that is not there. Answers the first such line's
+// one: the library writes through a material that is not there. Its reader goes by a line's
+// first letters, not its words, so every line that starts with a letter it acts on counts
+// (but "mtllib", which an OBJ read as its own library holds). Answers the first such line's
 // number, or 0.
 size_t MaterialStatementBeforeNewmtl(std::string_view text) {
-  static const char* const kStatements[] = {
-      "Ka",   "Kd",    "Ks",   "Ke",   "Ns", "Ni", "d",  "Tr", "Tf",  "illum", "bump",
-      "disp", "decal", "refl", "norm", "Pr", "Pm", "Ps", "Pc", "Pcr", "aniso", "anisor"};
+  constexpr std::string_view kActedOn = "kKTtdNnmbrhiaPe";
   size_t lineNumber = 0, at = 0;
   while (at < text.size()) {
     size_t end = text.find_first_of("\r\n", at);
@@ -67,11 +67,9 @@ size_t MaterialStatementBeforeNewmtl(std::string_view text) {
     ++lineNumber;
     if (words.empty()) continue;
     const std::string& word = words[0];
-    if (word == "newmtl") return 0;
-    if (word.rfind("map_", 0) == 0) return lineNumber;
-    for (const char* statement : kStatements) {
-      if (word == statement) return lineNumber;
-    }
+    if (word.rfind("newmtl", 0) == 0) return 0;
+    if (word == "mtllib") continue;
+    if (kActedOn.find(word[0]) != std::string_view::npos) return lineNumber;
   }
   return 0;
 }
@@ -434,7 +432,7 @@ bool CheckGltf(std::string_view bytes, std::string* fault) {
     try {
       const Json again = Json::parse(text.begin(), text.end());
       (void)again;
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
       *fault = std::string("its JSON does not parse: ") + e.what();
       return false;
     }

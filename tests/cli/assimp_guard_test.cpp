@@ -62,6 +62,8 @@ TEST(AssimpGuard, MaterialValueBeforeNewmtlIsRefused) {
   EXPECT_TRUE(CheckMaterialLibrary("# made by hand\nnewmtl A\nKd 1 0 0\nmap_Kd a.png\n", &fault));
   EXPECT_FALSE(CheckMaterialLibrary("mtllib 4\nmap_Ks\xFF", &fault));
   EXPECT_EQ(fault, "line 2: a material value before any \"newmtl\"");
+  // The reader goes by first letters: "bumpv..." is a bump map to it.
+  EXPECT_FALSE(CheckMaterialLibrary("bumpv\xFF -1.141\nnewmtl A\n", &fault));
   // An OBJ read as its own material library (the reader's fallback) passes.
   EXPECT_TRUE(CheckMaterialLibrary(std::string(kTriangle) + "usemtl A\nf 1 2 3\n", &fault));
   EXPECT_EQ(MaterialLibrariesOf("mtllib a.mtl b.mtl\nv 0 0 0\n"),
@@ -115,6 +117,8 @@ TEST(AssimpGuard, GltfFaultsAreRefusedAndSoundFilesPass) {
   // What no glTF reader takes for glTF would go to the library's other readers.
   EXPECT_NE(Fault("{ \"asset\": ", ".gltf").find("its JSON does not parse: "), std::string::npos);
   EXPECT_NE(Fault("{\"scene\": 0}", ".gltf").find("no asset version"), std::string::npos);
+  // A number too large for a double is a parse error too, not a crash of the check.
+  EXPECT_NE(Fault("6.5e333333", ".gltf").find("its JSON does not parse: "), std::string::npos);
   EXPECT_NE(Fault(std::string("glTFOstf\xC8"
                               "F{//P\x02metric\0\0\0wA",
                               26),
