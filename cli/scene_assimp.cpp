@@ -27,6 +27,7 @@
 #include "cli/position_weld.h"
 #include "cli/scene_file.h"
 #include "cli/smoothing_from_normals.h"
+#include "paramfile/ascii_text.h"
 
 namespace {
 
@@ -36,11 +37,7 @@ constexpr int kLastFrame = 25000;
 constexpr double kDefaultFramesPerSecond = 30.0;
 
 std::string LowerExtension(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return ext;
+  return LowerAscii(std::filesystem::path(path).extension().string());
 }
 
 struct LoadError {
