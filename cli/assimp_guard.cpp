@@ -344,7 +344,12 @@ bool CheckGltfDocument(const Json& doc, std::string* fault) {
     const Json* view = Lookup(views, accessor["bufferView"]);
     const uint64_t element = ElementBytes(accessor);
     const uint64_t count = Unsigned(accessor, "count");
-    if (!view || element == 0 || count == 0) continue;
+    // Without a known component type and type the library reads it with a size of its own.
+    if (element == 0) {
+      *fault = "an accessor without a known componentType and type";
+      return false;
+    }
+    if (!view || count == 0) continue;
     uint64_t stride = Unsigned(*view, "byteStride");
     if (stride == 0) stride = Unsigned(accessor, "byteStride");  // glTF 1 keeps it here
     if (stride == 0) stride = element;

@@ -92,6 +92,8 @@ TEST(AssimpGuard, GltfFaultsAreRefusedAndSoundFilesPass) {
        "reaches past the end of its buffer view"},
       {"stride past its view", [](Json& d) { d["bufferViews"][0]["byteStride"] = 16; },
        "reaches past the end of its buffer view"},
+      {"accessor of no known size", [](Json& d) { d["accessors"][0].erase("componentType"); },
+       "without a known componentType and type"},
       {"view past its buffer", [](Json& d) { d["bufferViews"][0]["byteOffset"] = 4; },
        "a buffer view reaches past the end of its buffer"},
       {"missing accessor", [](Json& d) { d["meshes"][0]["primitives"][0]["indices"] = 7; },
