@@ -1,12 +1,17 @@
 // QLN export speed on generated scenes of 10,000, 100,000 and 1,000,000 triangles: one node
 // (one smoothing group, a texture seam every few rows), and the same spread over 100 nodes.
 // Each export is set against an fwrite of a buffer of the file's size to the same folder.
+// Beside it: the readers (dump and check of QLN files of 4,000 to 40,000 blocks), the JSON and
+// .3ds loaders, and the whole `orvelle qln` command, at 10,000 to 1,000,000 triangles.
 //
 //   build/orvelle_bench                      # files go to the system's temporary folder
 //   ORVELLE_BENCH_DIR=/some/disk build/orvelle_bench
+//   build/orvelle_bench --benchmark_filter='Dump|Check'   # only the readers
 //
 // Goals, measured in one run: time per triangle at 1,000,000 within 1.5 times that at 10,000;
-// the 1,000,000-triangle export within 10 times its fwrite. The closing lines print both.
+// the 1,000,000-triangle export within 10 times its fwrite; time per block at 40,000 blocks
+// within 1.5 times that at 4,000. The closing lines print them. bench/export_vs_tools.sh sets
+// the whole command against cat and another converter, with peak memory.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_scenes.h"
+#include "check/qln_checker.h"
+#include "cli/dump.h"
+#include "cli/json_scene.h"
+#include "cli/scene_3ds.h"
 #include "host/sim/debug_output.h"
 #include "host/sim/dialogs.h"
 #include "host/sim/host_app.h"
@@ -206,7 +216,161 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ExportQln)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Fwrite)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// ---- Readers, loaders and the whole command ----
+
+// A generated scene file, written once per run and kind.
+std::string SceneFile(const std::string& kind, int64_t count) {
+  static std::map<std::string, std::string> made;
+  const std::string key = kind + "/" + std::to_string(count);
+  auto found = made.find(key);
+  if (found != made.end()) return found->second;
+  const std::string ext = kind == "grid-3ds" ? ".3ds" : ".json";
+  const std::string path =
+      (OutputDir() / ("scene-" + kind + "-" + std::to_string(count) + ext)).string();
+  bool written = kind == "grid-json"  ? WriteGridJson(path, count)
+                 : kind == "grid-3ds" ? WriteGrid3ds(path, count)
+                                      : WriteMultiMaterialJson(path, static_cast<int>(count));
+  if (!written) return {};
+  made[key] = path;
+  return path;
+}
+
+// The QLN file of the multi-material scene with about blocks blocks (four per slot).
+std::string BlockFile(int64_t blocks) {
+  static std::map<int64_t, std::string> made;
+  auto found = made.find(blocks);
+  if (found != made.end()) return found->second;
+  const std::string scenePath = SceneFile("multi", blocks / 4);
+  sim::Scene scene;
+  std::string error;
+  if (scenePath.empty() || !LoadJsonScene(scenePath, &scene, &error)) return {};
+  const std::string path = (OutputDir() / ("blocks-" + std::to_string(blocks) + ".qln")).string();
+  sim::HostApp host(&scene);
+  sim::ResetDialogs();
+  sim::QueueSaveDialogAnswer(path);
+  ExportQln(&host, scene.FindNode("Multi"));
+  made[blocks] = path;
+  return path;
+}
+
+std::map<std::string, double> gPerItem;  // seconds per block or triangle, by benchmark key
+
+void Report(benchmark::State& state, const std::string& key, double seconds, double items,
+            const char* unit, uintmax_t bytes) {
+  const double perIteration =
+      seconds / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters[std::string("ns/") + unit] = perIteration * 1e9 / items;
+  if (bytes > 0) state.counters["MB/s"] = static_cast<double>(bytes) / 1e6 / perIteration;
+  gPerItem[key] = perIteration / items;
+}
+
+template <class Run>
+double TimeIterations(benchmark::State& state, Run run) {
+  double total = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    if (!run()) {
+      state.SkipWithError("failed");
+      break;
+    }
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  return total;
+}
+
+void BM_DumpQln(benchmark::State& state) {
+  const std::string path = BlockFile(state.range(0));
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  const double total = TimeIterations(
+      state, [&] { return !path.empty() && DumpSectionedFile(path, sink).message.empty(); });
+  std::fclose(sink);
+  Report(state, "dump/" + std::to_string(state.range(0)), total,
+         static_cast<double>(state.range(0)), "block", std::filesystem::file_size(path));
+}
+
+void BM_CheckQln(benchmark::State& state) {
+  const std::string path = BlockFile(state.range(0));
+  const double total =
+      TimeIterations(state, [&] { return !path.empty() && CheckQlnFile(path).empty(); });
+  Report(state, "check/" + std::to_string(state.range(0)), total,
+         static_cast<double>(state.range(0)), "block", std::filesystem::file_size(path));
+}
+
+void BM_LoadJson(benchmark::State& state) {
+  const std::string path = SceneFile("grid-json", state.range(0));
+  const double total = TimeIterations(state, [&] {
+    sim::Scene scene;
+    std::string error;
+    return LoadJsonScene(path, &scene, &error);
+  });
+  Report(state, "json/" + std::to_string(state.range(0)), total,
+         static_cast<double>(state.range(0)), "triangle", std::filesystem::file_size(path));
+}
+
+void BM_Load3ds(benchmark::State& state) {
+  const std::string path = SceneFile("grid-3ds", state.range(0));
+  const double total = TimeIterations(state, [&] {
+    sim::Scene scene;
+    std::string error;
+    return Load3dsScene(path, &scene, &error);
+  });
+  Report(state, "3ds/" + std::to_string(state.range(0)), total, static_cast<double>(state.range(0)),
+         "triangle", std::filesystem::file_size(path));
+}
+
+// The whole `orvelle qln` of the .3ds grid, as a user runs it.
+void BM_CommandQln(benchmark::State& state) {
+  const std::string scene = SceneFile("grid-3ds", state.range(0));
+  const std::string out = (OutputDir() / "command.qln").string();
+  const std::string command =
+      std::string(ORVELLE_COMMAND_PATH) + " qln '" + scene + "' Grid -o '" + out + "'";
+  const double total = TimeIterations(state, [&] { return std::system(command.c_str()) == 0; });
+  Report(state, "command/" + std::to_string(state.range(0)), total,
+         static_cast<double>(state.range(0)), "triangle", std::filesystem::file_size(out));
+  std::filesystem::remove(out);
+}
+
+void Blocks(benchmark::internal::Benchmark* b) {
+  for (int64_t blocks : {4000, 10000, 20000, 40000}) b->Arg(blocks);
+}
+void Triangles(benchmark::internal::Benchmark* b) {
+  for (int64_t triangles : {10000, 100000, 1000000}) b->Arg(triangles);
+}
+
+BENCHMARK(BM_DumpQln)->Apply(Blocks)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckQln)->Apply(Blocks)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadJson)->Apply(Triangles)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load3ds)->Apply(Triangles)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommandQln)->Apply(Triangles)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void PrintRatio(const char* what, const std::string& large, const std::string& small,
+                const char* goal) {
+  auto a = gPerItem.find(large), b = gPerItem.find(small);
+  if (a == gPerItem.end() || b == gPerItem.end()) return;
+  std::printf("  %-44s %.2f (%s)\n", what, a->second / b->second, goal);
+}
+
 void PrintGoals() {
+  std::printf("\nReaders and loaders (this run):\n");
+  PrintRatio("dump: time per block at 40,000 / at 4,000:", "dump/40000", "dump/4000",
+             "goal <= 1.5");
+  PrintRatio("check: time per block at 40,000 / at 4,000:", "check/40000", "check/4000",
+             "goal <= 1.5");
+  for (const char* kind : {"dump", "check"}) {
+    auto found = gPerItem.find(std::string(kind) + "/40000");
+    if (found != gPerItem.end()) {
+      std::printf("  %-44s %.3f s (goal < 0.5)\n",
+                  (std::string(kind) + " of 40,000 blocks:").c_str(), found->second * 40000);
+    }
+  }
+  PrintRatio("JSON load: time per triangle at 1M / at 10k:", "json/1000000", "json/10000",
+             "linear");
+  PrintRatio(".3ds load: time per triangle at 1M / at 10k:", "3ds/1000000", "3ds/10000", "linear");
+  PrintRatio("orvelle qln: per triangle at 1M / at 10k:", "command/1000000", "command/10000",
+             "linear");
   std::printf("\nGoals (this run):\n");
   for (int nodes : {1, 100}) {
     auto small = gExports.find(Key(nodes, 10000));

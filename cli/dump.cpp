@@ -19,27 +19,6 @@ bool IsEntryLine(const std::string& stripped) {
   return equals != std::string::npos && equals > 0 && stripped.find(',') > equals;
 }
 
-bool IsEntryBlock(ParameterBlock& reader, const std::string& name) {
-  // A QLN reader knows its data blocks by name, whatever their lines hold (a node name may hold
-  // an "="); other blocks are told by their lines.
-  if (IsQlnDataBlockName(name)) return false;
-  const int count = reader.FindDataBlock(name.c_str());
-  bool anyEntry = false, allEntries = true;
-  for (int i = 0; i < count; ++i) {
-    std::string raw;
-    if (!reader.ReadDataLine(&raw)) break;
-    std::string stripped;
-    StripLine(raw, stripped);
-    if (stripped.empty() || stripped[0] == ';') continue;
-    if (IsEntryLine(stripped)) {
-      anyEntry = true;
-    } else {
-      allEntries = false;
-    }
-  }
-  return anyEntry && allEntries;
-}
-
 std::string QuotedText(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
@@ -66,20 +45,40 @@ void PrintEntries(ParameterBlock& reader, const std::string& name, std::FILE* ou
   }
 }
 
-void PrintDataLines(ParameterBlock& reader, const std::string& name, std::FILE* out) {
+// Prints the block named name: its lines are read once as data lines, and printed as such
+// unless every line that is not blank or a comment is an entry line (and there is one); then
+// the block is read again as entries. One pass per data block keeps a file of many blocks to
+// one seek per block.
+void PrintBlock(ParameterBlock& reader, const std::string& name, std::FILE* out) {
   const int count = reader.FindDataBlock(name.c_str());
+  bool anyEntry = false, allEntries = true;
+  std::string printed, raw, stripped, line, text;
   for (int i = 0; i < count; ++i) {
-    const int tokens = reader.ReadDataLine(nullptr);
+    const int tokens = reader.ReadDataLine(&raw);
     if (tokens == 0) break;
-    std::string line;
+    StripLine(raw, stripped);
+    if (!stripped.empty() && stripped[0] != ';') {
+      if (IsEntryLine(stripped)) {
+        anyEntry = true;
+      } else {
+        allEntries = false;
+      }
+    }
+    line.clear();
     for (int t = 0; t < tokens; ++t) {
       if (t) line += ", ";
       const DataToken& token = reader.tokens[static_cast<size_t>(t)];
-      std::string text;
       reader.GetTokenText(t, text);
       line += token.type == TOKEN_TEXT ? QuotedText(text) : text;
     }
-    std::fprintf(out, "  %d: %s\n", i + 1, line.c_str());
+    printed += "  " + std::to_string(i + 1) + ": " + line + "\n";
+  }
+  // A QLN reader knows its data blocks by name, whatever their lines hold (a node name may hold
+  // an "="); other blocks are told by their lines.
+  if (anyEntry && allEntries && !IsQlnDataBlockName(name)) {
+    PrintEntries(reader, name, out);
+  } else {
+    std::fwrite(printed.data(), 1, printed.size(), out);
   }
 }
 
@@ -127,11 +126,7 @@ Outcome DumpSectionedFile(const std::string& path, std::FILE* out) {
   for (size_t b = 0; b < reader.blocks.size(); ++b) {
     const std::string name = reader.blocks[b].name;
     std::fprintf(out, "[%s]\n", name.c_str());
-    if (IsEntryBlock(reader, name)) {
-      PrintEntries(reader, name, out);
-    } else {
-      PrintDataLines(reader, name, out);
-    }
+    PrintBlock(reader, name, out);
   }
   reader.Release();
   std::fclose(file);

@@ -1,17 +1,28 @@
-// The JSON scene loader. The file is parsed whole first (syntax errors carry their line and
-// column), then walked with the JSON pointer of every value at hand, so that each wrong value
-// is reported at its place. Nothing is guessed: an unknown field is an error too, since a
+// The JSON scene loader. A fast pass walks the text with simdjson's on-demand parser and builds
+// the scene straight from it, with the JSON pointer of every value at hand, so that each wrong
+// value is reported at its place. Nothing is guessed: an unknown field is an error too, since a
 // misspelt field would otherwise be dropped without a word.
+//
+// Whenever the fast pass fails, a second, slower pass reads the whole text with nlohmann-json's
+// event interface: a syntax error anywhere (with its line and column), and then a field given
+// twice, come before any wrong value, whatever the order in which the fast pass met them.
 
 #include "cli/json_scene.h"
 
+#include <simdjson.h>
+
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -21,7 +32,7 @@
 
 namespace {
 
-using nlohmann::json;
+namespace od = simdjson::ondemand;
 
 // The largest ticks per frame for which frame 25000 (the highest frame the panel offers) is
 // still a tick count the host can hold.
@@ -32,6 +43,10 @@ struct ValueError {
   std::string path;
   std::string message;
 };
+
+// The fast pass met something that only the second pass can place: text that is not JSON, or a
+// field given twice.
+struct NotForFastPass {};
 
 [[noreturn]] void Fail(const std::string& path, std::string message) {
   throw ValueError{path, std::move(message)};
@@ -57,243 +72,503 @@ std::string Element(const std::string& path, size_t index) {
   return path + "/" + std::to_string(index);
 }
 
-const char* KindOf(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null:
+// Where a value is: a pointer, or element index of the array at a pointer. The pointer text of
+// an element is made only for an error, so that a long list costs no text per element.
+struct Place {
+  Place(const std::string& at) : base(at) {}  // NOLINT: a pointer is a place
+  Place(const std::string& array, size_t element) : base(array), index(element), isElement(true) {}
+  std::string Path() const { return isElement ? Element(base, index) : base; }
+  const std::string& base;
+  size_t index = 0;
+  bool isElement = false;
+};
+
+const char* KindOf(od::value& v) {
+  switch (v.type().value()) {
+    case od::json_type::null:
       return "null";
-    case json::value_t::object:
+    case od::json_type::object:
       return "an object";
-    case json::value_t::array:
+    case od::json_type::array:
       return "an array";
-    case json::value_t::string:
+    case od::json_type::string:
       return "a string";
-    case json::value_t::boolean:
+    case od::json_type::boolean:
       return "a boolean";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-    case json::value_t::number_float:
+    case od::json_type::number:
       return "a number";
-    default:
-      return "a value of another kind";
   }
+  return "a value of another kind";
 }
 
-void ExpectObject(const json& v, const std::string& path, const char* what) {
-  if (!v.is_object()) Fail(path, std::string(what) + " must be an object, not " + KindOf(v));
+// The field of an object's iteration step (its value() is the field's value, not the field).
+od::field TakeField(simdjson::simdjson_result<od::field>& item) {
+  if (item.error()) throw simdjson::simdjson_error(item.error());
+  return std::move(item).value_unsafe();
 }
 
-void ExpectArray(const json& v, const std::string& path, const char* what) {
-  if (!v.is_array()) Fail(path, std::string(what) + " must be an array, not " + KindOf(v));
-}
+bool IsType(od::value& v, od::json_type type) { return v.type().value() == type; }
 
-// Refuses every member of object v that is not in known.
-void CheckFields(const json& v, const std::string& path, const char* what,
-                 std::initializer_list<const char*> known) {
-  for (const auto& item : v.items()) {
-    bool found = false;
-    for (const char* k : known) found = found || item.key() == k;
-    if (found) continue;
-    std::string list;
-    for (const char* k : known) {
-      if (!list.empty()) list += ", ";
-      list += k;
+// A number as nlohmann-json reads one: an integer literal is unsigned when it has no sign and
+// fits 64 bits, signed when it fits 64 bits with its sign, a floating value otherwise (so -0 is
+// the integer 0).
+struct Number {
+  enum Kind { Unsigned, Signed, Float } kind = Unsigned;
+  uint64_t u = 0;
+  int64_t i = 0;
+  double d = 0;
+  double AsDouble() const {
+    return kind == Unsigned ? static_cast<double>(u) : kind == Signed ? static_cast<double>(i) : d;
+  }
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The number token of v (known to be a number); text that is no JSON number, or a value
+// outside the range of a double, goes to the second pass.
+Number ReadNumberToken(od::value& v) {
+  const std::string_view token = v.raw_json_token();
+  const char* p = token.data();
+  const char* const e = token.data() + token.size();
+  const char* const first = p;
+  const bool negative = p < e && *p == '-';
+  if (negative) ++p;
+  const char* const digits = p;
+  if (p < e && *p == '0') {
+    ++p;
+  } else if (p < e && IsDigit(*p)) {
+    while (p < e && IsDigit(*p)) ++p;
+  } else {
+    throw NotForFastPass{};
+  }
+  const size_t integerDigits = static_cast<size_t>(p - digits);
+  bool integral = true;
+  if (p < e && *p == '.') {
+    integral = false;
+    ++p;
+    if (p == e || !IsDigit(*p)) throw NotForFastPass{};
+    while (p < e && IsDigit(*p)) ++p;
+  }
+  if (p < e && (*p == 'e' || *p == 'E')) {
+    integral = false;
+    ++p;
+    if (p < e && (*p == '+' || *p == '-')) ++p;
+    if (p == e || !IsDigit(*p)) throw NotForFastPass{};
+    while (p < e && IsDigit(*p)) ++p;
+  }
+  const char* const last = p;
+  for (; p < e; ++p) {
+    if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') throw NotForFastPass{};
+  }
+  Number number;
+  if (integral && integerDigits <= 19) {
+    // Nineteen digits always fit 64 bits unsigned.
+    uint64_t u = 0;
+    for (const char* d = digits; d < last; ++d) u = u * 10 + static_cast<uint64_t>(*d - '0');
+    if (!negative) {
+      number.u = u;
+      return number;
     }
-    Fail(Member(path, item.key()),
-         "unknown field \"" + item.key() + "\" in " + what + " (known fields: " + list + ")");
+    if (u <= static_cast<uint64_t>(INT64_MAX) + 1) {
+      number.kind = Number::Signed;
+      number.i = u == static_cast<uint64_t>(INT64_MAX) + 1 ? INT64_MIN : -static_cast<int64_t>(u);
+      return number;
+    }
+  } else if (integral && !negative && std::from_chars(first, last, number.u).ec == std::errc()) {
+    return number;
+  }
+  number.kind = Number::Float;
+  const auto [end, ec] = std::from_chars(first, last, number.d);
+  if (end != last || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+    throw NotForFastPass{};
+  }
+  if (ec == std::errc::result_out_of_range) {
+    // Underflow reads as the nearest value, as strtod gives it; overflow is a syntax error.
+    number.d = std::strtod(std::string(first, last).c_str(), nullptr);
+  }
+  if (!std::isfinite(number.d)) throw NotForFastPass{};
+  return number;
+}
+
+// The fields of an object: which known ones it has (by index into the list it was checked
+// against) and how each is spelt in the text, for looking it up again.
+struct Fields {
+  od::object object;
+  std::vector<std::string_view> spelling;  // per known field; null data when absent
+  std::optional<std::string> unknown;      // the first other name in byte order
+  bool Has(size_t k) const { return spelling[k].data() != nullptr; }
+};
+
+// The key as written between its quotes (escapes as they stand).
+std::string_view RawKey(od::field& field) {
+  const char* start = field.key().raw();
+  const char* p = start;
+  while (*p != '"') p += *p == '\\' ? 2 : 1;
+  return std::string_view(start, static_cast<size_t>(p - start));
+}
+
+std::string KnownList(std::initializer_list<const char*> known) {
+  std::string list;
+  for (const char* k : known) {
+    if (!list.empty()) list += ", ";
+    list += k;
+  }
+  return list;
+}
+
+// The members of object: where each of known is, and the first unknown name in byte order
+// (as a sorted reading of the object meets them). A field given twice goes to the second pass.
+Fields ScanFields(od::object object, std::initializer_list<const char*> known) {
+  Fields fields{object, std::vector<std::string_view>(known.size()), {}};
+  for (auto item : fields.object) {
+    od::field field = TakeField(item);
+    const std::string_view raw = RawKey(field);
+    const std::string_view key = field.unescaped_key().value();
+    size_t k = 0;
+    for (const char* name : known) {
+      if (key == name) break;
+      ++k;
+    }
+    if (k == known.size()) {
+      if (!fields.unknown || key < *fields.unknown) fields.unknown = std::string(key);
+      continue;
+    }
+    if (fields.Has(k)) throw NotForFastPass{};  // given twice
+    fields.spelling[k] = raw;
+  }
+  fields.object.reset().value();
+  return fields;
+}
+
+// Refuses an unknown member of fields (scanned against names): one not in names, or one of
+// names whose bit in allowed is clear. known lists the fields for the message.
+void RefuseUnknown(const Fields& fields, const std::string& path, const char* what,
+                   std::initializer_list<const char*> names, uint32_t allowed,
+                   std::initializer_list<const char*> known) {
+  std::optional<std::string> unknown = fields.unknown;
+  size_t k = 0;
+  for (const char* name : names) {
+    if (fields.Has(k) && !(allowed & (1u << k)) && (!unknown || name < *unknown)) unknown = name;
+    ++k;
+  }
+  if (unknown) {
+    Fail(Member(path, *unknown), "unknown field \"" + *unknown + "\" in " + what +
+                                     " (known fields: " + KnownList(known) + ")");
   }
 }
 
-// The member key of object v, or null when it is absent.
-const json* Find(const json& v, const char* key) {
-  auto it = v.find(key);
-  return it == v.end() ? nullptr : &*it;
+// Refuses the members of object that are not in known, and notes where the known ones are.
+Fields CheckFields(od::object object, const std::string& path, const char* what,
+                   std::initializer_list<const char*> known) {
+  Fields fields = ScanFields(object, known);
+  RefuseUnknown(fields, path, what, known, ~0u, known);
+  return fields;
 }
 
-std::string ReadText(const json& v, const std::string& path, const char* what) {
-  if (!v.is_string()) Fail(path, std::string(what) + " must be a string, not " + KindOf(v));
-  const std::string& text = v.get_ref<const std::string&>();
+// The value of known field k, which the object has; valid until the next lookup in it.
+od::value Get(Fields& fields, size_t k) {
+  return fields.object.find_field_unordered(fields.spelling[k]).value();
+}
+
+std::string ReadText(od::value& v, const std::string& path, const char* what) {
+  if (!IsType(v, od::json_type::string)) {
+    Fail(path, std::string(what) + " must be a string, not " + KindOf(v));
+  }
+  const std::string_view text = v.get_string().value();
   // The host's texts end at their first NUL: a name with one inside would not be the same name
   // to the plug-in as to this loader.
   if (text.find('\0') != std::string::npos) {
     Fail(path, std::string(what) + " must not hold a NUL character");
   }
-  return text;
+  return std::string(text);
 }
 
-int64_t ReadInteger(const json& v, const std::string& path, const char* what, int64_t lo,
-                    uint64_t hi) {
-  const std::string range = " from " + std::to_string(lo) + " to " + std::to_string(hi);
-  if (v.is_number_unsigned()) {
-    const uint64_t u = v.get<uint64_t>();
-    if (u > hi || (lo > 0 && u < static_cast<uint64_t>(lo))) {
-      Fail(path, std::string(what) + " must be an integer" + range);
+// The integer at v from lo to hi, or the message that says why v is not one.
+std::optional<std::string> TryInteger(od::value& v, const char* what, int64_t lo, uint64_t hi,
+                                      int64_t* result) {
+  auto range = [&] { return " from " + std::to_string(lo) + " to " + std::to_string(hi); };
+  if (!IsType(v, od::json_type::number)) {
+    return std::string(what) + " must be an integer" + range() + ", not " + KindOf(v);
+  }
+  const Number number = ReadNumberToken(v);
+  switch (number.kind) {
+    case Number::Unsigned:
+      if (number.u > hi || (lo > 0 && number.u < static_cast<uint64_t>(lo))) break;
+      *result = static_cast<int64_t>(number.u);
+      return std::nullopt;
+    case Number::Signed:
+      if (number.i < lo || (number.i >= 0 && static_cast<uint64_t>(number.i) > hi)) break;
+      *result = number.i;
+      return std::nullopt;
+    case Number::Float: {
+      // An integral value written with a fraction or exponent (3.0, 1e2) is still that integer.
+      const double d = number.d;
+      if (d == std::floor(d) && d >= static_cast<double>(lo) && d <= static_cast<double>(hi)) {
+        *result = static_cast<int64_t>(d);
+        return std::nullopt;
+      }
+      break;
     }
-    return static_cast<int64_t>(u);
   }
-  if (v.is_number_integer()) {
-    const int64_t i = v.get<int64_t>();
-    if (i < lo || (i >= 0 && static_cast<uint64_t>(i) > hi)) {
-      Fail(path, std::string(what) + " must be an integer" + range);
+  return std::string(what) + " must be an integer" + range();
+}
+
+int64_t ReadInteger(od::value& v, const Place& place, const char* what, int64_t lo, uint64_t hi) {
+  int64_t result = 0;
+  if (auto message = TryInteger(v, what, lo, hi, &result)) Fail(place.Path(), std::move(*message));
+  return result;
+}
+
+std::optional<std::string> TryFloat(od::value& v, const char* what, float* result) {
+  if (!IsType(v, od::json_type::number)) {
+    return std::string(what) + " must be a number, not " + KindOf(v);
+  }
+  const double d = ReadNumberToken(v).AsDouble();
+  if (!(std::fabs(d) <= FLT_MAX))
+    return std::string(what) + " is outside the range of a 32-bit float";
+  *result = static_cast<float>(d);
+  return std::nullopt;
+}
+
+float ReadFloat(od::value& v, const Place& place, const char* what) {
+  float result = 0;
+  if (auto message = TryFloat(v, what, &result)) Fail(place.Path(), std::move(*message));
+  return result;
+}
+
+bool ReadBool(od::value& v, const std::string& path, const char* what) {
+  if (!IsType(v, od::json_type::boolean)) {
+    Fail(path, std::string(what) + " must be true or false, not " + KindOf(v));
+  }
+  return v.get_bool().value();
+}
+
+bool IsNull(od::value& v) { return IsType(v, od::json_type::null) && v.is_null().value(); }
+
+od::array ExpectArray(od::value& v, const std::string& path, const char* what) {
+  if (!IsType(v, od::json_type::array)) {
+    Fail(path, std::string(what) + " must be an array, not " + KindOf(v));
+  }
+  return v.get_array().value();
+}
+
+void ExpectObject(od::value& v, const std::string& path, const char* what) {
+  if (!IsType(v, od::json_type::object)) {
+    Fail(path, std::string(what) + " must be an object, not " + KindOf(v));
+  }
+}
+
+// Reads a short array of count elements with read(element, index): the size is checked before
+// any element is, so a wrong size is reported first, then the first element at fault.
+template <class ReadElement, class SizeMessage>
+void ReadTuple(od::value& v, const Place& place, size_t count, SizeMessage sizeMessage,
+               ReadElement read) {
+  if (!IsType(v, od::json_type::array)) Fail(place.Path(), sizeMessage());
+  od::array array = v.get_array().value();
+  std::optional<std::pair<size_t, std::string>> first;
+  size_t n = 0;
+  for (auto item : array) {
+    od::value element = item.value();
+    if (n < count && !first) {
+      if (auto message = read(element, n)) first.emplace(n, std::move(*message));
     }
-    return i;
+    ++n;
   }
-  if (v.is_number_float()) {
-    // An integral value written with a fraction or exponent (3.0, 1e2) is still that integer.
-    const double d = v.get<double>();
-    if (d == std::floor(d) && d >= static_cast<double>(lo) && d <= static_cast<double>(hi)) {
-      return static_cast<int64_t>(d);
-    }
-    Fail(path, std::string(what) + " must be an integer" + range);
-  }
-  Fail(path, std::string(what) + " must be an integer" + range + ", not " + KindOf(v));
+  if (n != count) Fail(place.Path(), sizeMessage());
+  if (first) Fail(Element(place.Path(), first->first), std::move(first->second));
 }
 
-float ReadFloat(const json& v, const std::string& path, const char* what) {
-  if (!v.is_number()) Fail(path, std::string(what) + " must be a number, not " + KindOf(v));
-  const double d = v.get<double>();
-  if (!(std::fabs(d) <= FLT_MAX)) {
-    Fail(path, std::string(what) + " is outside the range of a 32-bit float");
-  }
-  return static_cast<float>(d);
+Point3 ReadPoint3(od::value& v, const Place& place, const char* what) {
+  float c[3] = {};
+  ReadTuple(
+      v, place, 3, [what] { return std::string(what) + " must be an array of 3 numbers"; },
+      [&](od::value& e, size_t k) { return TryFloat(e, "a coordinate", &c[k]); });
+  return Point3(c[0], c[1], c[2]);
 }
 
-bool ReadBool(const json& v, const std::string& path, const char* what) {
-  if (!v.is_boolean()) Fail(path, std::string(what) + " must be true or false, not " + KindOf(v));
-  return v.get<bool>();
-}
-
-Point3 ReadPoint3(const json& v, const std::string& path, const char* what) {
-  if (!v.is_array() || v.size() != 3) {
-    Fail(path, std::string(what) + " must be an array of 3 numbers");
-  }
-  return Point3(ReadFloat(v[0], Element(path, 0), "a coordinate"),
-                ReadFloat(v[1], Element(path, 1), "a coordinate"),
-                ReadFloat(v[2], Element(path, 2), "a coordinate"));
-}
-
-Matrix3 ReadMatrix(const json& v, const std::string& path) {
-  if (!v.is_array() || v.size() != 4) {
-    Fail(path,
-         "a transform must be an array of 4 rows of 3 numbers (X axis, Y axis, Z axis, "
-         "translation)");
-  }
+Matrix3 ReadMatrix(od::value& v, const std::string& path) {
+  const char* kShape =
+      "a transform must be an array of 4 rows of 3 numbers (X axis, Y axis, Z axis, "
+      "translation)";
+  if (!IsType(v, od::json_type::array)) Fail(path, kShape);
+  od::array rows = v.get_array().value();
+  if (rows.count_elements().value() != 4) Fail(path, kShape);
   Matrix3 m;
-  for (int i = 0; i < 4; ++i) {
-    const std::string rowPath = Element(path, static_cast<size_t>(i));
-    const json& row = v[static_cast<size_t>(i)];
-    if (!row.is_array() || row.size() != 3) Fail(rowPath, "a transform row must be 3 numbers");
-    for (int j = 0; j < 3; ++j) {
-      m.rows[i][j] = ReadFloat(row[static_cast<size_t>(j)],
-                               Element(rowPath, static_cast<size_t>(j)), "a transform value");
+  int i = 0;
+  for (auto item : rows) {
+    od::value row = item.value();
+    auto rowPath = [&] { return Element(path, static_cast<size_t>(i)); };
+    if (!IsType(row, od::json_type::array)) Fail(rowPath(), "a transform row must be 3 numbers");
+    od::array values = row.get_array().value();
+    if (values.count_elements().value() != 3) Fail(rowPath(), "a transform row must be 3 numbers");
+    int j = 0;
+    for (auto cell : values) {
+      od::value value = cell.value();
+      if (auto message = TryFloat(value, "a transform value", &m.rows[i][j])) {
+        Fail(Element(rowPath(), static_cast<size_t>(j)), std::move(*message));
+      }
+      ++j;
     }
+    ++i;
   }
   return m;
 }
 
-Class_ID ReadClassId(const json& v, const std::string& path) {
-  if (!v.is_array() || v.size() != 2) {
-    Fail(path, "a class ID must be an array of 2 unsigned 32-bit integers");
-  }
-  const auto a = ReadInteger(v[0], Element(path, 0), "a class ID part", 0, UINT32_MAX);
-  const auto b = ReadInteger(v[1], Element(path, 1), "a class ID part", 0, UINT32_MAX);
-  return Class_ID(static_cast<uint32_t>(a), static_cast<uint32_t>(b));
+Class_ID ReadClassId(od::value& v, const std::string& path) {
+  uint32_t parts[2] = {};
+  ReadTuple(
+      v, path, 2,
+      [] { return std::string("a class ID must be an array of 2 unsigned 32-bit integers"); },
+      [&](od::value& e, size_t k) -> std::optional<std::string> {
+        int64_t part = 0;
+        auto message = TryInteger(e, "a class ID part", 0, UINT32_MAX, &part);
+        parts[k] = static_cast<uint32_t>(part);
+        return message;
+      });
+  return Class_ID(parts[0], parts[1]);
 }
 
 // Corner indices of one face: three integers below limit (the length of the list they index).
-TVFace ReadCorners(const json& v, const std::string& path, size_t limit, const char* listName) {
-  if (!v.is_array() || v.size() != 3) Fail(path, "a face must be an array of 3 indices");
-  TVFace face;
-  for (size_t k = 0; k < 3; ++k) {
-    const std::string at = Element(path, k);
-    const int64_t i = ReadInteger(v[k], at, "an index", 0, UINT32_MAX);
-    if (static_cast<uint64_t>(i) >= limit) {
-      Fail(at, "index " + std::to_string(i) + " is outside the " + std::to_string(limit) + " " +
-                   listName);
-    }
-    face.t[k] = static_cast<uint32_t>(i);
-  }
-  return face;
+void ReadCorners(od::value& v, const Place& place, size_t limit, const char* listName,
+                 uint32_t corners[3]) {
+  ReadTuple(
+      v, place, 3, [] { return std::string("a face must be an array of 3 indices"); },
+      [&](od::value& e, size_t k) -> std::optional<std::string> {
+        int64_t i = 0;
+        if (auto message = TryInteger(e, "an index", 0, UINT32_MAX, &i)) return message;
+        if (static_cast<uint64_t>(i) >= limit) {
+          return "index " + std::to_string(i) + " is outside the " + std::to_string(limit) + " " +
+                 listName;
+        }
+        corners[k] = static_cast<uint32_t>(i);
+        return std::nullopt;
+      });
 }
 
-std::vector<Point3> ReadPointList(const json& v, const std::string& path, const char* what) {
-  ExpectArray(v, path, what);
+std::vector<Point3> ReadPointList(od::value& v, const std::string& path, const char* what) {
+  od::array array = ExpectArray(v, path, what);
   std::vector<Point3> points;
-  points.reserve(v.size());
-  for (size_t i = 0; i < v.size(); ++i)
-    points.push_back(ReadPoint3(v[i], Element(path, i), "a point"));
+  size_t i = 0;
+  for (auto item : array) {
+    od::value element = item.value();
+    points.push_back(ReadPoint3(element, Place(path, i++), "a point"));
+  }
   return points;
 }
 
-std::vector<TVFace> ReadFaceList(const json& v, const std::string& path, const char* what,
-                                 size_t limit, const char* listName) {
-  ExpectArray(v, path, what);
-  std::vector<TVFace> faces;
-  faces.reserve(v.size());
-  for (size_t i = 0; i < v.size(); ++i)
-    faces.push_back(ReadCorners(v[i], Element(path, i), limit, listName));
-  return faces;
+// Reads each face of array v into faces[i] with set(i, corners), one per face.
+template <class SetFace>
+void ReadFaceList(od::value& v, const std::string& path, const char* what, size_t limit,
+                  const char* listName, SetFace set) {
+  od::array array = ExpectArray(v, path, what);
+  size_t i = 0;
+  for (auto item : array) {
+    od::value element = item.value();
+    uint32_t corners[3] = {};
+    ReadCorners(element, Place(path, i), limit, listName, corners);
+    set(i++, corners);
+  }
 }
 
 // A per-face list must have one entry per face.
-void ExpectPerFace(const json& v, const std::string& path, const char* what, size_t faceCount) {
-  ExpectArray(v, path, what);
-  if (v.size() != faceCount) {
-    Fail(path, std::string(what) + " has " + std::to_string(v.size()) + " entries for " +
+od::array ExpectPerFace(od::value& v, const std::string& path, const char* what, size_t faceCount) {
+  od::array array = ExpectArray(v, path, what);
+  const size_t count = array.count_elements().value();
+  if (count != faceCount) {
+    Fail(path, std::string(what) + " has " + std::to_string(count) + " entries for " +
                    std::to_string(faceCount) + " faces");
   }
+  return array;
 }
+
+enum MeshField : size_t {
+  kType,
+  kVertices,
+  kFaces,
+  kSmoothing,
+  kMaterialIds,
+  kTverts,
+  kTvFaces,
+  kCverts,
+  kCvFaces,
+  kRenderable,
+  kClassId,
+  kModifiers,
+};
+constexpr std::initializer_list<const char*> kMeshFields = {
+    "type",    "vertices", "faces",   "smoothing",  "materialIds", "tverts",
+    "tvFaces", "cverts",   "cvFaces", "renderable", "classId",     "modifiers"};
 
 // Texture or colour vertices with their faces: both or neither.
-void ReadCornerChannel(const json& object, const std::string& path, const char* vertsKey,
-                       const char* facesKey, size_t faceCount, std::vector<Point3>& verts,
-                       std::vector<TVFace>& faces) {
-  const json* vertsJson = Find(object, vertsKey);
-  const json* facesJson = Find(object, facesKey);
-  if (!vertsJson && !facesJson) return;
-  if (!vertsJson) {
+void ReadCornerChannel(Fields& object, const std::string& path, size_t vertsField,
+                       size_t facesField, const char* vertsKey, const char* facesKey,
+                       size_t faceCount, std::vector<Point3>& verts, std::vector<TVFace>& faces) {
+  const bool hasVerts = object.Has(vertsField), hasFaces = object.Has(facesField);
+  if (!hasVerts && !hasFaces) return;
+  if (!hasVerts) {
     Fail(Member(path, facesKey), std::string(facesKey) + " is given without " + vertsKey);
   }
-  if (!facesJson) {
+  if (!hasFaces) {
     Fail(Member(path, vertsKey), std::string(vertsKey) + " is given without " + facesKey);
   }
-  verts = ReadPointList(*vertsJson, Member(path, vertsKey), vertsKey);
+  {
+    od::value v = Get(object, vertsField);
+    verts = ReadPointList(v, Member(path, vertsKey), vertsKey);
+  }
   const std::string facesPath = Member(path, facesKey);
-  ExpectPerFace(*facesJson, facesPath, facesKey, faceCount);
-  faces = ReadFaceList(*facesJson, facesPath, facesKey, verts.size(), vertsKey);
+  od::value v = Get(object, facesField);
+  od::array array = ExpectPerFace(v, facesPath, facesKey, faceCount);
+  faces.resize(faceCount);
+  size_t i = 0;
+  for (auto item : array) {
+    od::value element = item.value();
+    ReadCorners(element, Place(facesPath, i), verts.size(), vertsKey, faces[i].t);
+    ++i;
+  }
 }
 
-void ReadMesh(const json& object, const std::string& path, Mesh& mesh) {
-  if (const json* v = Find(object, "vertices")) {
-    mesh.verts = ReadPointList(*v, Member(path, "vertices"), "vertices");
+void ReadMesh(Fields& object, const std::string& path, Mesh& mesh) {
+  if (object.Has(kVertices)) {
+    od::value v = Get(object, kVertices);
+    mesh.verts = ReadPointList(v, Member(path, "vertices"), "vertices");
   }
-  if (const json* v = Find(object, "faces")) {
-    const std::string facesPath = Member(path, "faces");
-    const std::vector<TVFace> corners =
-        ReadFaceList(*v, facesPath, "faces", mesh.verts.size(), "vertices");
-    mesh.faces.resize(corners.size());
-    for (size_t i = 0; i < corners.size(); ++i) {
-      for (int k = 0; k < 3; ++k) mesh.faces[i].v[k] = corners[i].t[k];
-    }
+  if (object.Has(kFaces)) {
+    od::value v = Get(object, kFaces);
+    ReadFaceList(v, Member(path, "faces"), "faces", mesh.verts.size(), "vertices",
+                 [&mesh](size_t i, const uint32_t corners[3]) {
+                   if (i == mesh.faces.size()) mesh.faces.emplace_back();
+                   for (int k = 0; k < 3; ++k) mesh.faces[i].v[k] = corners[k];
+                 });
   }
   const size_t faceCount = mesh.faces.size();
-  if (const json* v = Find(object, "smoothing")) {
+  if (object.Has(kSmoothing)) {
     const std::string at = Member(path, "smoothing");
-    ExpectPerFace(*v, at, "smoothing", faceCount);
-    for (size_t i = 0; i < faceCount; ++i) {
+    od::value v = Get(object, kSmoothing);
+    od::array array = ExpectPerFace(v, at, "smoothing", faceCount);
+    size_t i = 0;
+    for (auto item : array) {
+      od::value element = item.value();
       mesh.faces[i].smGroup = static_cast<uint32_t>(
-          ReadInteger((*v)[i], Element(at, i), "a smoothing word", 0, UINT32_MAX));
+          ReadInteger(element, Place(at, i), "a smoothing word", 0, UINT32_MAX));
+      ++i;
     }
   }
-  if (const json* v = Find(object, "materialIds")) {
+  if (object.Has(kMaterialIds)) {
     const std::string at = Member(path, "materialIds");
-    ExpectPerFace(*v, at, "materialIds", faceCount);
-    for (size_t i = 0; i < faceCount; ++i) {
+    od::value v = Get(object, kMaterialIds);
+    od::array array = ExpectPerFace(v, at, "materialIds", faceCount);
+    size_t i = 0;
+    for (auto item : array) {
+      od::value element = item.value();
       mesh.faces[i].setMatID(
-          static_cast<uint16_t>(ReadInteger((*v)[i], Element(at, i), "a material ID", 0, 65535)));
+          static_cast<uint16_t>(ReadInteger(element, Place(at, i), "a material ID", 0, 65535)));
+      ++i;
     }
   }
-  ReadCornerChannel(object, path, "tverts", "tvFaces", faceCount, mesh.tVerts, mesh.tvFace);
-  ReadCornerChannel(object, path, "cverts", "cvFaces", faceCount, mesh.vertCol, mesh.vcFace);
+  ReadCornerChannel(object, path, kTverts, kTvFaces, "tverts", "tvFaces", faceCount, mesh.tVerts,
+                    mesh.tvFace);
+  ReadCornerChannel(object, path, kCverts, kCvFaces, "cverts", "cvFaces", faceCount, mesh.vertCol,
+                    mesh.vcFace);
 }
 
 struct ObjectType {
@@ -306,12 +581,185 @@ constexpr ObjectType kObjectTypes[] = {
     {"helper", sim::ObjectKind::Helper}, {"shape", sim::ObjectKind::Shape},
 };
 
-void ReadObject(const json& object, const std::string& path, sim::Node& node) {
-  ExpectObject(object, path, "an object");
-  const json* typeJson = Find(object, "type");
-  if (!typeJson)
+void ReadModifiers(od::value& v, const std::string& at, sim::Node& node) {
+  od::array array = ExpectArray(v, at, "modifiers");
+  size_t i = 0;
+  for (auto item : array) {
+    od::value mod = item.value();
+    const std::string modPath = Element(at, i++);
+    ExpectObject(mod, modPath, "a modifier");
+    Fields fields =
+        CheckFields(mod.get_object().value(), modPath, "a modifier", {"name", "classId"});
+    if (!fields.Has(0)) Fail(modPath, "a modifier needs a \"name\"");
+    if (!fields.Has(1)) Fail(modPath, "a modifier needs a \"classId\"");
+    od::value nameValue = Get(fields, 0);
+    std::string name = ReadText(nameValue, Member(modPath, "name"), "a modifier name");
+    od::value classValue = Get(fields, 1);
+    node.AddModifier(name, ReadClassId(classValue, Member(modPath, "classId")));
+  }
+}
+
+// A per-face list read straight into the faces, its length checked at the end.
+template <class SetEntry>
+void ReadPerFaceInOrder(od::value& v, const std::string& path, const char* what, size_t faceCount,
+                        SetEntry set) {
+  od::array array = ExpectArray(v, path, what);
+  size_t i = 0;
+  for (auto item : array) {
+    od::value element = item.value();
+    if (i >= faceCount) Fail(path, std::string(what) + " has more entries than faces");
+    set(element, i++);
+  }
+  if (i != faceCount) Fail(path, std::string(what) + " has fewer entries than faces");
+}
+
+// The object read in the order its fields are written, each as soon as what it depends on
+// (the vertices for the faces, the faces for the per-face lists) has been read, the others
+// looked up afterwards: no field is passed over only to be found again. The first wrong value
+// met is not always the one the checking order names first, so a load that fails here is read
+// again with ReadObject for its message.
+void ReadObjectInOrder(od::value& v, const std::string& path, sim::Node& node) {
+  ExpectObject(v, path, "an object");
+  od::object object = v.get_object().value();
+  constexpr uint32_t kMeshOnly = (1u << kRenderable) - 1 - 1u;  // vertices to cvFaces
+  uint32_t seen = 0, deferred = 0, read = 0;
+  std::vector<std::string_view> spelling(kMeshFields.size());
+  const ObjectType* found = nullptr;
+  sim::SceneObject* obj = nullptr;
+  Mesh* mesh = nullptr;
+  auto readField = [&](size_t k, od::value& value) {
+    const std::string at = Member(path, *(kMeshFields.begin() + k));
+    switch (k) {
+      case kVertices:
+        mesh->verts = ReadPointList(value, at, "vertices");
+        break;
+      case kFaces:
+        ReadFaceList(value, at, "faces", mesh->verts.size(), "vertices",
+                     [mesh](size_t i, const uint32_t corners[3]) {
+                       if (i == mesh->faces.size()) mesh->faces.emplace_back();
+                       for (int c = 0; c < 3; ++c) mesh->faces[i].v[c] = corners[c];
+                     });
+        break;
+      case kSmoothing:
+        ReadPerFaceInOrder(value, at, "smoothing", mesh->faces.size(), [&](od::value& e, size_t i) {
+          mesh->faces[i].smGroup = static_cast<uint32_t>(
+              ReadInteger(e, Place(at, i), "a smoothing word", 0, UINT32_MAX));
+        });
+        break;
+      case kMaterialIds:
+        ReadPerFaceInOrder(
+            value, at, "materialIds", mesh->faces.size(), [&](od::value& e, size_t i) {
+              mesh->faces[i].setMatID(
+                  static_cast<uint16_t>(ReadInteger(e, Place(at, i), "a material ID", 0, 65535)));
+            });
+        break;
+      case kTverts:
+        mesh->tVerts = ReadPointList(value, at, "tverts");
+        break;
+      case kCverts:
+        mesh->vertCol = ReadPointList(value, at, "cverts");
+        break;
+      case kTvFaces:
+      case kCvFaces: {
+        const bool texture = k == kTvFaces;
+        std::vector<TVFace>& faces = texture ? mesh->tvFace : mesh->vcFace;
+        const size_t limit = (texture ? mesh->tVerts : mesh->vertCol).size();
+        faces.resize(mesh->faces.size());
+        ReadPerFaceInOrder(value, at, texture ? "tvFaces" : "cvFaces", mesh->faces.size(),
+                           [&](od::value& e, size_t i) {
+                             ReadCorners(e, Place(at, i), limit, texture ? "tverts" : "cverts",
+                                         faces[i].t);
+                           });
+        break;
+      }
+      case kRenderable:
+        obj->Renderable(ReadBool(value, at, "renderable"));
+        break;
+      case kClassId:
+        obj->OverrideClassID(ReadClassId(value, at));
+        break;
+      case kModifiers:
+        ReadModifiers(value, at, node);
+        break;
+    }
+    read |= 1u << k;
+  };
+  // What field k needs read first, as bits of fields.
+  auto needs = [](size_t k) -> uint32_t {
+    switch (k) {
+      case kFaces:
+        return 1u << kVertices;
+      case kSmoothing:
+      case kMaterialIds:
+        return 1u << kFaces;
+      case kTvFaces:
+        return 1u << kFaces | 1u << kTverts;
+      case kCvFaces:
+        return 1u << kFaces | 1u << kCverts;
+      default:
+        return 0;
+    }
+  };
+  for (auto item : object) {
+    od::field field = TakeField(item);
+    const std::string_view raw = RawKey(field);
+    const std::string_view key = field.unescaped_key().value();
+    size_t k = 0;
+    for (const char* name : kMeshFields) {
+      if (key == name) break;
+      ++k;
+    }
+    if (k == kMeshFields.size()) Fail(path, "unknown field");
+    if (seen & (1u << k)) throw NotForFastPass{};  // given twice
+    seen |= 1u << k;
+    if (k == kType) {
+      const std::string type = ReadText(field.value(), Member(path, "type"), "an object type");
+      for (const ObjectType& t : kObjectTypes) {
+        if (type == t.name) found = &t;
+      }
+      if (!found) Fail(path, "unknown object type");
+      obj = &node.SetObject(found->kind);
+      mesh = &obj->GetMesh();
+      continue;
+    }
+    if (found && found->kind != sim::ObjectKind::Mesh && (kMeshOnly & (1u << k))) {
+      Fail(path, "geometry in an object that is no mesh");
+    }
+    if (found && (read & needs(k)) == needs(k)) {
+      readField(k, field.value());
+    } else {
+      spelling[k] = raw;
+      deferred |= 1u << k;
+    }
+  }
+  if (!found) Fail(path, "an object needs a type");
+  if (found->kind != sim::ObjectKind::Mesh && (seen & kMeshOnly)) {
+    Fail(path, "geometry in an object that is no mesh");
+  }
+  if (((seen >> kTverts) & 1) != ((seen >> kTvFaces) & 1) ||
+      ((seen >> kCverts) & 1) != ((seen >> kCvFaces) & 1)) {
+    Fail(path, "texture or colour vertices without their faces");
+  }
+  if (deferred == 0) return;
+  object.reset().value();
+  // In the checking order, which reads every field after what it needs.
+  for (size_t k = 0; k < kMeshFields.size(); ++k) {
+    if (!(deferred & (1u << k))) continue;
+    od::value value = object.find_field_unordered(spelling[k]).value();
+    readField(k, value);
+  }
+}
+
+void ReadObject(od::value& v, const std::string& path, sim::Node& node) {
+  ExpectObject(v, path, "an object");
+  // The type decides which fields are known: all are found in one reading of the object, and
+  // checked once the type is known.
+  Fields fields = ScanFields(v.get_object().value(), kMeshFields);
+  if (!fields.Has(kType)) {
     Fail(path, "an object needs a \"type\" (mesh, geometry, camera, light, helper or shape)");
-  const std::string type = ReadText(*typeJson, Member(path, "type"), "an object type");
+  }
+  od::value typeValue = Get(fields, kType);
+  const std::string type = ReadText(typeValue, Member(path, "type"), "an object type");
   const ObjectType* found = nullptr;
   for (const ObjectType& t : kObjectTypes) {
     if (type == t.name) found = &t;
@@ -321,36 +769,25 @@ void ReadObject(const json& object, const std::string& path, sim::Node& node) {
                                    "\" (known: mesh, geometry, camera, light, helper, shape)");
   }
   if (found->kind == sim::ObjectKind::Mesh) {
-    CheckFields(object, path, "a mesh object",
-                {"type", "vertices", "faces", "smoothing", "materialIds", "tverts", "tvFaces",
-                 "cverts", "cvFaces", "renderable", "classId", "modifiers"});
+    RefuseUnknown(fields, path, "a mesh object", kMeshFields, ~0u, kMeshFields);
   } else {
-    CheckFields(object, path, ("a " + type + " object (only a mesh has geometry)").c_str(),
-                {"type", "renderable", "classId", "modifiers"});
+    RefuseUnknown(fields, path, ("a " + type + " object (only a mesh has geometry)").c_str(),
+                  kMeshFields, 1u << kType | 1u << kRenderable | 1u << kClassId | 1u << kModifiers,
+                  {"type", "renderable", "classId", "modifiers"});
   }
-
   sim::SceneObject& obj = node.SetObject(found->kind);
-  if (found->kind == sim::ObjectKind::Mesh) ReadMesh(object, path, obj.GetMesh());
-  if (const json* v = Find(object, "renderable")) {
-    obj.Renderable(ReadBool(*v, Member(path, "renderable"), "renderable"));
+  if (found->kind == sim::ObjectKind::Mesh) ReadMesh(fields, path, obj.GetMesh());
+  if (fields.Has(kRenderable)) {
+    od::value r = Get(fields, kRenderable);
+    obj.Renderable(ReadBool(r, Member(path, "renderable"), "renderable"));
   }
-  if (const json* v = Find(object, "classId"))
-    obj.OverrideClassID(ReadClassId(*v, Member(path, "classId")));
-  if (const json* v = Find(object, "modifiers")) {
-    const std::string at = Member(path, "modifiers");
-    ExpectArray(*v, at, "modifiers");
-    for (size_t i = 0; i < v->size(); ++i) {
-      const std::string modPath = Element(at, i);
-      const json& mod = (*v)[i];
-      ExpectObject(mod, modPath, "a modifier");
-      CheckFields(mod, modPath, "a modifier", {"name", "classId"});
-      const json* name = Find(mod, "name");
-      const json* cls = Find(mod, "classId");
-      if (!name) Fail(modPath, "a modifier needs a \"name\"");
-      if (!cls) Fail(modPath, "a modifier needs a \"classId\"");
-      node.AddModifier(ReadText(*name, Member(modPath, "name"), "a modifier name"),
-                       ReadClassId(*cls, Member(modPath, "classId")));
-    }
+  if (fields.Has(kClassId)) {
+    od::value c = Get(fields, kClassId);
+    obj.OverrideClassID(ReadClassId(c, Member(path, "classId")));
+  }
+  if (fields.Has(kModifiers)) {
+    od::value m = Get(fields, kModifiers);
+    ReadModifiers(m, Member(path, "modifiers"), node);
   }
 }
 
@@ -362,137 +799,217 @@ sim::Material* FindMaterial(const MaterialsByName& materials, const std::string&
   return it == materials.end() ? nullptr : it->second;
 }
 
-void ReadMaterials(const json& list, const std::string& path, sim::Scene& scene,
+// A material's sub-material names as read, resolved once every material is made; reading
+// stopped at the first wrong entry, whose error waits its turn.
+struct PendingSubs {
+  std::string path;
+  std::vector<std::optional<std::string>> names;  // nullopt: an empty slot (null)
+  size_t count = 0;                               // the array's length
+  std::optional<ValueError> error;                // at entry names.size(), or the array itself
+};
+
+void ReadMaps(od::value& v, const std::string& mapsPath, sim::Material& material) {
+  ExpectObject(v, mapsPath, "maps");
+  od::object maps = v.get_object().value();
+  // Faults are reported for the first channel name in byte order, as a sorted reading of the
+  // object meets them.
+  std::optional<std::pair<std::string, ValueError>> first;
+  uint32_t seen = 0;
+  for (auto item : maps) {
+    od::field field = TakeField(item);
+    const std::string key(field.unescaped_key().value());
+    const std::string mapPath = Member(mapsPath, key);
+    int channel = -1;
+    for (int c = 0; c < NUM_MAP_CHANNELS; ++c) {
+      if (key == std::to_string(c)) channel = c;
+    }
+    try {
+      if (channel < 0) Fail(mapPath, "\"" + key + "\" is not a map channel (\"0\" to \"11\")");
+      if (seen & (1u << channel)) throw NotForFastPass{};
+      seen |= 1u << channel;
+      od::value map = field.value();
+      if (IsType(map, od::json_type::string)) {
+        material.Map(channel, ReadText(map, mapPath, "a bitmap path"));
+      } else if (IsType(map, od::json_type::object)) {
+        Fields fields =
+            CheckFields(map.get_object().value(), mapPath, "a procedural map", {"procedural"});
+        if (!fields.Has(0))
+          Fail(mapPath, "a map must be a bitmap path or { \"procedural\": NAME }");
+        od::value proc = Get(fields, 0);
+        material.ProceduralMap(
+            channel, ReadText(proc, Member(mapPath, "procedural"), "a procedural map name"));
+      } else {
+        Fail(mapPath, std::string("a map must be a bitmap path or { \"procedural\": NAME }, not ") +
+                          KindOf(map));
+      }
+    } catch (ValueError& e) {
+      if (!first || key < first->first) first.emplace(key, std::move(e));
+    }
+  }
+  if (first) throw first->second;
+}
+
+PendingSubs ReadSubMaterialNames(od::value& v, const std::string& at) {
+  PendingSubs subs;
+  subs.path = at;
+  try {
+    od::array array = ExpectArray(v, at, "subMaterials");
+    for (auto item : array) {
+      od::value sub = item.value();
+      const size_t k = subs.count++;
+      if (subs.error) continue;
+      if (IsNull(sub)) {
+        subs.names.emplace_back();
+        continue;
+      }
+      try {
+        subs.names.emplace_back(ReadText(sub, Element(at, k), "a sub-material"));
+      } catch (ValueError& e) {
+        subs.error = std::move(e);
+      }
+    }
+  } catch (ValueError& e) {
+    subs.error = std::move(e);
+    subs.count = 0;
+  }
+  return subs;
+}
+
+void ReadMaterials(od::value& v, const std::string& path, sim::Scene& scene,
                    MaterialsByName& byName) {
-  ExpectArray(list, path, "materials");
+  od::array list = ExpectArray(v, path, "materials");
   // Every material first, so that a multi-material may name one listed after it.
-  std::vector<sim::Material*> made;
-  for (size_t i = 0; i < list.size(); ++i) {
-    const std::string at = Element(path, i);
-    const json& m = list[i];
+  std::vector<std::pair<sim::Material*, PendingSubs>> made;
+  size_t i = 0;
+  for (auto item : list) {
+    od::value m = item.value();
+    const std::string at = Element(path, i++);
     ExpectObject(m, at, "a material");
-    CheckFields(m, at, "a material",
-                {"name", "diffuse", "transparency", "specularPower", "maps", "subMaterials"});
-    const json* nameJson = Find(m, "name");
-    if (!nameJson) Fail(at, "a material needs a \"name\"");
-    const std::string name = ReadText(*nameJson, Member(at, "name"), "a material name");
+    Fields fields =
+        CheckFields(m.get_object().value(), at, "a material",
+                    {"name", "diffuse", "transparency", "specularPower", "maps", "subMaterials"});
+    if (!fields.Has(0)) Fail(at, "a material needs a \"name\"");
+    od::value nameValue = Get(fields, 0);
+    const std::string name = ReadText(nameValue, Member(at, "name"), "a material name");
     if (FindMaterial(byName, name)) {
       Fail(Member(at, "name"), "a second material named \"" + name + "\" (names must be unique)");
     }
     sim::Material& material = scene.AddMaterial(name);
     byName.emplace(name, &material);
-    made.push_back(&material);
-    if (const json* v = Find(m, "diffuse")) {
-      const Point3 c = ReadPoint3(*v, Member(at, "diffuse"), "diffuse");
+    if (fields.Has(1)) {
+      od::value d = Get(fields, 1);
+      const Point3 c = ReadPoint3(d, Member(at, "diffuse"), "diffuse");
       material.Diffuse(c.x, c.y, c.z);
     }
-    if (const json* v = Find(m, "transparency")) {
-      material.Transparency(ReadFloat(*v, Member(at, "transparency"), "transparency"));
+    if (fields.Has(2)) {
+      od::value t = Get(fields, 2);
+      material.Transparency(ReadFloat(t, Member(at, "transparency"), "transparency"));
     }
-    if (const json* v = Find(m, "specularPower")) {
-      material.SpecularPower(ReadFloat(*v, Member(at, "specularPower"), "specularPower"));
+    if (fields.Has(3)) {
+      od::value s = Get(fields, 3);
+      material.SpecularPower(ReadFloat(s, Member(at, "specularPower"), "specularPower"));
     }
-    if (const json* maps = Find(m, "maps")) {
-      const std::string mapsPath = Member(at, "maps");
-      ExpectObject(*maps, mapsPath, "maps");
-      for (const auto& item : maps->items()) {
-        const std::string mapPath = Member(mapsPath, item.key());
-        int channel = -1;
-        for (int c = 0; c < NUM_MAP_CHANNELS; ++c) {
-          if (item.key() == std::to_string(c)) channel = c;
-        }
-        if (channel < 0) {
-          Fail(mapPath, "\"" + item.key() + "\" is not a map channel (\"0\" to \"11\")");
-        }
-        const json& map = item.value();
-        if (map.is_string()) {
-          material.Map(channel, ReadText(map, mapPath, "a bitmap path"));
-        } else if (map.is_object()) {
-          CheckFields(map, mapPath, "a procedural map", {"procedural"});
-          const json* proc = Find(map, "procedural");
-          if (!proc) Fail(mapPath, "a map must be a bitmap path or { \"procedural\": NAME }");
-          material.ProceduralMap(
-              channel, ReadText(*proc, Member(mapPath, "procedural"), "a procedural map name"));
-        } else {
-          Fail(mapPath,
-               std::string("a map must be a bitmap path or { \"procedural\": NAME }, not ") +
-                   KindOf(map));
-        }
-      }
+    if (fields.Has(4)) {
+      od::value maps = Get(fields, 4);
+      ReadMaps(maps, Member(at, "maps"), material);
     }
+    PendingSubs subs;
+    if (fields.Has(5)) {
+      od::value s = Get(fields, 5);
+      subs = ReadSubMaterialNames(s, Member(at, "subMaterials"));
+      subs.path = Member(at, "subMaterials");
+    }
+    made.emplace_back(&material, std::move(subs));
   }
-  for (size_t i = 0; i < list.size(); ++i) {
-    const json* subs = Find(list[i], "subMaterials");
-    if (!subs) continue;
-    const std::string at = Member(Element(path, i), "subMaterials");
-    ExpectArray(*subs, at, "subMaterials");
-    made[i]->SubMaterialCount(static_cast<int>(subs->size()));
-    for (size_t k = 0; k < subs->size(); ++k) {
-      const json& sub = (*subs)[k];
-      if (sub.is_null()) continue;
-      const std::string subPath = Element(at, k);
-      const std::string name = ReadText(sub, subPath, "a sub-material");
-      sim::Material* material = FindMaterial(byName, name);
-      if (!material) Fail(subPath, "no material is named \"" + name + "\"");
-      made[i]->SubMaterial(static_cast<int>(k), material);
+  for (auto& [material, subs] : made) {
+    if (subs.path.empty()) continue;
+    if (subs.error && subs.count == 0 && subs.names.empty()) throw *subs.error;
+    material->SubMaterialCount(static_cast<int>(subs.count));
+    for (size_t k = 0; k < subs.names.size(); ++k) {
+      if (!subs.names[k]) continue;
+      sim::Material* sub = FindMaterial(byName, *subs.names[k]);
+      if (!sub) Fail(Element(subs.path, k), "no material is named \"" + *subs.names[k] + "\"");
+      material->SubMaterial(static_cast<int>(k), sub);
     }
+    if (subs.error) throw *subs.error;
   }
 }
 
-// Adds the node of n (without its children) below parent (null: the scene root).
-sim::Node& ReadNode(const json& n, const std::string& path, sim::Scene& scene,
-                    const MaterialsByName& materials, sim::Node* parent) {
-  ExpectObject(n, path, "a node");
-  CheckFields(n, path, "a node",
-              {"name", "material", "transform", "keys", "objectOffset", "object", "children"});
-  const json* nameJson = Find(n, "name");
-  if (!nameJson) Fail(path, "a node needs a \"name\"");
-  sim::Node& node = scene.AddNode(ReadText(*nameJson, Member(path, "name"), "a node name"), parent);
+enum NodeField : size_t { kName, kMaterial, kTransform, kKeys, kObjectOffset, kObject, kChildren };
+constexpr std::initializer_list<const char*> kNodeFields = {
+    "name", "material", "transform", "keys", "objectOffset", "object", "children"};
 
-  if (const json* v = Find(n, "material"); v && !v->is_null()) {
-    const std::string at = Member(path, "material");
-    const std::string name = ReadText(*v, at, "a material name");
-    sim::Material* material = FindMaterial(materials, name);
-    if (!material) Fail(at, "no material is named \"" + name + "\"");
-    node.Material(material);
+void ReadKeys(od::value& v, const std::string& at, const sim::Scene& scene, sim::Node& node) {
+  od::array keys = ExpectArray(v, at, "keys");
+  if (keys.is_empty().value()) Fail(at, "keys must hold at least one key");
+  const int64_t ticks = scene.TicksPerFrame();
+  int64_t previous = INT64_MIN;
+  size_t i = 0;
+  for (auto item : keys) {
+    od::value key = item.value();
+    const std::string keyPath = Element(at, i++);
+    ExpectObject(key, keyPath, "a key");
+    Fields fields = CheckFields(key.get_object().value(), keyPath, "a key", {"frame", "transform"});
+    if (!fields.Has(0)) Fail(keyPath, "a key needs a \"frame\"");
+    if (!fields.Has(1)) Fail(keyPath, "a key needs a \"transform\"");
+    // A key's time (frame times ticks per frame) must be a tick count the host can hold.
+    const int64_t limit = INT32_MAX / ticks;
+    od::value frameValue = Get(fields, 0);
+    const int64_t frame = ReadInteger(frameValue, Member(keyPath, "frame"), "a frame", -limit,
+                                      static_cast<uint64_t>(limit));
+    if (frame <= previous) {
+      Fail(Member(keyPath, "frame"),
+           "frame " + std::to_string(frame) + " does not follow the previous key's frame " +
+               std::to_string(previous) + " (keys go in increasing frame order)");
+    }
+    previous = frame;
+    od::value transform = Get(fields, 1);
+    node.Key(static_cast<int>(frame), ReadMatrix(transform, Member(keyPath, "transform")));
   }
-  if (const json* v = Find(n, "transform"))
-    node.Transform(ReadMatrix(*v, Member(path, "transform")));
-  if (const json* keys = Find(n, "keys")) {
-    const std::string at = Member(path, "keys");
-    ExpectArray(*keys, at, "keys");
-    if (keys->empty()) Fail(at, "keys must hold at least one key");
-    const int64_t ticks = scene.TicksPerFrame();
-    int64_t previous = INT64_MIN;
-    for (size_t i = 0; i < keys->size(); ++i) {
-      const std::string keyPath = Element(at, i);
-      const json& key = (*keys)[i];
-      ExpectObject(key, keyPath, "a key");
-      CheckFields(key, keyPath, "a key", {"frame", "transform"});
-      const json* frameJson = Find(key, "frame");
-      const json* transformJson = Find(key, "transform");
-      if (!frameJson) Fail(keyPath, "a key needs a \"frame\"");
-      if (!transformJson) Fail(keyPath, "a key needs a \"transform\"");
-      // A key's time (frame times ticks per frame) must be a tick count the host can hold.
-      const int64_t limit = INT32_MAX / ticks;
-      const int64_t frame = ReadInteger(*frameJson, Member(keyPath, "frame"), "a frame", -limit,
-                                        static_cast<uint64_t>(limit));
-      if (frame <= previous) {
-        Fail(Member(keyPath, "frame"),
-             "frame " + std::to_string(frame) + " does not follow the previous key's frame " +
-                 std::to_string(previous) + " (keys go in increasing frame order)");
-      }
-      previous = frame;
-      node.Key(static_cast<int>(frame), ReadMatrix(*transformJson, Member(keyPath, "transform")));
+}
+
+// Adds the node whose fields are fields (without its children) below parent (null: the scene
+// root).
+sim::Node& ReadNode(Fields& fields, bool inOrder, const std::string& path, sim::Scene& scene,
+                    const MaterialsByName& materials, sim::Node* parent) {
+  if (!fields.Has(kName)) Fail(path, "a node needs a \"name\"");
+  od::value nameValue = Get(fields, kName);
+  sim::Node& node = scene.AddNode(ReadText(nameValue, Member(path, "name"), "a node name"), parent);
+  if (fields.Has(kMaterial)) {
+    od::value v = Get(fields, kMaterial);
+    if (!IsNull(v)) {
+      const std::string at = Member(path, "material");
+      const std::string name = ReadText(v, at, "a material name");
+      sim::Material* material = FindMaterial(materials, name);
+      if (!material) Fail(at, "no material is named \"" + name + "\"");
+      node.Material(material);
     }
   }
-  if (const json* v = Find(n, "objectOffset"))
-    node.ObjectOffset(ReadMatrix(*v, Member(path, "objectOffset")));
-  if (const json* v = Find(n, "object"); v && !v->is_null()) {
-    ReadObject(*v, Member(path, "object"), node);
-  } else {
-    node.Helper();
+  if (fields.Has(kTransform)) {
+    od::value v = Get(fields, kTransform);
+    node.Transform(ReadMatrix(v, Member(path, "transform")));
   }
+  if (fields.Has(kKeys)) {
+    od::value v = Get(fields, kKeys);
+    ReadKeys(v, Member(path, "keys"), scene, node);
+  }
+  if (fields.Has(kObjectOffset)) {
+    od::value v = Get(fields, kObjectOffset);
+    node.ObjectOffset(ReadMatrix(v, Member(path, "objectOffset")));
+  }
+  bool hasObject = false;
+  if (fields.Has(kObject)) {
+    od::value v = Get(fields, kObject);
+    if (!IsNull(v)) {
+      hasObject = true;
+      if (inOrder) {
+        ReadObjectInOrder(v, Member(path, "object"), node);
+      } else {
+        ReadObject(v, Member(path, "object"), node);
+      }
+    }
+  }
+  if (!hasObject) node.Helper();
   return node;
 }
 
@@ -500,12 +1017,14 @@ sim::Node& ReadNode(const json& n, const std::string& path, sim::Scene& scene,
 // recursion: a deep tree must not exhaust the stack. Each node is read with paths relative to
 // it; the node's own path is put in front only for an error, so that a deep tree costs no more
 // than a wide one.
-void ReadNodeTree(const json& list, sim::Scene& scene, const MaterialsByName& materials) {
+void ReadNodeTree(od::value& list, bool inOrder, sim::Scene& scene,
+                  const MaterialsByName& materials) {
   struct Pending {
-    const json* list;
+    od::array_iterator at, end;
     const char* listName;  // "/nodes" or "/children"
     sim::Node* parent;
     size_t next;
+    bool inElement;  // at points at the element being read (or whose children are)
   };
   std::vector<Pending> stack;
   auto pathOfLatest = [&stack] {
@@ -514,20 +1033,32 @@ void ReadNodeTree(const json& list, sim::Scene& scene, const MaterialsByName& ma
       path += std::string(p.listName) + "/" + std::to_string(p.next - 1);
     return path;
   };
-  ExpectArray(list, "/nodes", "nodes");
-  stack.push_back(Pending{&list, "/nodes", nullptr, 0});
+  od::array nodes = ExpectArray(list, "/nodes", "nodes");
+  stack.push_back(Pending{nodes.begin().value(), nodes.end().value(), "/nodes", nullptr, 0, false});
   while (!stack.empty()) {
     Pending& top = stack.back();
-    if (top.next == top.list->size()) {
+    if (top.inElement) {
+      ++top.at;
+      top.inElement = false;
+    }
+    if (!(top.at != top.end)) {
       stack.pop_back();
       continue;
     }
-    const json& n = (*top.list)[top.next++];
+    od::value n = (*top.at).value();
+    top.inElement = true;
+    ++top.next;
     try {
-      sim::Node* node = &ReadNode(n, "", scene, materials, top.parent);
-      if (const json* children = Find(n, "children")) {
-        ExpectArray(*children, "/children", "children");
-        stack.push_back(Pending{children, "/children", node, 0});  // invalidates top
+      ExpectObject(n, "", "a node");
+      Fields fields = CheckFields(
+          n.get_object().value(), "", "a node",
+          {"name", "material", "transform", "keys", "objectOffset", "object", "children"});
+      sim::Node* node = &ReadNode(fields, inOrder, "", scene, materials, top.parent);
+      if (fields.Has(kChildren)) {
+        od::value children = Get(fields, kChildren);
+        od::array array = ExpectArray(children, "/children", "children");
+        stack.push_back(Pending{array.begin().value(), array.end().value(), "/children", node, 0,
+                                false});  // invalidates top
       }
     } catch (ValueError& e) {
       e.path = pathOfLatest() + e.path;
@@ -536,71 +1067,243 @@ void ReadNodeTree(const json& list, sim::Scene& scene, const MaterialsByName& ma
   }
 }
 
-void ReadScene(const json& root, sim::Scene& scene) {
-  ExpectObject(root, "", "a scene");
-  CheckFields(root, "", "a scene", {"ticksPerFrame", "materials", "nodes"});
-  if (const json* v = Find(root, "ticksPerFrame")) {
-    scene.SetTicksPerFrame(
-        static_cast<int>(ReadInteger(*v, "/ticksPerFrame", "ticksPerFrame", 1, kMaxTicksPerFrame)));
+// The raw text of a value, for reading it later from a copy.
+std::string RawValueText(od::value& v) {
+  switch (v.type().value()) {
+    case od::json_type::array:
+      return std::string(v.get_array().value().raw_json().value());
+    case od::json_type::object:
+      return std::string(v.get_object().value().raw_json().value());
+    default:
+      return std::string(v.raw_json_token());
   }
-  MaterialsByName materials;
-  if (const json* v = Find(root, "materials")) ReadMaterials(*v, "/materials", scene, materials);
-  if (const json* v = Find(root, "nodes")) ReadNodeTree(*v, scene, materials);
 }
 
-// Builds the document and keeps the place and text of the first syntax error. A field given
-// twice in one object is refused too: the document would keep only the last, and whatever the
-// first held would be dropped without a word.
-class DocumentBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
-  using Base = nlohmann::detail::json_sax_dom_parser<json>;
-
- public:
-  explicit DocumentBuilder(json& root) : Base(root, false) {}
-
-  bool null() { return Value() && Base::null(); }
-  bool boolean(bool v) { return Value() && Base::boolean(v); }
-  bool number_integer(json::number_integer_t v) { return Value() && Base::number_integer(v); }
-  bool number_unsigned(json::number_unsigned_t v) { return Value() && Base::number_unsigned(v); }
-  bool number_float(json::number_float_t v, const json::string_t& s) {
-    return Value() && Base::number_float(v, s);
+// A value read again from a copy of its text, as the one element of an array.
+struct CopiedValue {
+  explicit CopiedValue(const std::string& raw) : text("[" + raw + "]") {
+    doc = parser.iterate(text).value();
+    array = doc.get_array().value();
+    at = array.begin().value();
   }
-  bool string(json::string_t& v) { return Value() && Base::string(v); }
-  bool binary(json::binary_t& v) { return Value() && Base::binary(v); }
-  bool start_object(std::size_t n) {
+  od::value Value() { return (*at).value(); }
+  simdjson::padded_string text;
+  od::parser parser;
+  od::document doc;
+  od::array array;
+  od::array_iterator at;
+};
+
+// The node tree read in the order of the fields, each node's fields once and as they come,
+// its children when they come: no node's subtree is passed over to find a field after it, so
+// a deep tree costs no more than a wide one. Fields written before a node's name are read from
+// copies once the node is made. A wrong value found here is reported by reading again in
+// checking order.
+void ReadNodeTreeInOrder(od::value& list, sim::Scene& scene, const MaterialsByName& materials) {
+  struct Frame {
+    bool isList = false;
+    od::array_iterator listAt, listEnd;
+    od::object_iterator fieldAt, fieldEnd;
+    sim::Node* parent = nullptr;  // a list's nodes' parent, or a node's
+    sim::Node* node = nullptr;    // a node's, once its name is read
+    uint32_t seen = 0;
+    bool hasObject = false;
+    bool inElement = false;  // at the list element, or the node field, being read below
+    std::vector<std::pair<size_t, std::string>> early;  // a node's fields before its name
+    std::unique_ptr<CopiedValue> copy;                  // a list read from a copy
+  };
+  auto readField = [&](Frame& frame, size_t k, od::value& v) {
+    sim::Node& node = *frame.node;
+    switch (k) {
+      case kMaterial:
+        if (!IsNull(v)) {
+          const std::string name = ReadText(v, "/material", "a material name");
+          sim::Material* material = FindMaterial(materials, name);
+          if (!material) Fail("/material", "no material is named");
+          node.Material(material);
+        }
+        break;
+      case kTransform:
+        node.Transform(ReadMatrix(v, "/transform"));
+        break;
+      case kKeys:
+        ReadKeys(v, "/keys", scene, node);
+        break;
+      case kObjectOffset:
+        node.ObjectOffset(ReadMatrix(v, "/objectOffset"));
+        break;
+      case kObject:
+        if (!IsNull(v)) {
+          frame.hasObject = true;
+          ReadObjectInOrder(v, "/object", node);
+        }
+        break;
+    }
+  };
+  auto listFrame = [](od::array array, sim::Node* parent) {
+    Frame frame;
+    frame.isList = true;
+    frame.listAt = array.begin().value();
+    frame.listEnd = array.end().value();
+    frame.parent = parent;
+    return frame;
+  };
+  std::vector<Frame> stack;
+  stack.push_back(listFrame(ExpectArray(list, "/nodes", "nodes"), nullptr));
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.isList) {
+      if (top.inElement) {
+        ++top.listAt;
+        top.inElement = false;
+      }
+      if (!(top.listAt != top.listEnd)) {
+        stack.pop_back();
+        continue;
+      }
+      od::value n = (*top.listAt).value();
+      top.inElement = true;
+      ExpectObject(n, "", "a node");
+      od::object object = n.get_object().value();
+      Frame frame;
+      frame.fieldAt = object.begin().value();
+      frame.fieldEnd = object.end().value();
+      frame.parent = top.parent;
+      stack.push_back(std::move(frame));  // invalidates top
+      continue;
+    }
+    if (top.inElement) {
+      ++top.fieldAt;
+      top.inElement = false;
+    }
+    if (!(top.fieldAt != top.fieldEnd)) {
+      if (top.node == nullptr) Fail("", "a node needs a name");
+      if (!top.hasObject) top.node->Helper();
+      stack.pop_back();
+      continue;
+    }
+    auto item = *top.fieldAt;
+    od::field field = TakeField(item);
+    const std::string_view key = field.unescaped_key().value();
+    size_t k = 0;
+    for (const char* name : kNodeFields) {
+      if (key == name) break;
+      ++k;
+    }
+    if (k == kNodeFields.size()) Fail("", "unknown field");
+    if (top.seen & (1u << k)) throw NotForFastPass{};  // given twice
+    top.seen |= 1u << k;
+    top.inElement = true;  // the next field follows this one
+    if (k == kName) {
+      top.node = &scene.AddNode(ReadText(field.value(), "/name", "a node name"), top.parent);
+      std::unique_ptr<CopiedValue> children;
+      for (auto& [earlyField, raw] : top.early) {
+        if (earlyField == kChildren) {
+          children = std::make_unique<CopiedValue>(raw);
+          continue;
+        }
+        CopiedValue copy(raw);
+        od::value v = copy.Value();
+        readField(top, earlyField, v);
+      }
+      top.early.clear();
+      if (children) {
+        od::value v = children->Value();
+        Frame frame = listFrame(ExpectArray(v, "/children", "children"), top.node);
+        frame.copy = std::move(children);
+        stack.push_back(std::move(frame));  // invalidates top
+      }
+      continue;
+    }
+    if (top.node == nullptr) {
+      top.early.emplace_back(k, RawValueText(field.value()));
+      continue;
+    }
+    if (k == kChildren) {
+      Frame frame = listFrame(ExpectArray(field.value(), "/children", "children"), top.node);
+      stack.push_back(std::move(frame));  // invalidates top
+      continue;
+    }
+    readField(top, k, field.value());
+  }
+}
+
+// inOrder: mesh objects are read in the order of their fields (ReadObjectInOrder).
+void ReadScene(od::value& root, bool inOrder, sim::Scene& scene) {
+  ExpectObject(root, "", "a scene");
+  Fields fields = CheckFields(root.get_object().value(), "", "a scene",
+                              {"ticksPerFrame", "materials", "nodes"});
+  if (fields.Has(0)) {
+    od::value v = Get(fields, 0);
+    scene.SetTicksPerFrame(static_cast<int>(
+        ReadInteger(v, std::string("/ticksPerFrame"), "ticksPerFrame", 1, kMaxTicksPerFrame)));
+  }
+  MaterialsByName materials;
+  if (fields.Has(1)) {
+    od::value v = Get(fields, 1);
+    ReadMaterials(v, "/materials", scene, materials);
+  }
+  if (fields.Has(2)) {
+    od::value v = Get(fields, 2);
+    if (inOrder) {
+      ReadNodeTreeInOrder(v, scene, materials);
+    } else {
+      ReadNodeTree(v, inOrder, scene, materials);
+    }
+  }
+  // On to the end of the scene object, past the fields after the last one read (a name that
+  // no field of it has, since all are known), so that the document's end can be checked there.
+  const simdjson::error_code end = fields.object.find_field("\x01").error();
+  if (end != simdjson::NO_SUCH_FIELD) throw simdjson::simdjson_error(end);
+}
+
+// ---- The second pass ----
+
+// Reads the text for its first syntax error and its first field given twice, with the JSON
+// pointer of each value at hand; builds nothing.
+class SyntaxScan : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  using json = nlohmann::json;
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(json::number_integer_t) override { return Value(); }
+  bool number_unsigned(json::number_unsigned_t) override { return Value(); }
+  bool number_float(json::number_float_t, const json::string_t&) override { return Value(); }
+  bool string(json::string_t&) override { return Value(); }
+  bool binary(json::binary_t&) override { return Value(); }
+  bool start_object(std::size_t) override {
     Value();
     open_.push_back(Open{true, {}, {}, 0});
-    return Base::start_object(n);
+    return true;
   }
-  bool start_array(std::size_t n) {
+  bool start_array(std::size_t) override {
     Value();
     open_.push_back(Open{false, {}, {}, 0});
-    return Base::start_array(n);
+    return true;
   }
-  bool end_object() {
+  bool end_object() override {
     open_.pop_back();
-    return Base::end_object();
+    return true;
   }
-  bool end_array() {
+  bool end_array() override {
     open_.pop_back();
-    return Base::end_array();
+    return true;
   }
-  bool key(json::string_t& k) {
+  bool key(json::string_t& k) override {
     Open& object = open_.back();
     object.key = k;
-    if (!object.keys.insert(k).second) {
+    if (!object.keys.insert(k).second && duplicatePath.empty()) {
       std::string path;
       for (const Open& o : open_) {
         path = o.isObject ? Member(path, o.key) : Element(path, o.count - 1);
       }
       duplicatePath = path;
       duplicateKey = k;
-      return false;
     }
-    return Base::key(k);
+    return true;
   }
-
-  template <class Exception>
-  bool parse_error(std::size_t position, const std::string& lastToken, const Exception& ex) {
+  bool parse_error(std::size_t position, const std::string& lastToken,
+                   const json::exception& ex) override {
     failed = true;
     errorPosition = position;
     errorToken = lastToken;
@@ -612,7 +1315,7 @@ class DocumentBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
   std::size_t errorPosition = 0;
   std::string errorToken;
   std::string errorText;
-  std::string duplicatePath;  // the JSON pointer of a field given twice; empty when none
+  std::string duplicatePath;  // the JSON pointer of the first field given twice; empty when none
   std::string duplicateKey;
 
  private:
@@ -669,65 +1372,161 @@ std::string ParserText(std::string what) {
   return what;
 }
 
-// "LINE:COLUMN: what" for a syntax error.
-std::string DescribeSyntaxError(std::string_view text, const DocumentBuilder& builder) {
-  // "... parse error at line L, column C: what"
-  const std::string& message = builder.errorText;
-  constexpr std::string_view kPlaced = "parse error at line ";
-  if (size_t at = message.find(kPlaced); at != std::string::npos) {
-    at += kPlaced.size();
-    size_t line = 0, column = 0;
-    if (ReadCount(message, &at, &line) && ReadLiteral(message, &at, ", column ") &&
-        ReadCount(message, &at, &column) && ReadLiteral(message, &at, ": ")) {
-      return std::to_string(line) + ":" + std::to_string(column) + ": " +
-             ParserText(message.substr(at));
-    }
-  }
-  // Errors found after a token was read (a number out of range) carry only the position of
-  // the token's end: report the line and column where the token starts.
-  std::size_t start = builder.errorPosition >= builder.errorToken.size()
-                          ? builder.errorPosition - builder.errorToken.size()
-                          : 0;
-  start = std::min(start, text.size());
+// "LINE:COLUMN" of byte offset of text: lines end in a line feed, a carriage return and line
+// feed, or a carriage return alone; columns count bytes from 1.
+std::string PlaceOf(std::string_view text, size_t offset) {
+  offset = std::min(offset, text.size());
   size_t line = 1, column = 1;
-  for (size_t i = 0; i < start; ++i) {
-    if (text[i] == '\n') {
+  for (size_t i = 0; i < offset; ++i) {
+    const char c = text[i];
+    if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
       ++line;
       column = 1;
     } else {
       ++column;
     }
   }
-  return std::to_string(line) + ":" + std::to_string(column) + ": " + ParserText(message);
+  return std::to_string(line) + ":" + std::to_string(column);
+}
+
+// "LINE:COLUMN: what" for the syntax error the scan found.
+std::string DescribeSyntaxError(std::string_view text, const SyntaxScan& scan) {
+  const std::string& message = scan.errorText;
+  // "... parse error at line L, column C: what", lines counted at line feeds only: back to
+  // the byte it names, whose place is then given with every kind of line end.
+  constexpr std::string_view kPlaced = "parse error at line ";
+  if (size_t at = message.find(kPlaced); at != std::string::npos) {
+    at += kPlaced.size();
+    size_t line = 0, column = 0;
+    if (ReadCount(message, &at, &line) && ReadLiteral(message, &at, ", column ") &&
+        ReadCount(message, &at, &column) && ReadLiteral(message, &at, ": ")) {
+      size_t offset = 0;
+      for (size_t l = 1; l < line && offset < text.size(); ++l) {
+        const size_t feed = text.find('\n', offset);
+        offset = feed == std::string_view::npos ? text.size() : feed + 1;
+      }
+      // Column 0 is the line feed that ends the line before.
+      offset = column > 0 ? offset + column - 1 : (offset > 0 ? offset - 1 : 0);
+      std::string what = message.substr(at);
+      // The parser takes a NUL byte outside a string for the end of the text; it is a byte
+      // that no JSON text holds, at its place.
+      if (offset < text.size() && text[offset] == '\0') {
+        constexpr std::string_view kEnd = "unexpected end of input";
+        if (const size_t e = what.find(kEnd); e != std::string::npos) {
+          what.replace(e, kEnd.size(), "unexpected NUL byte");
+        }
+      }
+      return PlaceOf(text, offset) + ": " + ParserText(what);
+    }
+  }
+  // Errors found after a token was read (a number out of range) carry only the position of
+  // the token's end: report the line and column where the token starts.
+  const std::size_t start = scan.errorPosition >= scan.errorToken.size()
+                                ? scan.errorPosition - scan.errorToken.size()
+                                : 0;
+  return PlaceOf(text, start) + ": " + ParserText(message);
+}
+
+// The message of the second pass: a syntax error, else a field given twice; empty when the
+// text has neither.
+std::string ScanForFaults(std::string_view text, const std::string& displayName) {
+  SyntaxScan scan;
+  nlohmann::json::sax_parse(text.begin(), text.end(), &scan);
+  if (scan.failed) return displayName + ":" + DescribeSyntaxError(text, scan);
+  // The parser stops at a NUL byte as at the end of the text: one after a whole document (with
+  // or without more behind it) is a syntax error at its place.
+  if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return displayName + ":" + PlaceOf(text, nul) +
+           ": syntax error while parsing value - unexpected NUL byte; expected end of input";
+  }
+  if (!scan.duplicatePath.empty()) {
+    return displayName + ": " + scan.duplicatePath + ": the field \"" + scan.duplicateKey +
+           "\" is given twice in one object";
+  }
+  return {};
+}
+
+constexpr size_t kMaxDepth = size_t{1} << 20;
+
+// The fast pass over text, which has at least SIMDJSON_PADDING readable bytes behind it.
+// Throws ValueError, NotForFastPass or simdjson_error.
+void WalkScene(const char* data, size_t size, size_t capacity, bool inOrder, sim::Scene& scene) {
+  od::parser parser;
+  // Every level of nesting takes at least two bytes ("[]"), so half the text's length bounds its
+  // depth; beyond a million levels the text is refused as nested too deeply.
+  const simdjson::error_code allocated =
+      parser.allocate(size, std::min<size_t>(size / 2 + 2, kMaxDepth));
+  if (allocated == simdjson::MEMALLOC) throw std::bad_alloc();
+  if (allocated != simdjson::SUCCESS) throw NotForFastPass{};
+  od::document doc = parser.iterate(data, size, capacity).value();
+  od::value root = doc.get_value().value();
+  ReadScene(root, inOrder, scene);
+  // Text behind the document is a syntax error.
+  if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) throw NotForFastPass{};
+}
+
+bool LoadPadded(std::string_view text, size_t capacity, const std::string& displayName,
+                sim::Scene* scene, std::string* error) {
+  std::optional<std::string> valueError;
+  std::string fastFault;
+  auto describe = [&displayName](const ValueError& e) {
+    return displayName + ": " + (e.path.empty() ? std::string("/") : e.path) + ": " + e.message;
+  };
+  bool readAgain = false;  // a wrong value met in field order: its message comes from a re-read
+  // A NUL byte is never JSON text; the second pass places it.
+  if (text.find('\0') == std::string_view::npos) {
+    try {
+      WalkScene(text.data(), text.size(), capacity, true, *scene);
+      return true;
+    } catch (const ValueError& e) {
+      valueError = describe(e);
+      readAgain = true;
+    } catch (const NotForFastPass&) {
+    } catch (const simdjson::simdjson_error& e) {
+      if (e.error() == simdjson::MEMALLOC) throw std::bad_alloc();
+      fastFault = e.error() == simdjson::DEPTH_ERROR
+                      ? "nested more than " + std::to_string(kMaxDepth) + " levels deep"
+                      : e.what();
+    }
+  }
+  *error = ScanForFaults(text, displayName);
+  if (!error->empty()) return false;
+  if (readAgain) {
+    // The text is JSON without fields given twice: the first wrong value in checking order.
+    try {
+      sim::Scene scratch;
+      WalkScene(text.data(), text.size(), capacity, false, scratch);
+    } catch (const ValueError& e) {
+      valueError = describe(e);
+    } catch (const NotForFastPass&) {
+    } catch (const simdjson::simdjson_error&) {
+    }
+  }
+  *error = ScanForFaults(text, displayName);
+  if (!error->empty()) return false;
+  if (valueError) {
+    *error = *valueError;
+  } else {
+    // Text that both passes read as JSON, yet the fast pass could not walk (a document beyond
+    // its size limit).
+    *error = displayName + ": cannot be read: " + (fastFault.empty() ? "too large" : fastFault);
+  }
+  return false;
 }
 
 }  // namespace
 
 bool LoadJsonSceneText(std::string_view text, const std::string& displayName, sim::Scene* scene,
                        std::string* error) {
-  json root;
-  DocumentBuilder builder(root);
-  json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false);
-  if (builder.failed) {
-    *error = displayName + ":" + DescribeSyntaxError(text, builder);
-    return false;
-  }
-  if (!builder.duplicatePath.empty()) {
-    *error = displayName + ": " + builder.duplicatePath + ": the field \"" + builder.duplicateKey +
-             "\" is given twice in one object";
-    return false;
-  }
-  try {
-    ReadScene(root, *scene);
-  } catch (const ValueError& e) {
-    *error = displayName + ": " + (e.path.empty() ? std::string("/") : e.path) + ": " + e.message;
-    return false;
-  }
-  return true;
+  const simdjson::padded_string padded(text);
+  return LoadPadded(std::string_view(padded.data(), padded.size()),
+                    padded.size() + simdjson::SIMDJSON_PADDING, displayName, scene, error);
 }
 
 bool LoadJsonScene(const std::string& path, sim::Scene* scene, std::string* error) {
   std::string text;
-  if (!ReadWholeFile(path, &text, error)) return false;
-  return LoadJsonSceneText(text, path, scene, error);
+  if (!ReadWholeFile(path, &text, error, simdjson::SIMDJSON_PADDING)) return false;
+  const size_t size = text.size();
+  text.append(simdjson::SIMDJSON_PADDING, ' ');
+  return LoadPadded(std::string_view(text.data(), size), text.size(), path, scene, error);
 }

@@ -1,4 +1,4 @@
-// `orvelle qln SCENE NODE -o OUT`
+// `orvelle qln SCENE NODE -o OUT [--threads N]`
 
 #include <memory>
 #include <string>
@@ -7,6 +7,7 @@
 #include "cli/load_options_cli.h"
 #include "cli/plugin_driver.h"
 #include "cli/verb.h"
+#include "host/sim/work_threads.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ struct QlnOptions {
   std::string node;
   std::string outPath;
   SceneLoadOptions load;
+  int threads = 0;  // 0: one per core
 };
 
 Outcome RunQln(const QlnOptions& options, const GlobalOptions& global) {
@@ -36,6 +38,7 @@ Outcome RunQln(const QlnOptions& options, const GlobalOptions& global) {
   request.nodeNames = nodes;
   request.outPath = options.outPath;
   request.verbose = global.verbose;
+  sim::SetWorkThreads(options.threads);
   return RunQlnExport(request);
 }
 
@@ -51,5 +54,9 @@ Verb DeclareQlnVerb(CLI::App& app, const GlobalOptions& global) {
                   "the QLN file to write (replaced when it exists)")
       ->required();
   AddSceneLoadOptions(qln, &options->load);
+  qln->add_option("--threads", options->threads,
+                  "threads that build surfaces and format lines, 1 to 1024 (default: one per "
+                  "core); the file is the same for every count")
+      ->check(CLI::Range(1, 1024));
   return {qln, [options, &global] { return RunQln(*options, global); }};
 }

@@ -67,8 +67,8 @@ long InputTell(void* self) { return static_cast<MemoryInput*>(self)->position; }
 size_t InputRead(void* self, void* buffer, size_t size) {
   auto* in = static_cast<MemoryInput*>(self);
   auto* out = static_cast<unsigned char*>(buffer);
-  std::memset(out, 0, size);
   if (size > in->budget) {
+    std::memset(out, 0, size);
     in->budget = 0;
     in->failed = true;
     return 0;
@@ -77,6 +77,8 @@ size_t InputRead(void* self, void* buffer, size_t size) {
   const long available = in->position >= 0 && in->position < in->size ? in->size - in->position : 0;
   const size_t got = std::min(size, static_cast<size_t>(available));
   if (got > 0) std::memcpy(out, in->data + in->position, got);
+  // What the file does not hold reads as zeros.
+  if (got < size) std::memset(out + got, 0, size - got);
   in->position += static_cast<long>(got);
   if (got < size) in->failed = true;
   return got;
@@ -609,6 +611,9 @@ class Converter {
     }
     std::vector<sim::Material*> used;
     std::unordered_map<sim::Material*, uint16_t> idOf;
+    // Runs of faces mostly share one material name: the last one found is tried first.
+    const char* lastName = nullptr;
+    uint16_t lastId = 0;
     out.faces.resize(mesh->faces);
     for (Lib3dsDword i = 0; i < mesh->faces; ++i) {
       const Lib3dsFace& f = mesh->faceL[i];
@@ -622,10 +627,14 @@ class Converter {
         face.v[k] = f.points[k];
       }
       face.smGroup = f.smoothing;
-      sim::Material* material = FaceMaterial(f.material);
-      auto [it, added] = idOf.emplace(material, static_cast<uint16_t>(used.size()));
-      if (added) used.push_back(material);
-      face.setMatID(it->second);
+      if (lastName == nullptr || std::strcmp(lastName, f.material) != 0) {
+        sim::Material* material = FaceMaterial(f.material);
+        auto [it, added] = idOf.emplace(material, static_cast<uint16_t>(used.size()));
+        if (added) used.push_back(material);
+        lastName = f.material;
+        lastId = it->second;
+      }
+      face.setMatID(lastId);
     }
     if (mesh->texels > 0) {
       out.tVerts.reserve(mesh->texels);

@@ -87,7 +87,7 @@ bool CheckInputFile(const std::string& path, std::string* error) {
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error, size_t spare) {
   if (!CheckInputFile(path, error)) return false;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
@@ -95,16 +95,30 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
     return false;
   }
   bytes->clear();
-  char buffer[65536];
-  size_t got;
+  // Sized once from the file's length and read in place: no growing copies of a large file.
+  std::error_code ec;
+  const std::uintmax_t length = std::filesystem::file_size(path, ec);
+  if (!ec && length <= kLargestInputFile) bytes->reserve(static_cast<size_t>(length) + spare);
   bool tooLong = false;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+  for (;;) {
+    const size_t at = bytes->size();
     // A file that grows while it is read is held to the same limit.
-    if (bytes->size() + got > kLargestInputFile) {
+    if (at > kLargestInputFile) {
       tooLong = true;
       break;
     }
-    bytes->append(buffer, got);
+    const size_t room = bytes->capacity() > at + spare ? bytes->capacity() - spare - at : 0;
+    if (room == 0) {
+      // Full as sized: the end, or a file that grew meanwhile.
+      const int c = std::fgetc(file);
+      if (c == EOF) break;
+      bytes->push_back(static_cast<char>(c));
+      continue;
+    }
+    bytes->resize(at + room);
+    const size_t got = std::fread(bytes->data() + at, 1, room, file);
+    bytes->resize(at + got);
+    if (got == 0) break;
   }
   const bool failed = std::ferror(file) != 0;
   const int readErrno = errno;

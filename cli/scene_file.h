@@ -36,5 +36,7 @@ inline constexpr unsigned long long kLargestInputFile = 1ull << 30;
 bool CheckInputFile(const std::string& path, std::string* error);
 
 // Reads the file at path whole into *bytes: true, or false with *error naming the file and why
-// (CheckInputFile's reasons among them).
-bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error);
+// (CheckInputFile's reasons among them). *bytes has room for spare more bytes behind the file's,
+// so that a reader that needs them (simdjson's padding) appends them without a second copy.
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error,
+                   size_t spare = 0);

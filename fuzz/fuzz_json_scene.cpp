@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sim::Scene scene;
   std::string error;
-  if (LoadJsonSceneText(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.json",
-                        &scene, &error)) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (LoadJsonSceneText(text, "fuzz.json", &scene, &error)) {
+    // The fast parser accepts only what a strict parser accepts, with no NUL byte anywhere.
+    if (text.find('\0') != std::string_view::npos || !nlohmann::json::accept(text)) {
+      __builtin_trap();
+    }
     // A scene that loads must be whole: every node placed, every mesh index in range.
     for (sim::Node* node : scene.AllNodes()) {
       (void)node->GetObjectTM(0);

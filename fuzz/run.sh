@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build-fuzz and runs each for its time budget (set
-# where fuzz/CMakeLists.txt adds it; FUZZ_SECONDS=n overrides every budget). New inputs go to
+# Builds the libFuzzer targets with clang in build-fuzz and runs each for its time budget and
+# per-input time limit (set where fuzz/CMakeLists.txt adds it; FUZZ_SECONDS=n overrides every
+# budget). New inputs go to
 # build-fuzz/corpus/<target>, never into the seed folders. Fails when a target finds a crash,
 # a leak, undefined behaviour or a timeout; the input is kept in build-fuzz/artifacts/<target>/.
 set -euo pipefail
@@ -23,14 +24,15 @@ cmake --build "$build" --target "${names[@]}"
 
 failed=()
 for list in "${lists[@]}"; do
-  read -r executable seconds seeds <"$list"
+  read -r executable seconds timeout seeds <"$list"
+  read -r -a seedFolders <<<"$seeds"
   name=$(basename "$list" .txt)
   seconds=${FUZZ_SECONDS:-$seconds}
   mkdir -p "$build/corpus/$name" "$build/artifacts/$name"
   echo "fuzz: $name for ${seconds}s"
-  if ! "$executable" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if ! "$executable" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$build/artifacts/$name/" \
-      "$build/corpus/$name" "$seeds" 2>"$build/artifacts/$name/log.txt"; then
+      "$build/corpus/$name" "${seedFolders[@]}" 2>"$build/artifacts/$name/log.txt"; then
     tail -n 60 "$build/artifacts/$name/log.txt" >&2
     failed+=("$name")
   else

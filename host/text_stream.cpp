@@ -112,6 +112,10 @@ bool DiskTakes(std::size_t size) {
 }
 
 constexpr std::size_t kBufferSize = 1 << 16;  // a power of two: glibc aligns seeks to it
+// The first read after a seek asks for this much, and each further read for twice as much, up
+// to the buffer: a reader that seeks from block to block of a file (ParameterBlock) reads what
+// it uses, not a whole buffer per seek, and one that reads on soon reads whole buffers.
+constexpr std::size_t kFirstReadSize = 512;
 constexpr char kCtrlZ = 0x1A;
 // Left in glibc's offset field by a SEEK_SET; glibc's own values are offsets or -1 (unknown).
 constexpr off64_t kInSeekMark = -2;
@@ -135,6 +139,7 @@ struct TextStream {
   enum class Io { None, Read, Write } lastIo = Io::None;
   std::vector<char> buffer = std::vector<char>(kBufferSize);
   std::vector<char> scratch;
+  std::size_t readSize = kFirstReadSize;  // the most the next read takes
 };
 
 // The text streams open now, by the stream their callers hold, so that a commit reaches the file
@@ -186,6 +191,8 @@ ssize_t ReadText(void* cookie, char* buf, size_t size) {
   if (ts->atCtrlZ || size == 0) return 0;
   if (!SwitchIo(ts, TextStream::Io::Read)) return -1;
 
+  size = std::min(size, ts->readSize);
+  ts->readSize = std::min(ts->readSize * 2, kBufferSize);
   const std::size_t got = std::fread(buf, 1, size, ts->file);
   if (got == 0) return std::ferror(ts->file) ? -1 : 0;
   std::size_t out = 0;
@@ -292,6 +299,7 @@ int MoveTo(TextStream* ts, off64_t target, int whence, off64_t* result) {
   if (pos < 0) return -1;
   ts->rawPos = pos;
   ts->atCtrlZ = false;
+  ts->readSize = kFirstReadSize;
   ts->lastIo = TextStream::Io::None;
   ResetChunk(ts);
   *result = pos;

@@ -11,11 +11,20 @@
 
 namespace {
 
-int FindBlockNamed(const std::vector<BlockLocation>& blocks, std::string_view name) {
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    if (EqualIgnoringCase(blocks[i].name, name)) return static_cast<int>(i);
+// The key of a name in the block index: equal for names equal without regard to ASCII case.
+void LowerAsciiInto(std::string_view name, std::string& key) {
+  key.assign(name);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return -1;
+}
+
+// The next room of a full block index: 10 at first, then half as much again rounded down to
+// tens (10, 20, 30, 40, 60, 90, ...), so the copies of a growing index add up to a linear cost.
+int32_t NextBlockCapacity(int32_t capacity) {
+  const int64_t step = std::max<int64_t>(10, capacity / 2 / 10 * 10);
+  return static_cast<int32_t>(
+      std::min<int64_t>(capacity + step, std::numeric_limits<int32_t>::max()));
 }
 
 // The name of a stripped header line: after the "[", up to "]", a carriage return, a line feed
@@ -85,6 +94,7 @@ void ParameterBlock::OpenForInput(std::FILE* stream, int64_t offset) {
 
   std::string line;
   std::string stripped;
+  std::string key;
   int64_t lineNumber = 0;
   int64_t openHeaderLine = -1;  // header line of the newest record while its count is open
   while (ReadWholeLine(file, line)) {
@@ -98,9 +108,10 @@ void ParameterBlock::OpenForInput(std::FILE* stream, int64_t offset) {
       }
       StripLine(line, stripped);
       const std::string_view headerName = HeaderName(stripped);
-      if (FindBlockNamed(blocks, headerName) < 0) {
+      LowerAsciiInto(headerName, key);
+      if (blockNumbers_.emplace(key, blockCount).second) {
         if (blockCount == blockCapacity) {
-          blockCapacity += 10;
+          blockCapacity = NextBlockCapacity(blockCapacity);
           blocks.reserve(static_cast<size_t>(blockCapacity));
         }
         blocks.push_back(BlockLocation{TellStream(file), 0, std::string(headerName)});
@@ -115,7 +126,10 @@ void ParameterBlock::OpenForInput(std::FILE* stream, int64_t offset) {
 }
 
 int ParameterBlock::FindBlock(const char* blockName) const {
-  return FindBlockNamed(blocks, blockName);
+  std::string key;
+  LowerAsciiInto(blockName, key);
+  const auto found = blockNumbers_.find(key);
+  return found == blockNumbers_.end() ? -1 : found->second;
 }
 
 int ParameterBlock::ReadBlock(const char* blockName) {

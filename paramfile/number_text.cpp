@@ -99,7 +99,7 @@ int FormatInt(int32_t v, char* out) {
 
 void AppendInt(std::string& out, int64_t v) {
   char text[kIntMaxLength + 1];
-  out.append(text, std::to_chars(text, text + kIntMaxLength, v).ptr);
+  out.append(text, static_cast<size_t>(std::to_chars(text, text + kIntMaxLength, v).ptr - text));
 }
 
 int32_t ParseInt32(std::string_view text) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // One record of the block index of an input file.
@@ -91,7 +92,7 @@ class ParameterBlock {
   // Reading. file is borrowed, non-null and readable; indexes every header from offset (from the
   // start of the stream) to the end. A failed seek indexes nothing.
   void OpenForInput(std::FILE* file, int64_t offset);
-  // Index of the first block named name (ASCII case ignored), or -1.
+  // Index of the first block named name (ASCII case ignored), or -1. Constant time.
   int FindBlock(const char* name) const;
   // Loads the entry lines of block name: 1 read, 0 not (not open for input, or no such block;
   // the entry lines then stay as they were). A stream that ends early ends the block there.
@@ -128,7 +129,8 @@ class ParameterBlock {
   int32_t openForInput = 0;           // 1 while attached for reading
   int32_t openForOutput = 0;          // 1 while attached for writing
   int32_t blockCount = 0;             // records in blocks
-  int32_t blockCapacity = 0;          // records blocks has room for; grows by 10
+  int32_t blockCapacity = 0;          // records blocks has room for: 10 at first, then half as
+                                      // much again (in tens), so indexing stays linear
   std::vector<BlockLocation> blocks;  // block index of the input file, in header order
   int32_t entryCount = 0;             // entry lines in entries
   std::vector<std::string> entries;   // entry lines in insertion order
@@ -144,6 +146,8 @@ class ParameterBlock {
   void FreeEntries();
   void ReleaseTokens();
   void ReleaseBlockIndex();
+  // Position in blocks of each name, by its ASCII-lowercased form: lookups take constant time.
+  std::unordered_map<std::string, int32_t> blockNumbers_;
 };
 
 // 1 when a and b hold the same keys with the same values (order, ASCII case and enclosing

@@ -12,6 +12,7 @@
 #include "qln/node_mesh.h"
 #include "qln/object_hierarchy.h"
 #include "qln/surface_blocks.h"
+#include "qln/surface_build.h"
 #include "qln/surface_geometry.h"
 #include "qln/surface_grouping.h"
 #include "qln/value_check.h"
@@ -101,11 +102,7 @@ void ExportQln(Interface* host, INode* root) {
   // Taken flags carry over from surface to surface, so one list serves every surface and a
   // face goes to the first surface that accepts it.
   std::vector<NodeMesh> nodeMeshes = CollectNodeMeshes(nodeList);
-  for (size_t s = 0; s < surfaces.size(); ++s) {
-    SurfaceGeometry geometry = BuildSurfaceGeometry(surfaces[s], nodeList, nodeMeshes);
-    WriteSurfaceBlocks(output, static_cast<int>(s), surfaces[s], geometry,
-                       static_cast<int>(nodeList.size()));
-  }
+  BuildAndWriteSurfaces(output, surfaces, nodeList, nodeMeshes);
 
   const bool failed = !CommitOutputFile(&out);
   scratch.Release();

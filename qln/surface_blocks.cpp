@@ -1,5 +1,9 @@
 #include "qln/surface_blocks.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "host/work_items.h"
 #include "paramfile/number_text.h"
 
 namespace {
@@ -12,44 +16,93 @@ std::string SurfaceBlockName(int surfaceNumber, const char* suffix) {
   return name;
 }
 
-void AppendValue(std::string& line, float value) {
-  AppendFixed6(line, value);
-  line += ',';
+// Each line is put together in a buffer of its own and appended to the text in one piece.
+void AppendVertexLine(std::string& text, const SurfaceVertex& vertex) {
+  char line[15 * (kFixed6MaxLength + 1) + 1];
+  char* p = line;
+  auto put = [&p](float value) {
+    p += FormatFixed6(value, p);
+    *p++ = ',';
+  };
+  put(vertex.position.x);
+  put(vertex.position.z);
+  put(vertex.position.y);
+  put(vertex.normal.x);
+  put(vertex.normal.z);
+  put(vertex.normal.y);
+  put(vertex.texCoord.x);
+  // The second components are written as 1 minus the widened value, in double precision.
+  p += FormatFixed6(1.0 - static_cast<double>(vertex.texCoord.y), p);
+  *p++ = ',';
+  put(vertex.texCoord.z);
+  put(vertex.vertexColor.x);
+  p += FormatFixed6(1.0 - static_cast<double>(vertex.vertexColor.y), p);
+  *p++ = ',';
+  put(vertex.vertexColor.z);
+  put(vertex.materialColor.x);
+  put(vertex.materialColor.y);
+  p += FormatFixed6(vertex.materialColor.z, p);
+  *p++ = '\n';
+  text.append(line, static_cast<size_t>(p - line));
+}
+
+void AppendFaceLine(std::string& text, const SurfaceFace& face) {
+  char line[3 * (kIntMaxLength + 1) + 1];
+  char* p = line;
+  p += FormatInt(face.v[0], p);
+  *p++ = ',';
+  p += FormatInt(face.v[2], p);
+  *p++ = ',';
+  p += FormatInt(face.v[1], p);
+  *p++ = '\n';
+  text.append(line, static_cast<size_t>(p - line));
+}
+
+// Lines 0 to count - 1, each appended by append(text, i), written in order in chunks of many
+// lines. The chunks of a round are formatted as independent work items, each into a text of
+// its own, while one more item writes the round before, whole chunk by whole chunk: output
+// keeps its order, and memory stays at two rounds of chunks.
+template <class AppendLine>
+void WriteLinesInChunks(ParameterBlock& output, size_t count, AppendLine append) {
+  constexpr size_t kLinesPerChunk = 4096;
+  constexpr size_t kChunksPerRound = 16;
+  if (count == 0) return;
+  const size_t chunkCount = (count + kLinesPerChunk - 1) / kLinesPerChunk;
+  std::vector<std::string> rounds[2];
+  for (auto& round : rounds) round.resize(std::min(kChunksPerRound, chunkCount));
+  const size_t roundCount = (chunkCount + kChunksPerRound - 1) / kChunksPerRound;
+  size_t written = 0;  // chunks of the previous round waiting to be written
+  // One round more than there are, to write the last.
+  for (size_t r = 0; r <= roundCount; ++r) {
+    const size_t firstChunk = r * kChunksPerRound;
+    const size_t round = r < roundCount ? std::min(kChunksPerRound, chunkCount - firstChunk) : 0;
+    std::vector<std::string>& texts = rounds[r % 2];
+    std::vector<std::string>& previous = rounds[(r + 1) % 2];
+    RunWorkItems(static_cast<int>(round + 1), [&](int item) {
+      if (item == 0) {
+        for (size_t c = 0; c < written; ++c) output.WriteDataLine(previous[c]);
+        return;
+      }
+      std::string& text = texts[static_cast<size_t>(item - 1)];
+      text.clear();
+      const size_t begin = (firstChunk + static_cast<size_t>(item - 1)) * kLinesPerChunk;
+      const size_t end = std::min(count, begin + kLinesPerChunk);
+      for (size_t i = begin; i < end; ++i) append(text, i);
+    });
+    written = round;
+  }
 }
 
 }  // namespace
 
 void FormatVertexLine(std::string& line, const SurfaceVertex& vertex) {
   line.clear();
-  AppendValue(line, vertex.position.x);
-  AppendValue(line, vertex.position.z);
-  AppendValue(line, vertex.position.y);
-  AppendValue(line, vertex.normal.x);
-  AppendValue(line, vertex.normal.z);
-  AppendValue(line, vertex.normal.y);
-  AppendValue(line, vertex.texCoord.x);
-  // The second components are written as 1 minus the widened value, in double precision.
-  AppendFixed6(line, 1.0 - static_cast<double>(vertex.texCoord.y));
-  line += ',';
-  AppendValue(line, vertex.texCoord.z);
-  AppendValue(line, vertex.vertexColor.x);
-  AppendFixed6(line, 1.0 - static_cast<double>(vertex.vertexColor.y));
-  line += ',';
-  AppendValue(line, vertex.vertexColor.z);
-  AppendValue(line, vertex.materialColor.x);
-  AppendValue(line, vertex.materialColor.y);
-  AppendFixed6(line, vertex.materialColor.z);
-  line += '\n';
+  AppendVertexLine(line, vertex);
 }
 
 void FormatFaceLine(std::string& line, const SurfaceFace& face) {
   line.clear();
-  AppendInt(line, face.v[0]);
-  line += ',';
-  AppendInt(line, face.v[2]);
-  line += ',';
-  AppendInt(line, face.v[1]);
-  line += '\n';
+  AppendFaceLine(line, face);
 }
 
 void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface& surface,
@@ -68,31 +121,25 @@ void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface
   }
   output.WriteBlock();
 
-  std::string line;
   output.StartDataBlock(SurfaceBlockName(surfaceNumber, " - Vertices").c_str());
-  for (const SurfaceVertex& vertex : geometry.vertices) {
-    FormatVertexLine(line, vertex);
-    output.WriteDataLine(line);
-  }
+  WriteLinesInChunks(output, geometry.vertices.size(), [&](std::string& text, size_t i) {
+    AppendVertexLine(text, geometry.vertices[i]);
+  });
   output.StartDataBlock(SurfaceBlockName(surfaceNumber, " - Faces").c_str());
-  for (const SurfaceFace& face : geometry.faces) {
-    FormatFaceLine(line, face);
-    output.WriteDataLine(line);
-  }
+  WriteLinesInChunks(output, geometry.faces.size(),
+                     [&](std::string& text, size_t i) { AppendFaceLine(text, geometry.faces[i]); });
   output.StartDataBlock(SurfaceBlockName(surfaceNumber, " - Object Pointer List").c_str());
   // A node the geometry knows nothing of gave no vertices.
-  auto firstOf = [&](int n) {
-    return static_cast<size_t>(n) < geometry.firstVertex.size() ? geometry.firstVertex[n]
-                                                                : vertexCount;
+  auto firstOf = [&](size_t n) {
+    return n < geometry.firstVertex.size() ? geometry.firstVertex[n] : vertexCount;
   };
-  for (int n = 0; n < nodeCount; ++n) {
-    int32_t first = firstOf(n);
-    int32_t next = n + 1 < nodeCount ? firstOf(n + 1) : vertexCount;
-    line.clear();
-    AppendInt(line, first);
-    line += ',';
-    AppendInt(line, next - first);
-    line += '\n';
-    output.WriteDataLine(line);
-  }
+  const size_t nodes = static_cast<size_t>(std::max(nodeCount, 0));
+  WriteLinesInChunks(output, nodes, [&](std::string& text, size_t n) {
+    const int32_t first = firstOf(n);
+    const int32_t next = n + 1 < nodes ? firstOf(n + 1) : vertexCount;
+    AppendInt(text, first);
+    text += ',';
+    AppendInt(text, next - first);
+    text += '\n';
+  });
 }

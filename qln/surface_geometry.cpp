@@ -127,12 +127,19 @@ int SamePosition(const SurfaceVertex& a, const SurfaceVertex& b) {
 
 SurfaceGeometry BuildSurfaceGeometry(const Surface& surface, const std::vector<INode*>& nodeList,
                                      std::vector<NodeMesh>& nodeMeshes) {
+  return BuildSurfaceGeometryOfNodes(surface, nodeList, nodeMeshes, 0, nodeList.size());
+}
+
+SurfaceGeometry BuildSurfaceGeometryOfNodes(const Surface& surface,
+                                            const std::vector<INode*>& nodeList,
+                                            std::vector<NodeMesh>& nodeMeshes, size_t firstNode,
+                                            size_t endNode) {
   SurfaceGeometry geometry;
   geometry.vertices.reserve(500);
   geometry.faces.reserve(500);
   geometry.firstVertex.assign(nodeList.size(), 0);
   Builder builder{geometry, {}, {}, {}, 0};
-  for (size_t n = 0; n < nodeList.size(); ++n) {
+  for (size_t n = firstNode; n < std::min(endNode, nodeList.size()); ++n) {
     geometry.firstVertex[n] = static_cast<int32_t>(geometry.vertices.size());
     NodeMesh& nodeMesh = nodeMeshes[n];
     const FaceGroup* group = nullptr;

@@ -3,6 +3,7 @@
 // smoothing passes: vertices are shared, and normals summed, only among the faces one node
 // gives in one pass. A face goes to the first surface, in surface order, that accepts it.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -38,3 +39,10 @@ int SamePosition(const SurfaceVertex& a, const SurfaceVertex& b);
 // per surface in surface order. nodeMeshes is CollectNodeMeshes(nodeList).
 SurfaceGeometry BuildSurfaceGeometry(const Surface& surface, const std::vector<INode*>& nodeList,
                                      std::vector<NodeMesh>& nodeMeshes);
+// The same from the faces of nodes firstNode to endNode - 1 only (firstVertex counts from the
+// range's start): a node's part depends on that node alone, so the parts of one surface can be
+// built apart and joined in node order.
+SurfaceGeometry BuildSurfaceGeometryOfNodes(const Surface& surface,
+                                            const std::vector<INode*>& nodeList,
+                                            std::vector<NodeMesh>& nodeMeshes, size_t firstNode,
+                                            size_t endNode);

@@ -10,6 +10,7 @@ demo_packages=(
   ninja-build
   g++
   nlohmann-json3-dev
+  libsimdjson-dev
   libcli11-dev
   lib3ds-dev
   libassimp-dev
@@ -29,6 +30,7 @@ test_packages=(
   libgmock-dev
   libbenchmark-dev
   assimp-testmodels
+  assimp-utils
   locales-all
   mingw-w64
   wine

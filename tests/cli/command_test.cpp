@@ -89,6 +89,8 @@ TEST_F(CommandTest, ArgumentErrorsAreUsageErrors) {
       {"qln", scene, "Box01", "Lid", "-o", Path("out.qln")},
       {"vue", scene, "-o", Path("out.vue")},
       {"vue", scene, "A", "-o", Path("out.vue"), "--start", "x"},
+      {"qln", scene, "Box01", "-o", Path("out.qln"), "--threads", "0"},
+      {"qln", scene, "Box01", "-o", Path("out.qln"), "--threads", "x"},
       {"dump"},
   };
   for (const auto& args : cases) {
@@ -117,6 +119,14 @@ TEST_F(CommandTest, QlnExportWritesACheckedFileWithCrLfLineEnds) {
   EXPECT_NE(bytes.find("\r\nBox01,NONE,"), std::string::npos);
   EXPECT_NE(bytes.find("\r\nLid,Box01,"), std::string::npos);
   EXPECT_NE(bytes.find("TextureMap=wood.bmp\r\n"), std::string::npos);
+}
+
+TEST_F(CommandTest, QlnExportIsTheSameOnOneThreadAndOnMany) {
+  const std::string scene = Scene("scene.json", TestScene());
+  ASSERT_EQ(RunOrvelle({"qln", scene, "Box01", "-o", Path("one.qln"), "--threads", "1"}).status, 0);
+  ASSERT_EQ(RunOrvelle({"qln", scene, "Box01", "-o", Path("many.qln"), "--threads", "7"}).status,
+            0);
+  EXPECT_EQ(ReadFileBytes(Path("one.qln")), ReadFileBytes(Path("many.qln")));
 }
 
 TEST_F(CommandTest, ExistingOutputIsReplaced) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -189,6 +190,18 @@ TEST(JsonScene, BadInputIsReportedWithTheFileAndThePlace) {
       {"{\"a\": \"\xff\"}",
        "scene.json:1:8: syntax error while parsing value - invalid string: ill-formed UTF-8"},
       // The top level.
+      // A NUL byte is no JSON text wherever it stands, also behind a whole document; lines
+      // may end in a carriage return alone.
+      {std::string("{\0}", 3),
+       "scene.json:1:2: syntax error while parsing object key - unexpected NUL byte"},
+      {std::string("{}\0garbage", 10),
+       "scene.json:1:3: syntax error while parsing value - unexpected NUL byte; expected end of "
+       "input"},
+      {std::string("{\"nodes\": []}\r\0", 15), "scene.json:2:1: syntax error"},
+      {"{\r\r  \"nodes\": }", "scene.json:3:12: syntax error while parsing value"},
+      {"{\r\n\r\"nodes\": x}", "scene.json:3:10: syntax error while parsing value"},
+      {"{\"nodes\": [], \"ticksPerFrame\": 5}\nx",
+       "scene.json:2:1: syntax error while parsing value"},
       {"[]", "scene.json: /: a scene must be an object, not an array"},
       {R"({"materail": []})",
        "scene.json: /materail: unknown field \"materail\" in a scene (known fields: ticksPerFrame, "
@@ -329,3 +342,74 @@ TEST(JsonScene, FileThatCannotBeOpenedNamesIt) {
 }
 
 }  // namespace
+
+// Mesh fields are read in the order they are written; a mesh with its fields in any order
+// loads alike, and of two wrong values the one reported is the first in checking order
+// (smoothing before material IDs), wherever each stands in the text.
+TEST(JsonScene, MeshFieldsLoadInAnyOrderAndReportInCheckingOrder) {
+  const std::string fields[] = {R"("smoothing": [2, 4])",
+                                R"("tvFaces": [[0, 1, 2], [2, 1, 0]])",
+                                R"("materialIds": [1, 0])",
+                                R"("faces": [[0, 1, 2], [1, 3, 2]])",
+                                R"("tverts": [[0, 0, 0], [1, 0, 0], [0, 1, 0]])",
+                                R"("vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0]])",
+                                R"("type": "mesh")"};
+  auto sceneWith = [](const std::vector<std::string>& list) {
+    std::string object;
+    for (const std::string& f : list) object += (object.empty() ? "" : ", ") + f;
+    return R"({"materials": [{"name": "M", "subMaterials": ["M", "M"]}], "nodes": [{"name": "N",
+        "material": "M", "object": {)" +
+           object + "}}]}";
+  };
+  std::vector<std::string> order(std::begin(fields), std::end(fields));
+  for (int rotation = 0; rotation < 7; ++rotation) {
+    std::rotate(order.begin(), order.begin() + 1, order.end());
+    sim::Scene scene;
+    std::string error;
+    ASSERT_TRUE(Load(sceneWith(order), &scene, &error)) << error;
+    const Mesh& mesh = scene.FindNode("N")->BaseObject()->GetMesh();
+    ASSERT_EQ(mesh.faces.size(), 2u);
+    EXPECT_EQ(mesh.faces[1].v[1], 3u);
+    EXPECT_EQ(mesh.faces[1].smGroup, 4u);
+    EXPECT_EQ(mesh.faces[0].getMatID(), 1);
+    EXPECT_EQ(mesh.tvFace[1].t[0], 2u);
+  }
+  sim::Scene scene;
+  std::string error;
+  EXPECT_FALSE(Load(
+      // Material IDs come before smoothing in the text: read in field order, they are met first.
+      sceneWith({R"("type": "mesh")", R"("vertices": [[0, 0, 0]])", R"("faces": [[0, 0, 0]])",
+                 R"("materialIds": [70000])", R"("smoothing": [-1])"}),
+      &scene, &error));
+  EXPECT_EQ(error.substr(0, 55), "scene.json: /nodes/0/object/smoothing/0: a smoothing wo");
+}
+
+// A node's fields are read as they come, also before its name (then from a copy): children,
+// object and material written first load as written last do.
+TEST(JsonScene, NodeFieldsLoadInAnyOrder) {
+  const std::string text = R"({"materials": [{"name": "M"}], "nodes": [
+    {"children": [{"object": {"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "type": "mesh",
+                              "faces": [[0, 1, 2]]},
+                   "children": [{"name": "Leaf"}], "material": "M", "name": "Inner"}],
+     "transform": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [5, 6, 7]], "object": {"type": "camera"},
+     "name": "Top"}]})";
+  sim::Scene scene;
+  std::string error;
+  ASSERT_TRUE(Load(text, &scene, &error)) << error;
+  sim::Node* top = scene.FindNode("Top");
+  sim::Node* inner = scene.FindNode("Inner");
+  sim::Node* leaf = scene.FindNode("Leaf");
+  ASSERT_TRUE(top && inner && leaf);
+  EXPECT_EQ(top->GetChildNode(0), inner);
+  EXPECT_EQ(inner->GetChildNode(0), leaf);
+  EXPECT_EQ(top->BaseObject()->SuperClassID(), CAMERA_CLASS_ID);
+  EXPECT_EQ(top->GetNodeTM(0).GetTrans(), Point3(5, 6, 7));
+  EXPECT_EQ(inner->GetMtl(), scene.FindMaterial("M"));
+  EXPECT_EQ(inner->BaseObject()->GetMesh().faces.size(), 1u);
+  EXPECT_EQ(leaf->BaseObject()->SuperClassID(), HELPER_CLASS_ID);
+  // A wrong value behind the children is still found, and reported at its place.
+  sim::Scene other;
+  EXPECT_FALSE(Load(R"({"nodes": [{"name": "A", "children": [{"name": "B"}], "material": 5}]})",
+                    &other, &error));
+  EXPECT_EQ(error, "scene.json: /nodes/0/material: a material name must be a string, not a number");
+}

@@ -102,6 +102,25 @@ TEST_F(ReadingTest, BlockIndexGrowsByTenRecords) {
   EXPECT_GE(block.blocks.capacity(), 25u);
 }
 
+// Past its first records the index grows by half again (in tens), so indexing a file of many
+// blocks stays linear; every name is still found, in either letter case, at its own record.
+TEST_F(ReadingTest, LargeBlockIndexGrowsGeometricallyAndFindsEveryName) {
+  std::string text;
+  for (int i = 0; i < 100; ++i)
+    text += "[Block " + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+  text += "[BLOCK 7]\nk=second\n";
+  Open(text);
+  EXPECT_EQ(block.blockCount, 100);
+  EXPECT_EQ(block.blockCapacity, 130);  // 10, 20, 30, 40, 60, 90, 130
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "bLOCK " + std::to_string(i);
+    ASSERT_EQ(block.FindBlock(name.c_str()), i);
+  }
+  ASSERT_EQ(block.ReadBlock("block 7"), 1);
+  EXPECT_EQ(block.entries, std::vector<std::string>{"k=7"});
+  EXPECT_EQ(block.FindBlock("Block 100"), -1);
+}
+
 TEST_F(ReadingTest, OpenForInputFromAnOffsetIndexesOnlyWhatFollows) {
   const std::string head = "[Skipped]\nk=v\n";
   Open(head + "[Kept]\nk=w\n", static_cast<int64_t>(head.size()));

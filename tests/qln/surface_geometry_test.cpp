@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "host/sim/dialogs.h"
+#include "host/sim/host_app.h"
 #include "host/sim/scene.h"
+#include "host/sim/work_threads.h"
 #include "qln/export_qln.h"
 #include "qln/material_table.h"
 #include "tests/qln/literal_geometry.h"
@@ -374,6 +377,86 @@ TEST(SurfaceGeometry, FastBuildEqualsLiteralBuildBitForBit) {
     }
   }
   EXPECT_GT(checkedVertices, 8000u);
+}
+
+// One node of many faces over a multi-material of many slots: its surfaces take more than one
+// round, and its larger surfaces more than one round of chunks of lines.
+void ManySurfacesScene(sim::Scene& scene, sim::Node*& root) {
+  constexpr int kSlots = 70;
+  sim::Material& multi = scene.AddMaterial("Multi").SubMaterialCount(kSlots);
+  for (int k = 0; k < kSlots; ++k) {
+    sim::Material& sub = scene.AddMaterial("S" + std::to_string(k));
+    sub.Diffuse(static_cast<float>(k) / kSlots, 0.5f, 0.25f);
+    multi.SubMaterial(k, &sub);
+  }
+  constexpr uint32_t kColumns = 100, kRows = 400;
+  std::vector<Point3> verts;
+  for (uint32_t y = 0; y <= kRows; ++y) {
+    for (uint32_t x = 0; x <= kColumns; ++x) {
+      verts.push_back(Point3(static_cast<float>(x), static_cast<float>(y),
+                             0.001f * static_cast<float>((x * 13 + y * 7) % 17)));
+    }
+  }
+  std::vector<std::vector<uint32_t>> faces;
+  std::vector<uint32_t> smoothing;
+  std::vector<uint16_t> ids;
+  for (uint32_t y = 0; y < kRows; ++y) {
+    for (uint32_t x = 0; x < kColumns; ++x) {
+      const uint32_t v = y * (kColumns + 1) + x;
+      faces.push_back({v, v + 1, v + kColumns + 1});
+      faces.push_back({v + 1, v + kColumns + 2, v + kColumns + 1});
+      // Most faces in the first slot: its blocks take more than one round of chunks.
+      const uint16_t id = static_cast<uint16_t>(y < 350 ? 0 : 1 + (x + y) % (kSlots - 1));
+      ids.insert(ids.end(), {id, id});
+      smoothing.insert(smoothing.end(), {1u << (y % 3), 1u << (y % 3)});
+    }
+  }
+  root = &scene.AddNode("Grid");
+  root->MeshObject().Verts(verts).Faces(faces).Smoothing(smoothing).MaterialIds(ids);
+  root->Material(&multi);
+}
+
+// The work items of an export (surfaces built side by side, lines formatted in chunks) give the
+// same file, byte for byte, on one thread, two and many.
+TEST(SurfaceGeometry, ExportIsTheSameForEveryThreadCount) {
+  const std::string dir = qlntest::TempDir();
+  constexpr int kTrials = 12;
+  std::vector<std::string> first(kTrials);  // each scene's file on one thread
+  // The thread count changes once per round of every scene (starting threads is slow under the
+  // sanitizers); each round makes the same scenes again from the same seed.
+  for (int threads : {1, 2, 9}) {
+    sim::SetWorkThreads(threads);
+    std::mt19937 random(7);
+    for (int trial = 0; trial < kTrials; ++trial) {
+      sim::Scene scene;
+      sim::Node* root = nullptr;
+      if (trial == 0) {
+        ManySurfacesScene(scene, root);
+      } else {
+        RandomScene(random, scene, root);
+      }
+      const std::string path = dir + "/t" + std::to_string(threads) + ".qln";
+      // The file of one thread is checked (but for the large scene, which takes long to check
+      // in the sanitizer build); the others are compared with it byte for byte.
+      if (threads == 1 && trial > 0) {
+        qlntest::ExportTo(scene, root, path);
+      } else {
+        sim::ResetDialogs();
+        sim::QueueSaveDialogAnswer(path);
+        sim::HostApp host(&scene);
+        ExportQln(&host, root);
+      }
+      const std::string bytes = qlntest::ReadBytes(path);
+      if (threads == 1) {
+        ASSERT_FALSE(bytes.empty());
+        first[static_cast<size_t>(trial)] = bytes;
+      } else {
+        ASSERT_TRUE(bytes == first[static_cast<size_t>(trial)])
+            << "trial " << trial << ", " << threads << " threads";
+      }
+    }
+  }
+  sim::SetWorkThreads(0);
 }
 
 }  // namespace
