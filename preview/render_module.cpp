@@ -8,14 +8,6 @@
 
 #include "preview/preview.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// Mesa's off-screen renderer keeps each frame buffer it makes until the process ends, with no
-// call to free it; that is the library's, not ours.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libOSMesa.so\nleak:libLLVM\nleak:libgallium\n";
-}
-#endif
-
 namespace {
 
 using RenderFunction = bool(const DrawScene&, const std::vector<SeamEdge>&,

@@ -13,6 +13,7 @@ demo_packages=(
   libsimdjson-dev
   libcli11-dev
   lib3ds-dev
+  libassimp-dev
   libtinygltf-dev
   libstb-dev
   pkg-config
