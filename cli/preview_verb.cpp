@@ -1,9 +1,6 @@
 // `orvelle preview FILE.qln -o OUT.png [--view V] [--size WxH] [--background COLOR] [--edges]
 // [--seams] [--vue FILE.vue [--frame N | --sheet [--start S] [--end E] [--step N]]]`
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +15,8 @@
 
 #include "cli/scene_file.h"
 #include "cli/verb.h"
+#include "paramfile/binary_file.h"
+#include "paramfile/replace_target.h"
 #include "preview/draw_scene.h"
 #include "preview/preview.h"
 #include "qlnfile/qln_file.h"
@@ -102,20 +101,6 @@ Outcome ReadErrors(const std::string& path, const std::vector<ReadError>& errors
   return {kExitUsage, message};
 }
 
-// Where path leads: a symbolic link is followed, so that the link stays and the file it names is
-// replaced, as the other outputs of the command are.
-std::string FollowLinks(const std::string& path) {
-  namespace fs = std::filesystem;
-  fs::path at(path);
-  std::error_code ec;
-  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(at, ec)); ++hops) {
-    const fs::path next = fs::read_symlink(at, ec);
-    if (ec) break;
-    at = next.is_absolute() ? next : at.parent_path() / next;
-  }
-  return at.string();
-}
-
 // Why the picture must not be written at path, or "": only a regular file is replaced, and never
 // one the picture is drawn from.
 std::string OutputRefusal(const std::string& path, const std::vector<std::string>& inputs) {
@@ -124,9 +109,9 @@ std::string OutputRefusal(const std::string& path, const std::vector<std::string
   const fs::path folder = fs::path(path).parent_path();
   if (!folder.empty() && !fs::is_directory(folder, ec))
     return path + ": there is no folder " + folder.string();
-  const fs::file_status status = fs::status(path, ec);
-  if (!fs::exists(status)) return {};
-  if (!fs::is_regular_file(status))
+  const TargetKind kind = KindOfTarget(path);
+  if (kind == TargetKind::kAbsent) return {};
+  if (!MayReplace(kind))
     return path + ": is not a regular file (a folder, a device or a pipe); only a file is replaced";
   for (const std::string& input : inputs) {
     if (!input.empty() && fs::equivalent(path, input, ec) && !ec)
@@ -135,49 +120,17 @@ std::string OutputRefusal(const std::string& path, const std::vector<std::string
   return {};
 }
 
-// Replaces path with bytes only once they are all on disk: a temporary file in the same folder,
-// synced and renamed over path. A failure leaves an existing file as it was. The PNG's bytes go
-// out as they are: the command's text streams would turn its line feeds into CR LF.
+// The PNG's bytes replace path once they are all on disk; a failure leaves an existing file as
+// it was.
 bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes,
                         std::string* error) {
-  namespace fs = std::filesystem;
-  const fs::path target(FollowLinks(path));
-  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string temporary = (folder / ".orvelle-preview-XXXXXX").string();
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    *error = "cannot create a file in " + folder.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  // A replaced file keeps its permissions; a new one gets those of any new file of the user's.
-  std::error_code ec;
-  const fs::file_status old = fs::status(target, ec);
-  if (!ec && fs::is_regular_file(old)) {
-    fchmod(fd, static_cast<mode_t>(old.permissions()));
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-  }
-  bool written = true;
-  for (size_t done = 0; written && done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += static_cast<size_t>(n);
-  }
-  written = written && fsync(fd) == 0;
-  if (!written) *error = "cannot write " + path + ": " + std::strerror(errno);
-  if (close(fd) != 0 && written) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    written = false;
-  }
-  if (written && std::rename(temporary.c_str(), target.c_str()) != 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    written = false;
-  }
-  if (!written) std::remove(temporary.c_str());
-  return written;
+  ReplaceFailure failure;
+  if (ReplaceFileBytes(path, bytes.data(), bytes.size(), &failure)) return true;
+  if (failure.step == ReplaceFailure::kCreate)
+    *error = "cannot create a file in " + failure.folder + ": " + std::strerror(failure.error);
+  else
+    *error = "cannot write " + path + ": " + std::strerror(failure.error);
+  return false;
 }
 
 Outcome CheckOptions(const PreviewOptions& o, RenderOptions* render) {

@@ -14,6 +14,8 @@
 
 #include "gltf/gltf_build.h"
 #include "paramfile/ascii_text.h"
+#include "paramfile/binary_file.h"
+#include "paramfile/replace_target.h"
 
 namespace {
 
@@ -26,21 +28,8 @@ bool WriteNewFile(const std::string& path, const void* bytes, size_t size, std::
     error = path + ": cannot be created: " + std::strerror(errno);
     return false;
   }
-  const char* p = static_cast<const char*>(bytes);
-  size_t left = size;
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = path + ": cannot be written: " + std::strerror(n < 0 ? errno : ENOSPC);
-      ::close(fd);
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    error = path + ": cannot be written: " + std::strerror(errno);
+  if (const int failed = WriteSyncClose(fd, bytes, size); failed != 0) {
+    error = path + ": cannot be written: " + std::strerror(failed);
     return false;
   }
   return true;
@@ -205,10 +194,9 @@ bool WriteGltfFile(const QlnFile& qln, const VueFile* vue, const GltfOptions& op
     error = "frames per second must be a number above 0";
     return false;
   }
-  std::error_code ec;
   // A symbolic link is followed: its target is replaced, the link stays.
-  if (fs::is_symlink(out, ec)) out = fs::weakly_canonical(out, ec);
-  if (fs::exists(out, ec) && !fs::is_regular_file(out, ec)) {
+  out = FollowLinks(outPath);
+  if (!MayReplace(KindOfTarget(out.string()))) {
     error = out.string() + ": exists and is not a regular file";
     return false;
   }

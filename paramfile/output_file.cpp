@@ -7,23 +7,11 @@
 
 #include "host/text_stream.h"
 #include "host/windows_api.h"
+#include "paramfile/replace_target.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Where path leads: a symbolic link is followed to the file it names, so that the link stays
-// and the file it names is replaced, as an editor saving through the link would.
-std::string FollowLinks(const std::string& path) {
-  fs::path at(path);
-  std::error_code ec;
-  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(at, ec)); ++hops) {
-    const fs::path next = fs::read_symlink(at, ec);
-    if (ec) break;
-    at = next.is_absolute() ? next : at.parent_path() / next;
-  }
-  return at.string();
-}
 
 // A name in target's folder that no other writer picks: a mark of this program and a number
 // from the clock, tried until one is free. It does not grow with the target's name, so a path
@@ -53,12 +41,9 @@ bool OpenOutputFile(const std::string& path, OutputFile* file) {
   file->target = FollowLinks(path);
   file->temporary.clear();
   file->stream = nullptr;
-  // Only a regular file is replaced: a rename would put a file in place of a device, a pipe or
-  // a folder.
-  std::error_code ec;
-  const fs::file_status existing = fs::status(file->target, ec);
-  if (fs::exists(existing) && !fs::is_regular_file(existing)) {
-    errno = fs::is_directory(existing) ? EISDIR : EINVAL;
+  const TargetKind kind = KindOfTarget(file->target);
+  if (!MayReplace(kind)) {
+    errno = kind == TargetKind::kFolder ? EISDIR : EINVAL;
     return false;
   }
   for (unsigned attempt = 0; attempt < 100; ++attempt) {

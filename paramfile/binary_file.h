@@ -1,0 +1,24 @@
+#pragma once
+// Binary output files (a picture, a glTF file and its buffer) written as they are: the command's
+// text streams would turn line feeds into CR LF. A file is complete on disk before it is renamed
+// into place, so a failure or a kill leaves an existing file as it was.
+
+#include <cstddef>
+#include <string>
+
+// Writes every byte to fd, syncs and closes it (either way). 0, or the errno of the step that
+// failed (ENOSPC for a write that took nothing).
+int WriteSyncClose(int fd, const void* bytes, size_t size);
+
+// Where ReplaceFileBytes stopped, and why.
+struct ReplaceFailure {
+  enum Step { kNone, kCreate, kWrite } step = kNone;
+  int error = 0;       // errno
+  std::string folder;  // where the temporary file was to be made (kCreate)
+};
+
+// Replaces the file path leads to (links followed; see replace_target.h) with bytes: a
+// temporary file in the same folder, given the old file's permissions (a new one those of any
+// new file of the user's), synced and renamed over it. false leaves no temporary file behind.
+bool ReplaceFileBytes(const std::string& path, const void* bytes, size_t size,
+                      ReplaceFailure* failure);
