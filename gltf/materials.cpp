@@ -15,34 +15,10 @@
 
 #include "gltf/gltf_build.h"
 #include "paramfile/ascii_text.h"
+#include "qlnfile/qln_roles.h"
 #include "qlnfile/texture_files.h"
 
 namespace {
-
-// The layers of a surface's list, by position: the entries come in the host's channel order
-// (diffuse, specular, reflection), and only a specular entry says what it is ("SpecularPower").
-// An entry before the specular one is the diffuse layer, one after it the reflection layer;
-// without a specular entry the first is the diffuse layer and the second the reflection layer.
-struct Layers {
-  int diffuse = -1;  // material-table indices; -1 when the list has no such layer
-  int specular = -1;
-  int reflection = -1;
-};
-
-Layers LayersOf(const std::vector<int32_t>& list, const QlnFile& qln) {
-  Layers layers;
-  for (int32_t index : list) {
-    const QlnMaterial& entry = qln.materials[static_cast<size_t>(index)];
-    if (entry.specularPower.has_value() && layers.specular < 0) {
-      layers.specular = index;
-    } else if (layers.diffuse < 0 && layers.specular < 0) {
-      layers.diffuse = index;
-    } else if (layers.reflection < 0) {
-      layers.reflection = index;
-    }
-  }
-  return layers;
-}
 
 // Blinn-Phong exponent n to glTF roughness r, through the usual equivalence of the exponent with
 // the microfacet width a = r * r: n = 2 / a^2 - 2, so r = (2 / (n + 2))^(1/4). n = 0 gives 1,
@@ -223,7 +199,7 @@ tinygltf::Value LayerValue(const QlnMaterial& entry, int index) {
 tinygltf::Material BuildMaterial(const std::vector<int32_t>& list, const QlnFile& qln,
                                  TextureTable& textures) {
   tinygltf::Material material;
-  const Layers layers = LayersOf(list, qln);
+  const SurfaceLayers layers = LayersOfSurface(list, qln.materials);
   for (int32_t index : list) {
     if (!material.name.empty()) material.name += " + ";
     material.name += qln.materials[static_cast<size_t>(index)].textureMap;

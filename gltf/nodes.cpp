@@ -1,16 +1,13 @@
 // The node tree: one glTF node per hierarchy line, named and parented as there.
 
-#include <unordered_map>
-
 #include "gltf/gltf_build.h"
 #include "paramfile/ascii_text.h"
 #include "qlnfile/qln_axes.h"
+#include "qlnfile/qln_roles.h"
 
 void AddNodes(const QlnFile& qln, GltfBuild& build) {
   tinygltf::Scene& scene = build.model.scenes.emplace_back();
-  // A parent is the nearest line above with its name: the file lists every node before its
-  // children, and names may repeat.
-  std::unordered_map<std::string, int> latest;
+  const std::vector<int> parents = ParentIndices(qln.nodes);
   for (size_t k = 0; k < qln.nodes.size(); ++k) {
     const QlnNode& line = qln.nodes[k];
     const int index = static_cast<int>(build.model.nodes.size());
@@ -25,13 +22,12 @@ void AddNodes(const QlnFile& qln, GltfBuild& build) {
                                ": its transform has shear, which translation, rotation and "
                                "scale cannot express; approximated");
     }
-    auto parent = latest.find(line.parent);
-    if (k > 0 && line.parent != "NONE" && parent != latest.end()) {
-      build.model.nodes[static_cast<size_t>(parent->second)].children.push_back(index);
+    if (parents[k] >= 0) {
+      build.model.nodes[static_cast<size_t>(build.nodeOfQln[static_cast<size_t>(parents[k])])]
+          .children.push_back(index);
     } else {
       scene.nodes.push_back(index);
     }
-    latest[line.name] = index;
     build.nodeOfQln.push_back(index);
   }
 }

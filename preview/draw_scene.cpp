@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "qlnfile/qln_axes.h"
+#include "qlnfile/qln_roles.h"
 #include "qlnfile/texture_files.h"
 
 namespace {
@@ -21,15 +22,12 @@ Placement HostPlacement(const float stored[12]) {
   return p;
 }
 
-// The texture a surface is drawn with: its diffuse layer. The layers come in the host's channel
-// order (diffuse, specular, reflection) and only the specular one says what it is, so the diffuse
-// layer is the first entry when that is not the specular one (as the glTF writer reads them).
+// The texture a surface is drawn with: its diffuse layer's, when it has one.
 const QlnMaterial* DiffuseLayer(const QlnFile& file, const QlnSurface& surface) {
-  if (surface.materials.empty()) return nullptr;
-  const int32_t m = surface.materials[0];
-  if (m < 0 || static_cast<size_t>(m) >= file.materials.size()) return nullptr;
-  const QlnMaterial& layer = file.materials[m];
-  return layer.specularPower || layer.textureMap.empty() ? nullptr : &layer;
+  const int diffuse = LayersOfSurface(surface.materials, file.materials).diffuse;
+  if (diffuse < 0) return nullptr;
+  const QlnMaterial& layer = file.materials[static_cast<size_t>(diffuse)];
+  return layer.textureMap.empty() ? nullptr : &layer;
 }
 
 // Each node's world placement from per-node placements that are already known (set) and the
@@ -50,16 +48,12 @@ std::vector<Placement> PlaceDown(const QlnFile& file, const DrawScene& scene,
 DrawScene BuildDrawScene(const QlnFile& file, const std::string& qlnPath,
                          std::vector<std::string>* warnings) {
   DrawScene scene;
-  // A parent is the nearest line above with its name: the file lists every node before its
-  // children, and names may repeat.
-  std::unordered_map<std::string, int> latest;
+  const std::vector<int> parents = ParentIndices(file.nodes);
   for (size_t n = 0; n < file.nodes.size(); ++n) {
     DrawNode node;
     node.name = file.nodes[n].name;
-    const auto parent = latest.find(file.nodes[n].parent);
-    if (file.nodes[n].parent != "NONE" && parent != latest.end()) node.parent = parent->second;
+    node.parent = parents[n];
     scene.nodes.push_back(node);
-    latest[node.name] = static_cast<int>(n);
   }
 
   // Texture images by the file found, each read once; -1 for one that is left out. A name that
