@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 
+#include "bench/bench_output.h"
 #include "gltf/gltf_export.h"
 #include "host/sim/debug_output.h"
 #include "host/sim/dialogs.h"
@@ -25,15 +26,6 @@
 #include "qlnfile/qln_file.h"
 
 namespace {
-
-std::filesystem::path OutputDir() {
-  const char* dir = std::getenv("ORVELLE_BENCH_DIR");
-  std::filesystem::path path = dir != nullptr && *dir != '\0'
-                                   ? std::filesystem::path(dir)
-                                   : std::filesystem::temp_directory_path() / "orvelle_bench";
-  std::filesystem::create_directories(path);
-  return path;
-}
 
 // A grid of columns x rows quads in one smoothing group with texture coordinates, on node.
 void Grid(sim::Node& node, int columns, int rows, float yOffset) {
@@ -92,8 +84,8 @@ void BM_ConvertGltf(benchmark::State& state) {
       tile.Material(&material);
     }
   }
-  const std::string qlnPath = (OutputDir() / "bench_gltf.qln").string();
-  const std::string glbPath = (OutputDir() / "bench_gltf.glb").string();
+  const std::string qlnPath = (BenchOutputDir() / "bench_gltf.qln").string();
+  const std::string glbPath = (BenchOutputDir() / "bench_gltf.glb").string();
   sim::HostApp host(&scene);
   sim::ResetDialogs();
   sim::ClearDebugMessages();

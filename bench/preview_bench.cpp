@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_output.h"
 #include "check/qln_checker.h"
 #include "host/sim/debug_output.h"
 #include "host/sim/dialogs.h"
@@ -41,19 +42,10 @@ double Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::filesystem::path OutputDir() {
-  const char* dir = std::getenv("ORVELLE_BENCH_DIR");
-  std::filesystem::path path = dir != nullptr && *dir != '\0'
-                                   ? std::filesystem::path(dir)
-                                   : std::filesystem::temp_directory_path() / "orvelle_bench";
-  std::filesystem::create_directories(path);
-  return path;
-}
-
 // The QLN file, exported once through the plug-in's own export.
 const std::string& QlnPath() {
   static const std::string path = [] {
-    const std::string out = (OutputDir() / "preview_bench.qln").string();
+    const std::string out = (BenchOutputDir() / "preview_bench.qln").string();
     sim::Scene scene;
     sim::Material& material = scene.AddMaterial("Ground").Diffuse(0.6f, 0.5f, 0.4f);
     sim::Node& node = scene.AddNode("Terrain").Material(&material);
@@ -128,7 +120,7 @@ std::map<std::string, double> gRender;
 
 void BM_PreviewRoad(benchmark::State& state) {
   const std::string path = QlnPath();
-  const std::string png = (OutputDir() / "preview_bench.png").string();
+  const std::string png = (BenchOutputDir() / "preview_bench.png").string();
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     Clock::time_point step = start;

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_output.h"
 #include "bench/bench_scenes.h"
 #include "check/qln_checker.h"
 #include "cli/dump.h"
@@ -38,15 +39,6 @@
 namespace {
 
 constexpr int kSeamEveryRows = 4;
-
-std::filesystem::path OutputDir() {
-  const char* dir = std::getenv("ORVELLE_BENCH_DIR");
-  std::filesystem::path path = dir != nullptr && *dir != '\0'
-                                   ? std::filesystem::path(dir)
-                                   : std::filesystem::temp_directory_path() / "orvelle_bench";
-  std::filesystem::create_directories(path);
-  return path;
-}
 
 // A grid of columns x rows quads (two triangles each) in one smoothing group. Texture
 // coordinates run over the grid; every kSeamEveryRows rows the band changes, and the vertices
@@ -147,7 +139,7 @@ void BM_ExportQln(benchmark::State& state) {
   const int64_t triangles = state.range(0);
   const int nodeCount = static_cast<int>(state.range(1));
   std::unique_ptr<BenchScene> s = MakeScene(triangles, nodeCount);
-  std::string path = (OutputDir() / "bench.qln").string();
+  std::string path = (BenchOutputDir() / "bench.qln").string();
   sim::HostApp host(&s->scene);
   double total = 0;
   uintmax_t bytes = 0;
@@ -185,7 +177,7 @@ void BM_Fwrite(benchmark::State& state) {
   }
   std::vector<char> buffer(found->second.bytes, 'x');
   for (size_t i = 0; i < buffer.size(); i += 128) buffer[i] = '\n';
-  std::string path = (OutputDir() / "bench.bin").string();
+  std::string path = (BenchOutputDir() / "bench.bin").string();
   double total = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
@@ -226,7 +218,7 @@ std::string SceneFile(const std::string& kind, int64_t count) {
   if (found != made.end()) return found->second;
   const std::string ext = kind == "grid-3ds" ? ".3ds" : ".json";
   const std::string path =
-      (OutputDir() / ("scene-" + kind + "-" + std::to_string(count) + ext)).string();
+      (BenchOutputDir() / ("scene-" + kind + "-" + std::to_string(count) + ext)).string();
   bool written = kind == "grid-json"  ? WriteGridJson(path, count)
                  : kind == "grid-3ds" ? WriteGrid3ds(path, count)
                                       : WriteMultiMaterialJson(path, static_cast<int>(count));
@@ -244,7 +236,8 @@ std::string BlockFile(int64_t blocks) {
   sim::Scene scene;
   std::string error;
   if (scenePath.empty() || !LoadJsonScene(scenePath, &scene, &error)) return {};
-  const std::string path = (OutputDir() / ("blocks-" + std::to_string(blocks) + ".qln")).string();
+  const std::string path =
+      (BenchOutputDir() / ("blocks-" + std::to_string(blocks) + ".qln")).string();
   sim::HostApp host(&scene);
   sim::ResetDialogs();
   sim::QueueSaveDialogAnswer(path);
@@ -324,7 +317,7 @@ void BM_Load3ds(benchmark::State& state) {
 // The whole `orvelle qln` of the .3ds grid, as a user runs it.
 void BM_CommandQln(benchmark::State& state) {
   const std::string scene = SceneFile("grid-3ds", state.range(0));
-  const std::string out = (OutputDir() / "command.qln").string();
+  const std::string out = (BenchOutputDir() / "command.qln").string();
   const std::string command =
       std::string(ORVELLE_COMMAND_PATH) + " qln '" + scene + "' Grid -o '" + out + "'";
   const double total = TimeIterations(state, [&] { return std::system(command.c_str()) == 0; });

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_output.h"
 #include "cli/plugin_driver.h"
 #include "cli/scene_file.h"
 
@@ -32,14 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kColumns = 250, kRowsPerPiece = 125, kPieces = 16;  // 2 x 250 x 125 x 16 = 1M
-
-fs::path OutputDir() {
-  const char* dir = std::getenv("ORVELLE_BENCH_DIR");
-  fs::path path =
-      dir != nullptr && *dir != '\0' ? fs::path(dir) : fs::temp_directory_path() / "orvelle_bench";
-  fs::create_directories(path);
-  return path;
-}
 
 struct Piece {
   std::vector<float> positions, normals, uvs;  // 3, 3, 2 per vertex
@@ -187,7 +180,7 @@ double TimeLoadAndExport(const fs::path& scenePath, int nodes, const fs::path& o
 }  // namespace
 
 int main() {
-  const fs::path dir = OutputDir();
+  const fs::path dir = BenchOutputDir();
   std::vector<Piece> pieces;
   for (int i = 0; i < kPieces; ++i) pieces.push_back(GridPiece(i * kRowsPerPiece, kRowsPerPiece));
   const fs::path glb = dir / "grid16.glb", studio = dir / "grid16.3ds", whole = dir / "grid1.glb";

@@ -43,6 +43,9 @@ bool AddAnimation(const QlnFile& qln, const VueFile& vue, double fps, GltfBuild&
 
 // text when it is UTF-8, else its bytes read as Latin-1 (JSON text must be UTF-8).
 std::string Utf8Text(const std::string& text);
+// A URI reference for a relative path (or a file name): every byte but unreserved ones and "/"
+// percent-encoded, so that a name with spaces, "#" or "%" reads back as the same file.
+std::string UriOfPath(const std::string& path);
 
 // Column-major 4x4 affine matrices.
 void MultiplyMatrices(const double a[16], const double b[16], double out[16]);  // a b

@@ -1,4 +1,4 @@
-// Names as glTF's JSON needs them: UTF-8.
+// Names as glTF's JSON needs them: UTF-8 text, and file names as URI references.
 
 #include "gltf/gltf_build.h"
 
@@ -54,4 +54,21 @@ std::string Utf8Text(const std::string& text) {
     }
   }
   return utf8;
+}
+
+// A URI reference for a relative path: every byte but unreserved ones and "/" percent-encoded.
+std::string UriOfPath(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri;
+  for (unsigned char c : path) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~' || c == '/') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri;
 }

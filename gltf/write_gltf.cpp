@@ -80,23 +80,6 @@ bool KeepImageUri(const std::string*, const std::string*, const tinygltf::Image*
   return true;
 }
 
-// A URI for a file name: every byte but unreserved ones percent-encoded.
-std::string UriOfName(const std::string& name) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string uri;
-  for (unsigned char c : name) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '.' || c == '_' || c == '~') {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 15];
-    }
-  }
-  return uri;
-}
-
 bool WriteGlb(const GltfBuild& build, const fs::path& out, std::string& error) {
   tinygltf::TinyGLTF writer;
   std::ostringstream stream(std::ios::out | std::ios::binary);
@@ -210,7 +193,7 @@ bool WriteGltfFile(const QlnFile& qln, const VueFile* vue, const GltfOptions& op
   build.model.asset.generator = "orvelle gltf 3.0.0";
   const std::string binName = build.outStem + ".bin";
   build.model.buffers.emplace_back();
-  if (!build.binary) build.model.buffers[0].uri = UriOfName(binName);
+  if (!build.binary) build.model.buffers[0].uri = UriOfPath(binName);
 
   AddNodes(qln, build);
   // Materials before meshes: each primitive names its surface's material.
