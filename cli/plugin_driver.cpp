@@ -207,6 +207,20 @@ std::string ModulePathNextToProgram() {
   return (self.parent_path() / "Orvelle.dlu").string();
 }
 
+ExportRequest SceneExportRequest(sim::Scene* scene, const std::string& scenePath,
+                                 const std::vector<std::string>& nodes, const std::string& outPath,
+                                 bool verbose) {
+  ExportRequest request;
+  request.modulePath = ModulePathNextToProgram();
+  request.scene = scene;
+  request.sceneName = scenePath;
+  request.scenePath = scenePath;
+  request.nodeNames = nodes;
+  request.outPath = outPath;
+  request.verbose = verbose;
+  return request;
+}
+
 Outcome RunQlnExport(const ExportRequest& request) {
   std::vector<sim::Node*> nodes;
   if (Outcome o = FindNodes(request, &nodes); o.status != kExitDone) return o;

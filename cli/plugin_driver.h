@@ -24,6 +24,12 @@ struct ExportRequest {
   bool verbose = false;  // copy the debugger output to standard error as it is sent
 };
 
+// The request of a verb that exports nodes of scene, loaded from the file scenePath, to outPath:
+// through the module next to the program, the scene named by its file in messages.
+ExportRequest SceneExportRequest(sim::Scene* scene, const std::string& scenePath,
+                                 const std::vector<std::string>& nodes, const std::string& outPath,
+                                 bool verbose);
+
 // The QLN export of nodeNames[0] and everything below it. kExitDone when the file was written
 // (Outcome::written names it: the output path, with the save dialog's default extension when it
 // had none);

@@ -30,14 +30,8 @@ Outcome RunQln(const QlnOptions& options, const GlobalOptions& global) {
   if (Outcome o = LoadSceneForExport(options.scenePath, options.load, &scene, global.verbose);
       o.status != kExitDone)
     return o;
-  ExportRequest request;
-  request.modulePath = ModulePathNextToProgram();
-  request.scene = &scene;
-  request.sceneName = options.scenePath;
-  request.scenePath = options.scenePath;
-  request.nodeNames = nodes;
-  request.outPath = options.outPath;
-  request.verbose = global.verbose;
+  const ExportRequest request =
+      SceneExportRequest(&scene, options.scenePath, nodes, options.outPath, global.verbose);
   sim::SetWorkThreads(options.threads);
   return RunQlnExport(request);
 }

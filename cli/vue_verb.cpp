@@ -67,17 +67,11 @@ Outcome RunVue(const VueOptions& options, const std::vector<std::string>& leftov
   if (Outcome o = LoadSceneForExport(options.scenePath, options.load, &scene, verbose);
       o.status != kExitDone)
     return o;
-  ExportRequest request;
-  request.modulePath = ModulePathNextToProgram();
-  request.scene = &scene;
-  request.sceneName = options.scenePath;
-  request.scenePath = options.scenePath;
-  request.nodeNames = nodes;
-  request.outPath = options.outPath;
+  ExportRequest request =
+      SceneExportRequest(&scene, options.scenePath, nodes, options.outPath, verbose);
   request.startFrame = startFrame;
   request.endFrame = endFrame;
   request.nthFrames = nthFrames;
-  request.verbose = verbose;
   return RunVueExport(request);
 }
 
