@@ -80,20 +80,26 @@ bool KeepImageUri(const std::string*, const std::string*, const tinygltf::Image*
   return true;
 }
 
+// Runs one of the library's writes of out; false with error when it failed or threw.
+template <typename Write>
+bool Serialize(const fs::path& out, Write write, std::string& error) {
+  try {
+    if (write()) return true;
+    error = out.string() + ": the glTF library could not write the model";
+  } catch (const std::exception& e) {
+    error = out.string() + ": the glTF library could not write the model: " + e.what();
+  }
+  return false;
+}
+
 bool WriteGlb(const GltfBuild& build, const fs::path& out, std::string& error) {
   tinygltf::TinyGLTF writer;
   std::ostringstream stream(std::ios::out | std::ios::binary);
-  bool serialized = false;
-  try {
-    serialized = writer.WriteGltfSceneToStream(&build.model, stream, false, true) && stream;
-  } catch (const std::exception& e) {
-    error = out.string() + ": the glTF library could not write the model: " + e.what();
-    return false;
-  }
-  if (!serialized) {
-    error = out.string() + ": the glTF library could not write the model";
-    return false;
-  }
+  // A stream that failed is a write that failed, as the library does not say so itself.
+  const auto write = [&] {
+    return writer.WriteGltfSceneToStream(&build.model, stream, false, true) && stream;
+  };
+  if (!Serialize(out, write, error)) return false;
   const std::string bytes = std::move(stream).str();
   StagingFolder staging(out.parent_path(), out.filename().string());
   if (staging.Path().empty()) {
@@ -117,16 +123,13 @@ bool WriteGltfWithBin(const GltfBuild& build, const fs::path& out, const std::st
   const fs::path json = staging.Path() / out.filename();
   tinygltf::TinyGLTF writer;
   writer.SetImageWriter(KeepImageUri, nullptr);
-  bool serialized = false;
-  try {
-    serialized =
-        writer.WriteGltfSceneToFile(&build.model, json.string(), false, false, true, false);
-  } catch (const std::exception& e) {
-    error = out.string() + ": the glTF library could not write the model: " + e.what();
-    return false;
-  }
-  if (!serialized) {
-    error = out.string() + ": the glTF library could not write the model";
+  if (!Serialize(
+          out,
+          [&] {
+            return writer.WriteGltfSceneToFile(&build.model, json.string(), false, false, true,
+                                               false);
+          },
+          error)) {
     return false;
   }
   // The library does not report a short write: sizes and the JSON's completeness are checked.
