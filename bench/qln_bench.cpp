@@ -28,12 +28,12 @@
 #include "bench/bench_scenes.h"
 #include "check/qln_checker.h"
 #include "cli/dump.h"
-#include "cli/json_scene.h"
-#include "cli/scene_3ds.h"
 #include "host/sim/debug_output.h"
 #include "host/sim/dialogs.h"
 #include "host/sim/host_app.h"
 #include "host/sim/scene.h"
+#include "loaders/json_scene.h"
+#include "loaders/scene_3ds.h"
 #include "qln/export_qln.h"
 
 namespace {

@@ -26,7 +26,7 @@
 
 #include "bench/bench_output.h"
 #include "cli/plugin_driver.h"
-#include "cli/scene_file.h"
+#include "loaders/scene_file.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "check/qln_checker.h"
-#include "cli/scene_file.h"
+#include "loaders/scene_file.h"
 
 Outcome CheckQlnCommand(const std::string& path, std::FILE* out) {
   if (std::string error; !CheckInputFile(path, &error)) return {kExitUsage, error};

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "check/qln_checker.h"
-#include "cli/scene_file.h"
 #include "host/text_stream.h"
+#include "loaders/scene_file.h"
 #include "paramfile/parameter_block.h"
 
 namespace {

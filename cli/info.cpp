@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cli/scene_file.h"
 #include "devtools/name_printers.h"
 #include "host/sim/debug_output.h"
+#include "loaders/scene_file.h"
 #include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
 #include "qln/material_check.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "cli/exit_status.h"
-#include "cli/scene_notes.h"
 #include "host/sim/scene.h"
+#include "loaders/scene_notes.h"
 
 // Prints to out the node tree of scene (each object's super class and class names as the name
 // printers give them, its modifiers, its mesh's vertex and face counts, its material), the

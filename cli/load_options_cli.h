@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "cli/scene_notes.h"
+#include "loaders/scene_notes.h"
 
 inline void AddSceneLoadOptions(CLI::App* command, SceneLoadOptions* options) {
   command

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "cli/exit_status.h"
-#include "cli/scene_file.h"
 #include "cli/verb.h"
+#include "loaders/scene_file.h"
 
 namespace {
 

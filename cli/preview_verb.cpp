@@ -13,8 +13,8 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/scene_file.h"
 #include "cli/verb.h"
+#include "loaders/scene_file.h"
 #include "paramfile/binary_file.h"
 #include "paramfile/replace_target.h"
 #include "preview/draw_scene.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "cli/progress.h"
-#include "cli/scene_file.h"
+#include "loaders/scene_file.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/exit_status.h"
-#include "cli/scene_notes.h"
 #include "host/sim/scene.h"
+#include "loaders/scene_notes.h"
 
 // The options before the verb, parsed once for every verb.
 struct GlobalOptions {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/scene_3ds.h"
+#include "loaders/scene_3ds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sim::Scene scene;

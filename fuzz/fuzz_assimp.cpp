@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/scene_assimp.h"
+#include "loaders/scene_assimp.h"
 
 #ifndef FUZZ_EXTENSION
 #error "FUZZ_EXTENSION names the format, such as \".gltf\""

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/json_scene.h"
+#include "loaders/json_scene.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sim::Scene scene;

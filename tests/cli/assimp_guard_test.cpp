@@ -1,7 +1,7 @@
 // The checks before the Open Asset Import Library reads a file: each fault that made the library
 // crash (found by fuzzing) is refused with what is wrong, and sound files pass.
 
-#include "cli/assimp_guard.h"
+#include "loaders/assimp_guard.h"
 
 #include <gtest/gtest.h>
 

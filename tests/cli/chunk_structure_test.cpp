@@ -1,14 +1,14 @@
 // The chunk check before lib3ds: sound files pass, and every fault is reported with its chunk and
 // offset instead of reaching lib3ds.
 
-#include "cli/chunk_structure.h"
+#include "loaders/chunk_structure.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "cli/scene_3ds.h"
+#include "loaders/scene_3ds.h"
 #include "tests/cli/command_runner.h"
 #include "tests/cli/studio_fixtures.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check/qln_checker.h"
-#include "cli/scene_file.h"
+#include "loaders/scene_file.h"
 #include "tests/cli/command_runner.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The JSON scene loader: every field of the format into the host stand-in's scene, and every
 // kind of bad input reported with the file and the place.
 
-#include "cli/json_scene.h"
+#include "loaders/json_scene.h"
 
 #include <gtest/gtest.h>
 

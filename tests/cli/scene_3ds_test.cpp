@@ -1,7 +1,7 @@
 // The .3ds loader on files written with lib3ds: materials and maps, per-face materials, mesh
 // matrices and pivots, the keyframer hierarchy and its animation, and the faults it reports.
 
-#include "cli/scene_3ds.h"
+#include "loaders/scene_3ds.h"
 
 #include <gtest/gtest.h>
 #include <lib3ds/file.h>

@@ -2,7 +2,7 @@
 // that the library reads loads, shows in `info` and exports a QLN file that passes the checker;
 // and small files written here show the node tree, axes, welding, materials and animation.
 
-#include "cli/scene_assimp.h"
+#include "loaders/scene_assimp.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include "check/qln_checker.h"
 #include "cli/info.h"
 #include "cli/plugin_driver.h"
-#include "cli/scene_file.h"
+#include "loaders/scene_file.h"
 #include "tests/cli/command_runner.h"
 
 namespace {

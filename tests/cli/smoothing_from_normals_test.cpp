@@ -1,7 +1,7 @@
 // Smoothing words from normals on small meshes whose creases are known: which faces share a
 // bit, which edges stay as the normals say, and meshes without normals by face angle.
 
-#include "cli/smoothing_from_normals.h"
+#include "loaders/smoothing_from_normals.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <functional>
 #include <set>
 
-#include "cli/scene_file.h"
 #include "gltf/gltf_export.h"
+#include "loaders/scene_file.h"
 #include "tests/cli/command_runner.h"
 #include "tests/gltf/gltf_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "cli/multi_material.h"
+#include "loaders/multi_material.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 // vectors, which is row i of the host's transform of row vectors. A node's matrix does not hold
 // its pivot: a mesh point p of the file is placed at p * inverse(mesh matrix) * T(-pivot) * node.
 
-#include "cli/scene_3ds.h"
+#include "loaders/scene_3ds.h"
 
 #include <lib3ds/camera.h>
 #include <lib3ds/file.h>
@@ -27,9 +27,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cli/chunk_structure.h"
-#include "cli/multi_material.h"
-#include "cli/scene_file.h"
+#include "loaders/chunk_structure.h"
+#include "loaders/multi_material.h"
+#include "loaders/scene_file.h"
 #include "paramfile/ascii_text.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/assimp_guard.h"
+#include "loaders/assimp_guard.h"
 
 #include <cctype>
 #include <cstdlib>

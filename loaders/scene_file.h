@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "cli/scene_notes.h"
 #include "host/sim/scene.h"
+#include "loaders/scene_notes.h"
 
 enum class SceneFileKind { Json, Studio3ds, Assimp, Unknown };
 

@@ -9,7 +9,7 @@
 //   4. the regions' graph, two regions joined where they meet with different keys, coloured with
 //      32 colours, most saturated first.
 
-#include "cli/smoothing_from_normals.h"
+#include "loaders/smoothing_from_normals.h"
 
 #include <algorithm>
 #include <bit>

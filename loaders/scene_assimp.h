@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/scene_notes.h"
 #include "host/sim/scene.h"
+#include "loaders/scene_notes.h"
 
 // The extensions (lower case, with the dot) that go to this loader: every one the library
 // reads, but .3ds (lib3ds reads those, with their smoothing groups) and .json.

@@ -1,4 +1,4 @@
-#include "cli/position_weld.h"
+#include "loaders/position_weld.h"
 
 #include <cstring>
 

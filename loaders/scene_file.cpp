@@ -1,4 +1,4 @@
-#include "cli/scene_file.h"
+#include "loaders/scene_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "cli/json_scene.h"
-#include "cli/scene_3ds.h"
-#include "cli/scene_assimp.h"
+#include "loaders/json_scene.h"
+#include "loaders/scene_3ds.h"
+#include "loaders/scene_assimp.h"
 #include "paramfile/ascii_text.h"
 
 namespace {

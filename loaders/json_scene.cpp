@@ -7,7 +7,7 @@
 // event interface: a syntax error anywhere (with its line and column), and then a field given
 // twice, come before any wrong value, whatever the order in which the fast pass met them.
 
-#include "cli/json_scene.h"
+#include "loaders/json_scene.h"
 
 #include <simdjson.h>
 
@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/scene_file.h"
+#include "loaders/scene_file.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // Where lib3ds reads a count and then that many items, the chunk must hold them, and a face
 // number in a face material list must name a face: lib3ds writes through it unchecked.
 
-#include "cli/chunk_structure.h"
+#include "loaders/chunk_structure.h"
 
 #include <climits>
 #include <cstring>

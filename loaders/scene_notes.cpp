@@ -1,4 +1,4 @@
-#include "cli/scene_notes.h"
+#include "loaders/scene_notes.h"
 
 #include <algorithm>
 #include <map>

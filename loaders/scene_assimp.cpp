@@ -4,7 +4,7 @@
 // definition). Its matrices hold column vectors: row i, column j of the library's matrix is row
 // j, column i of the host's.
 
-#include "cli/scene_assimp.h"
+#include "loaders/scene_assimp.h"
 
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
@@ -22,11 +22,11 @@
 #include <set>
 #include <unordered_map>
 
-#include "cli/assimp_guard.h"
-#include "cli/multi_material.h"
-#include "cli/position_weld.h"
-#include "cli/scene_file.h"
-#include "cli/smoothing_from_normals.h"
+#include "loaders/assimp_guard.h"
+#include "loaders/multi_material.h"
+#include "loaders/position_weld.h"
+#include "loaders/scene_file.h"
+#include "loaders/smoothing_from_normals.h"
 #include "paramfile/ascii_text.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/smoothing_from_normals.h"
 #include "host/sim/scene.h"
+#include "loaders/smoothing_from_normals.h"
 
 struct SceneLoadOptions {
   std::optional<char> up;            // 'y' or 'z': the file's up axis, whatever it states
