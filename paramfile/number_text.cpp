@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -29,6 +30,12 @@ char* WriteMillionths(char* out, uint64_t units) {
   }
   return out + 6;
 }
+
+#ifndef _WIN32
+constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+#endif
 
 bool IsCSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -136,14 +143,29 @@ double ParseDouble(std::string_view text) {
   // correctly as glibc's strtod does, without a copy or a locale; anything else goes to strtod.
   size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
   const size_t digitsFrom = i;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  uint64_t digits = 0;  // all digits as one integer, while there are at most 19 of them
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    digits = digits * 10u + static_cast<uint64_t>(text[i++] - '0');
+  }
   if (i > digitsFrom && i < text.size() && text[i] == '.') {
     const size_t fractionFrom = ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    double value = 0.0;
-    if (i == text.size() && i > fractionFrom &&
-        std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc()) {
-      return value;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      digits = digits * 10u + static_cast<uint64_t>(text[i++] - '0');
+    }
+    const size_t decimals = i - fractionFrom;
+    if (i == text.size() && decimals > 0) {
+#if FLT_EVAL_METHOD == 0
+      // Digits below 2^53 and a power of ten up to 10^22 are both exact doubles, so their
+      // quotient, rounded once, is the correctly rounded value that from_chars gives too.
+      if (i - digitsFrom - 1 <= 19 && digits <= (uint64_t{1} << 53) && decimals <= 22) {
+        const double value = static_cast<double>(digits) / kPowersOfTen[decimals];
+        return digitsFrom == 1 ? -value : value;
+      }
+#endif
+      double value = 0.0;
+      if (std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc()) {
+        return value;
+      }
     }
   }
 #endif
