@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "check/side_task.h"
 #include "host/text_stream.h"
 #include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
@@ -644,9 +645,20 @@ std::vector<QlnProblem> CheckQlnStream(std::FILE* file, size_t maxProblems) {
 std::vector<QlnProblem> CheckQlnFile(const std::string& path, size_t maxProblems) {
   std::FILE* file = OpenTextStream(path.c_str(), "r");
   if (file == nullptr) return {QlnProblem{"", 0, "cannot open " + path}};
-  std::vector<QlnProblem> problems = CheckQlnStream(file, maxProblems);
+  // The line ends are read through a stream of their own, beside the checker's pass.
+  std::vector<QlnProblem> lineEndProblems;
+  SideTask lineEnds([&] { CheckLineEnds(path, lineEndProblems); });
+  std::vector<QlnProblem> problems;
+  try {
+    problems = CheckQlnStream(file, maxProblems);
+  } catch (...) {
+    std::fclose(file);
+    throw;  // lineEnds is waited for as it goes
+  }
   std::fclose(file);
-  CheckLineEnds(path, problems);
+  lineEnds.Join();
+  problems.insert(problems.end(), std::make_move_iterator(lineEndProblems.begin()),
+                  std::make_move_iterator(lineEndProblems.end()));
   return problems;
 }
 
