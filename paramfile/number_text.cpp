@@ -137,38 +137,43 @@ int32_t ParseInt32(std::string_view text) {
   return magnitude >= limit ? INT32_MAX : static_cast<int32_t>(magnitude);
 }
 
-double ParseDouble(std::string_view text) {
+bool ParsePlainDecimal(std::string_view text, double* value) {
 #ifndef _WIN32
   // What "%f" writes (a sign, digits, a point, digits) is read by from_chars, which rounds
-  // correctly as glibc's strtod does, without a copy or a locale; anything else goes to strtod.
+  // correctly as glibc's strtod does, without a copy or a locale.
   size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
   const size_t digitsFrom = i;
   uint64_t digits = 0;  // all digits as one integer, while there are at most 19 of them
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
     digits = digits * 10u + static_cast<uint64_t>(text[i++] - '0');
   }
-  if (i > digitsFrom && i < text.size() && text[i] == '.') {
-    const size_t fractionFrom = ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-      digits = digits * 10u + static_cast<uint64_t>(text[i++] - '0');
-    }
-    const size_t decimals = i - fractionFrom;
-    if (i == text.size() && decimals > 0) {
+  if (i == digitsFrom || i == text.size() || text[i] != '.') return false;
+  const size_t fractionFrom = ++i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    digits = digits * 10u + static_cast<uint64_t>(text[i++] - '0');
+  }
+  const size_t decimals = i - fractionFrom;
+  if (i != text.size() || decimals == 0) return false;
 #if FLT_EVAL_METHOD == 0
-      // Digits below 2^53 and a power of ten up to 10^22 are both exact doubles, so their
-      // quotient, rounded once, is the correctly rounded value that from_chars gives too.
-      if (i - digitsFrom - 1 <= 19 && digits <= (uint64_t{1} << 53) && decimals <= 22) {
-        const double value = static_cast<double>(digits) / kPowersOfTen[decimals];
-        return digitsFrom == 1 ? -value : value;
-      }
-#endif
-      double value = 0.0;
-      if (std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc()) {
-        return value;
-      }
-    }
+  // Digits below 2^53 and a power of ten up to 10^22 are both exact doubles, so their
+  // quotient, rounded once, is the correctly rounded value that from_chars gives too.
+  if (i - digitsFrom - 1 <= 19 && digits <= (uint64_t{1} << 53) && decimals <= 22) {
+    const double quotient = static_cast<double>(digits) / kPowersOfTen[decimals];
+    *value = digitsFrom == 1 ? -quotient : quotient;
+    return true;
   }
 #endif
+  return std::from_chars(text.data(), text.data() + text.size(), *value).ec == std::errc();
+#else
+  (void)text;
+  (void)value;
+  return false;
+#endif
+}
+
+double ParseDouble(std::string_view text) {
+  double value = 0.0;
+  if (ParsePlainDecimal(text, &value)) return value;
   // strtod needs a NUL; a NUL inside the text ends the number, as it would for strtod.
   char small[64];
   if (text.size() < sizeof small) {
