@@ -91,14 +91,15 @@ bool IsFixed6Text(std::string_view text) {
   return decimals == 6 && i == text.size();
 }
 
-std::vector<std::string_view> SplitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
+// The comma-separated fields of line into fields (replaced; its storage is kept).
+void SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
   size_t start = 0;
   for (;;) {
     size_t comma = line.find(',', start);
     if (comma == std::string_view::npos) {
       fields.push_back(line.substr(start));
-      return fields;
+      return;
     }
     fields.push_back(line.substr(start, comma - start));
     start = comma + 1;
@@ -369,10 +370,12 @@ class Checker {
     if (header == nullptr) return -1;
     int64_t count = block_.FindDataBlock(name.c_str());
     std::string raw;
+    std::vector<std::string_view> fields;
     for (int64_t k = 0; k < count; ++k) {
       if (block_.ReadDataLine(&raw) == 0) return k;
       if (!raw.empty() && raw.back() == '\n') raw.pop_back();
-      check(header->line + 1 + k, SplitFields(raw));
+      SplitFields(raw, fields);
+      check(header->line + 1 + k, static_cast<const std::vector<std::string_view>&>(fields));
       if (problems_.size() > maxProblems_) break;
     }
     return count;
