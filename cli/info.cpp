@@ -87,6 +87,7 @@ bool BitmapFound(const std::string& path, const std::filesystem::path& folder) {
 struct InfoReport {
   std::string text;
   std::vector<std::string> problems;
+  const SceneNotes* notes = nullptr;  // what the loader noticed, or null
 };
 
 // The zero-area faces of the mesh as a problem of the node named name; empty when there are
@@ -188,7 +189,8 @@ void AppendMaterial(sim::Material& material, const std::filesystem::path& folder
     }
     const std::string path = texture->GetMapName();
     text += "      map " + std::to_string(channel) + ": " + path + "\n";
-    if (!BitmapFound(path, folder)) {
+    const bool embedded = report.notes && IsEmbeddedTexture(*report.notes, path);
+    if (!embedded && !BitmapFound(path, folder)) {
       report.problems.push_back("material " + name + ", map " + std::to_string(channel) +
                                 ": no file " + FileNameOf(path) + " next to the scene");
     }
@@ -217,8 +219,10 @@ void AppendProblems(InfoReport& report) {
 
 }  // namespace
 
-void PrintSceneInfo(sim::Scene& scene, const std::string& scenePath, std::FILE* out) {
+void PrintSceneInfo(sim::Scene& scene, const std::string& scenePath, std::FILE* out,
+                    const SceneNotes* notes) {
   InfoReport report;
+  report.notes = notes;
   const std::vector<sim::Node*> nodes = scene.AllNodes();
   report.text += scenePath + ": " + std::to_string(nodes.size()) + " nodes, " +
                  std::to_string(scene.Materials().size()) + " materials, " +
@@ -227,12 +231,18 @@ void PrintSceneInfo(sim::Scene& scene, const std::string& scenePath, std::FILE* 
   AppendMaterials(scene, scenePath, report);
   AppendProblems(report);
   std::fputs(report.text.c_str(), out);
+  if (notes) PrintSceneNotes(*notes, scene, out);
 }
 
 Outcome InfoCommand(const std::string& path, std::FILE* out) {
+  return InfoCommand(path, SceneLoadOptions{}, out);
+}
+
+Outcome InfoCommand(const std::string& path, const SceneLoadOptions& options, std::FILE* out) {
   sim::Scene scene;
+  SceneNotes notes;
   std::string error;
-  if (!LoadSceneFile(path, &scene, &error)) return {kExitUsage, error};
-  PrintSceneInfo(scene, path, out);
+  if (!LoadSceneFile(path, options, &scene, &notes, &error)) return {kExitUsage, error};
+  PrintSceneInfo(scene, path, out, &notes);
   return {};
 }

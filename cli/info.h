@@ -6,14 +6,18 @@
 #include <string>
 
 #include "cli/exit_status.h"
+#include "cli/scene_notes.h"
 #include "host/sim/scene.h"
 
 // Prints to out the node tree of scene (each object's super class and class names as the name
 // printers give them, its modifiers, its mesh's vertex and face counts, its material), the
 // materials with their values, maps and sub-materials, and the problems: nodes whose material
 // an export would refuse, faces of zero area, and bitmap files that are not next to the scene
-// file at scenePath. scene is borrowed.
-void PrintSceneInfo(sim::Scene& scene, const std::string& scenePath, std::FILE* out);
+// file at scenePath (or, by notes, embedded in it), then what notes (may be null) says. scene is
+// borrowed.
+void PrintSceneInfo(sim::Scene& scene, const std::string& scenePath, std::FILE* out,
+                    const SceneNotes* notes = nullptr);
 
 // Loads the scene file at path and prints its info; kExitUsage when it does not load.
 Outcome InfoCommand(const std::string& path, std::FILE* out);
+Outcome InfoCommand(const std::string& path, const SceneLoadOptions& options, std::FILE* out);

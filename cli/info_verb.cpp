@@ -4,12 +4,16 @@
 #include <memory>
 
 #include "cli/info.h"
+#include "cli/load_options_cli.h"
 #include "cli/verb.h"
 
 Verb DeclareInfoVerb(CLI::App& app, const GlobalOptions& /*global*/) {
   auto scenePath = std::make_shared<std::string>();
+  auto load = std::make_shared<SceneLoadOptions>();
   CLI::App* info =
       app.add_subcommand("info", "show what a scene holds and what an export would meet");
-  info->add_option("SCENE", *scenePath, "scene file (.json or .3ds)")->required();
-  return {info, [scenePath] { return InfoCommand(*scenePath, stdout); }};
+  info->add_option("SCENE", *scenePath, "scene file (.json, .3ds, or one the library reads)")
+      ->required();
+  AddSceneLoadOptions(info, load.get());
+  return {info, [scenePath, load] { return InfoCommand(*scenePath, *load, stdout); }};
 }

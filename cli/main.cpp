@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/scene_file.h"
 #include "cli/verb.h"
 
 namespace {
@@ -23,20 +24,22 @@ namespace {
 constexpr const char* kDescription =
     "Runs the Orvelle plug-in's exports on scene files, as the host and a user would: the plug-in "
     "module is loaded, its utility opened, its panel and pick mode driven and its save dialog "
-    "answered.\n\nSCENE is a JSON scene (.json) or a 3D Studio file (.3ds). NODE is a node's exact "
-    "name; where names repeat, the first in depth-first order is taken.\n\nExit status: 0 the file "
+    "answered.\n\nSCENE is a JSON scene (.json), a 3D Studio file (.3ds) or any file that the Open "
+    "Asset Import Library reads (SCENE FILES below). NODE is a node's exact name; where names "
+    "repeat, the first in depth-first order is taken.\n\nExit status: 0 the file "
     "was written (check: no problems), 1 the plug-in refused the scene (check: problems found), 2 "
     "a usage error or a file that cannot be read.";
 
 // The verbs, in the order of the help text.
 constexpr DeclareVerbFunction kVerbs[] = {
-    DeclareQlnVerb,    // qln_verb.cpp
-    DeclareVueVerb,    // vue_verb.cpp
-    DeclareDumpVerb,   // dump_verb.cpp
-    DeclareCheckVerb,  // check_verb.cpp
-    DeclareInfoVerb,   // info_verb.cpp
-    DeclareDemoVerb,   // demo_verb.cpp
-    DeclareGltfVerb,   // gltf_verb.cpp
+    DeclareQlnVerb,      // qln_verb.cpp
+    DeclareVueVerb,      // vue_verb.cpp
+    DeclareDumpVerb,     // dump_verb.cpp
+    DeclareCheckVerb,    // check_verb.cpp
+    DeclareInfoVerb,     // info_verb.cpp
+    DeclareDemoVerb,     // demo_verb.cpp
+    DeclareGltfVerb,     // gltf_verb.cpp
+    DeclarePreviewVerb,  // preview_verb.cpp
 };
 
 int Finish(const Outcome& outcome) {
@@ -75,6 +78,7 @@ int RunCommand(int argc, char** argv) {
   // taken for a missing one.
   app.require_subcommand(0, 1);
   app.set_version_flag("--version", "orvelle 3.0.0");
+  app.footer("SCENE FILES: " + SceneFileExtensions() + " (the extension decides, case ignored)");
   GlobalOptions global;
   app.add_flag("-v,--verbose", global.verbose,
                "copy everything the plug-in sends to the debugger output to standard error");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/load_options_cli.h"
 #include "cli/plugin_driver.h"
 #include "cli/verb.h"
 #include "host/sim/work_threads.h"
@@ -14,6 +15,7 @@ struct QlnOptions {
   std::string scenePath;
   std::string node;
   std::string outPath;
+  SceneLoadOptions load;
   int threads = 0;  // 0: one per core
 };
 
@@ -25,7 +27,7 @@ Outcome RunQln(const QlnOptions& options, const GlobalOptions& global) {
   if (nodes.size() != 1) return {kExitUsage, "qln takes exactly one NODE"};
   sim::Scene scene;
   // A scene that did not load whole exports nothing.
-  if (Outcome o = LoadSceneForExport(options.scenePath, &scene, global.verbose);
+  if (Outcome o = LoadSceneForExport(options.scenePath, options.load, &scene, global.verbose);
       o.status != kExitDone)
     return o;
   ExportRequest request;
@@ -45,11 +47,13 @@ Outcome RunQln(const QlnOptions& options, const GlobalOptions& global) {
 Verb DeclareQlnVerb(CLI::App& app, const GlobalOptions& global) {
   auto options = std::make_shared<QlnOptions>();
   CLI::App* qln = app.add_subcommand("qln", "export NODE and everything below it to a QLN file");
-  qln->add_option("SCENE", options->scenePath, "scene file (.json or .3ds)")->required();
+  qln->add_option("SCENE", options->scenePath, "scene file (.json, .3ds, or one the library reads)")
+      ->required();
   qln->add_option("NODE", options->node, "the node to pick (after -- when its name begins with -)");
   qln->add_option("-o,--output", options->outPath,
                   "the QLN file to write (replaced when it exists)")
       ->required();
+  AddSceneLoadOptions(qln, &options->load);
   qln->add_option("--threads", options->threads,
                   "threads that build surfaces and format lines, 1 to 1024 (default: one per "
                   "core); the file is the same for every count")

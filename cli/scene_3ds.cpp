@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "cli/chunk_structure.h"
+#include "cli/multi_material.h"
 #include "cli/scene_file.h"
 #include "paramfile/ascii_text.h"
 
@@ -587,20 +588,6 @@ class Converter {
     return it == materials_.end() ? DefaultMaterial() : it->second;
   }
 
-  // One material for all: that material; several: the multi-material of them in that order.
-  sim::Material* MaterialOf(const std::vector<sim::Material*>& used) {
-    if (used.size() == 1) return used[0];
-    auto it = multis_.find(used);
-    if (it != multis_.end()) return it->second;
-    std::string name = "Multi:";
-    for (size_t i = 0; i < used.size(); ++i) name += (i ? " + " : " ") + used[i]->Name();
-    sim::Material& multi = scene_.AddMaterial(name);
-    multi.SubMaterialCount(static_cast<int>(used.size()));
-    for (size_t i = 0; i < used.size(); ++i) multi.SubMaterial(static_cast<int>(i), used[i]);
-    multis_.emplace(used, &multi);
-    return &multi;
-  }
-
   // Gives node the mesh as a triangle mesh object, its points in the mesh's own axes.
   void SetMesh(sim::Node& node, Lib3dsMesh* mesh) {
     const std::string meshName = Quoted(mesh->name);
@@ -663,7 +650,7 @@ class Converter {
         for (int k = 0; k < 3; ++k) out.tvFace[i].t[k] = out.faces[i].v[k];
       }
     }
-    node.Material(used.empty() ? DefaultMaterial() : MaterialOf(used));
+    node.Material(used.empty() ? DefaultMaterial() : MaterialForFaces(&scene_, &multis_, used));
   }
 
   // A node placed by its mesh's matrix (no keyframer node shows the mesh).
@@ -786,7 +773,7 @@ class Converter {
   std::unordered_map<std::string, Lib3dsMesh*> meshes_;
   std::map<std::string, sim::Material*> materials_;
   sim::Material* defaultMaterial_ = nullptr;
-  std::map<std::vector<sim::Material*>, sim::Material*> multis_;
+  MultiMaterials multis_;
   std::vector<Placed> placed_;
   std::set<Lib3dsMesh*> shownMeshes_;
 };

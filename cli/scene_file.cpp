@@ -8,6 +8,7 @@
 
 #include "cli/json_scene.h"
 #include "cli/scene_3ds.h"
+#include "cli/scene_assimp.h"
 #include "paramfile/ascii_text.h"
 
 namespace {
@@ -22,22 +23,42 @@ SceneFileKind SceneFileKindOf(const std::string& path) {
   const std::string ext = LowerExtension(path);
   if (ext == ".json") return SceneFileKind::Json;
   if (ext == ".3ds") return SceneFileKind::Studio3ds;
+  const auto& others = AssimpSceneExtensions();
+  if (std::binary_search(others.begin(), others.end(), ext)) return SceneFileKind::Assimp;
   return SceneFileKind::Unknown;
 }
 
+std::string SceneFileExtensions() {
+  std::string list = ".json, .3ds";
+  for (const std::string& ext : AssimpSceneExtensions()) list += ", " + ext;
+  return list;
+}
+
 bool LoadSceneFile(const std::string& path, sim::Scene* scene, std::string* error) {
+  return LoadSceneFile(path, SceneLoadOptions{}, scene, nullptr, error);
+}
+
+bool LoadSceneFile(const std::string& path, const SceneLoadOptions& options, sim::Scene* scene,
+                   SceneNotes* notes, std::string* error) {
   if (!CheckInputFile(path, error)) return false;
-  switch (SceneFileKindOf(path)) {
+  const SceneFileKind kind = SceneFileKindOf(path);
+  if (kind != SceneFileKind::Assimp && kind != SceneFileKind::Unknown && HasLoadOptions(options)) {
+    *error = path +
+             ": --up, --scale, --animation and --smooth-angle apply only to files that the Open "
+             "Asset Import Library reads, not to .json or .3ds files";
+    return false;
+  }
+  switch (kind) {
     case SceneFileKind::Json:
       return LoadJsonScene(path, scene, error);
     case SceneFileKind::Studio3ds:
       return Load3dsScene(path, scene, error);
+    case SceneFileKind::Assimp:
+      return LoadAssimpScene(path, options, scene, notes, error);
     case SceneFileKind::Unknown:
       break;
   }
-  *error = path +
-           ": not a scene file: the name must end in .json (a JSON scene) or .3ds (a 3D "
-           "Studio file)";
+  *error = path + ": not a scene file: the name must end in one of " + SceneFileExtensions();
   return false;
 }
 

@@ -1,20 +1,30 @@
 #pragma once
-// Scene files as the command takes them: JSON scenes and 3D Studio .3ds files, told apart by
-// their extension.
+// Scene files as the command takes them: JSON scenes, 3D Studio .3ds files and every other
+// format that the Open Asset Import Library reads, told apart by their extension.
 
 #include <string>
 
+#include "cli/scene_notes.h"
 #include "host/sim/scene.h"
 
-enum class SceneFileKind { Json, Studio3ds, Unknown };
+enum class SceneFileKind { Json, Studio3ds, Assimp, Unknown };
 
-// The kind of the scene file at path, from its extension (".json", ".3ds"; case ignored).
+// The kind of the scene file at path, from its extension (".json", ".3ds", one the library
+// reads; case ignored).
 SceneFileKind SceneFileKindOf(const std::string& path);
 
 // Loads the scene file at path into scene (new). Answers true when the whole file loaded;
 // false with *error set to a message that names the file, the place and what is wrong (the scene
 // then must not be used). scene and error are non-null.
 bool LoadSceneFile(const std::string& path, sim::Scene* scene, std::string* error);
+
+// The same with options for files that the library reads (options for another kind are an
+// error); notes (may be null) receives what `info` shows beyond the scene.
+bool LoadSceneFile(const std::string& path, const SceneLoadOptions& options, sim::Scene* scene,
+                   SceneNotes* notes, std::string* error);
+
+// The extensions that the command takes, for messages and help: ".json, .3ds, .3d, ...".
+std::string SceneFileExtensions();
 
 // The largest file the command reads: 1 GiB, far beyond any scene or export it handles, so that
 // a huge file is refused at once rather than read until memory runs out.

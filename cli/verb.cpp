@@ -28,6 +28,11 @@ Outcome TakeNodeNames(const std::vector<std::string>& leftover, const GlobalOpti
 }
 
 Outcome LoadSceneForExport(const std::string& path, sim::Scene* scene, bool verbose) {
+  return LoadSceneForExport(path, SceneLoadOptions{}, scene, verbose);
+}
+
+Outcome LoadSceneForExport(const std::string& path, const SceneLoadOptions& options,
+                           sim::Scene* scene, bool verbose) {
   std::error_code ec;
   const bool showReading =
       !verbose && IsTerminal(stderr) && std::filesystem::file_size(path, ec) >= kLargeSceneFile;
@@ -36,7 +41,7 @@ Outcome LoadSceneForExport(const std::string& path, sim::Scene* scene, bool verb
     std::fflush(stderr);
   }
   std::string error;
-  const bool loaded = LoadSceneFile(path, scene, &error);
+  const bool loaded = LoadSceneFile(path, options, scene, nullptr, &error);
   if (showReading) std::fputs("\r\033[K", stderr);
   if (!loaded) return {kExitUsage, error};
   return {};

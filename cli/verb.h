@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/scene_notes.h"
 #include "host/sim/scene.h"
 
 // The options before the verb, parsed once for every verb.
@@ -33,6 +34,7 @@ Verb DeclareCheckVerb(CLI::App& app, const GlobalOptions& global);
 Verb DeclareInfoVerb(CLI::App& app, const GlobalOptions& global);
 Verb DeclareDemoVerb(CLI::App& app, const GlobalOptions& global);
 Verb DeclareGltfVerb(CLI::App& app, const GlobalOptions& global);
+Verb DeclarePreviewVerb(CLI::App& app, const GlobalOptions& global);
 
 // The nodes an export picks, taken as written: leftover (what the verb's parser did not take as
 // an option) then the names after "--". A leftover that begins with "-" is an unknown option,
@@ -43,3 +45,6 @@ Outcome TakeNodeNames(const std::vector<std::string>& leftover, const GlobalOpti
 // Loads a scene for an export, with a reading line on a terminal for a large file (unless
 // verbose): kExitUsage with the loader's message when it does not load whole. scene is new.
 Outcome LoadSceneForExport(const std::string& path, sim::Scene* scene, bool verbose);
+// The same with the options for files that the library reads (--up, --scale, ...).
+Outcome LoadSceneForExport(const std::string& path, const SceneLoadOptions& options,
+                           sim::Scene* scene, bool verbose);

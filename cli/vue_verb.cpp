@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/load_options_cli.h"
 #include "cli/plugin_driver.h"
 #include "cli/verb.h"
 
@@ -18,6 +19,7 @@ struct VueOptions {
   // Frame values are read here, in decimal only: CLI11 would take 010 as octal and 0x10 as hex.
   std::string startText = "0", endText = "0", nthText = "1";
   bool verbose = false;  // -v given after the verb
+  SceneLoadOptions load;
 };
 
 // A frame option's value: decimal digits, with a "-" before them for a negative number.
@@ -62,7 +64,8 @@ Outcome RunVue(const VueOptions& options, const std::vector<std::string>& leftov
   const bool verbose = global.verbose || options.verbose;
   sim::Scene scene;
   // A scene that did not load whole exports nothing.
-  if (Outcome o = LoadSceneForExport(options.scenePath, &scene, verbose); o.status != kExitDone)
+  if (Outcome o = LoadSceneForExport(options.scenePath, options.load, &scene, verbose);
+      o.status != kExitDone)
     return o;
   ExportRequest request;
   request.modulePath = ModulePathNextToProgram();
@@ -84,7 +87,8 @@ Verb DeclareVueVerb(CLI::App& app, const GlobalOptions& global) {
   auto options = std::make_shared<VueOptions>();
   CLI::App* vue =
       app.add_subcommand("vue", "export the placement of NODEs frame by frame to a VUE file");
-  vue->add_option("SCENE", options->scenePath, "scene file (.json or .3ds)")->required();
+  vue->add_option("SCENE", options->scenePath, "scene file (.json, .3ds, or one the library reads)")
+      ->required();
   // The NODEs are the arguments left over, taken as written: an option of CLI11 would read
   // "[a,b]" as a list of two names.
   vue->allow_extras();
@@ -105,5 +109,6 @@ Verb DeclareVueVerb(CLI::App& app, const GlobalOptions& global) {
   vue->add_option("--step", options->nthText,
                   "frames between two exported frames, 1 to 50 (default 1)")
       ->type_name("INT");
+  AddSceneLoadOptions(vue, &options->load);
   return {vue, [options, vue, &global] { return RunVue(*options, vue->remaining(), global); }};
 }

@@ -13,9 +13,12 @@ demo_packages=(
   libsimdjson-dev
   libcli11-dev
   lib3ds-dev
+  libassimp-dev
   libtinygltf-dev
   libstb-dev
   pkg-config
+  libosmesa6-dev
+  libgl-dev
 )
 
 # The tests, the benchmark, the sanitizer and fuzz builds and the Windows library checks.

@@ -305,7 +305,8 @@ TEST_F(CommandTest, SceneFileThatCannotBeReadIsAUsageError) {
     const char* why;
   } cases[] = {{Path("missing.json"), "cannot be opened"},
                {Path("missing.3ds"), "cannot be opened"},
-               {Scene("scene.txt", TestScene()), "must end in .json"},
+               {Path("missing.gltf"), "cannot be opened"},
+               {Scene("scene.txt", TestScene()), "must end in one of .json, .3ds, "},
                {dir.string() + "/folder.json", "folder"}};
   std::filesystem::create_directories(dir / "folder.json");
   for (const auto& c : cases) {

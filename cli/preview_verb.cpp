@@ -1,0 +1,311 @@
+// `orvelle preview FILE.qln -o OUT.png [--view V] [--size WxH] [--background COLOR] [--edges]
+// [--seams] [--vue FILE.vue [--frame N | --sheet [--start S] [--end E] [--step N]]]`
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/scene_file.h"
+#include "cli/verb.h"
+#include "preview/draw_scene.h"
+#include "preview/preview.h"
+#include "qlnfile/qln_file.h"
+#include "qlnfile/vue_file.h"
+
+namespace {
+
+struct PreviewOptions {
+  std::string qlnPath;
+  std::string outPath;
+  std::string view = "persp";
+  std::string size = "1024x768";
+  std::string background = "#404048";
+  bool edges = false;
+  bool seams = false;
+  std::string vuePath;
+  std::optional<int> frame;
+  bool sheet = false;
+  std::optional<int> start, end, step;
+};
+
+// Largest side of a picture: well inside what Mesa's off-screen renderer draws.
+constexpr int MAX_SIDE = 8192;
+// Errors of a file that does not read, printed before the rest are counted.
+constexpr size_t MAX_ERRORS_SHOWN = 10;
+
+// "WxH", each side 1 to MAX_SIDE.
+bool ParseSize(const std::string& text, int* width, int* height) {
+  const size_t x = text.find_first_of("xX");
+  if (x == std::string::npos || x == 0 || x + 1 == text.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i != x && !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  if (x > 5 || text.size() - x - 1 > 5) return false;
+  *width = std::atoi(text.substr(0, x).c_str());
+  *height = std::atoi(text.substr(x + 1).c_str());
+  return *width >= 1 && *height >= 1 && *width <= MAX_SIDE && *height <= MAX_SIDE;
+}
+
+// "#rrggbb", "rrggbb", "R,G,B" (0 to 255 each), or black, white, grey/gray.
+bool ParseColor(const std::string& text, std::array<uint8_t, 3>* rgb) {
+  if (text == "black") return *rgb = {0, 0, 0}, true;
+  if (text == "white") return *rgb = {255, 255, 255}, true;
+  if (text == "grey" || text == "gray") return *rgb = {128, 128, 128}, true;
+  const std::string hex = !text.empty() && text[0] == '#' ? text.substr(1) : text;
+  if (hex.size() == 6 && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+    for (int i = 0; i < 3; ++i)
+      (*rgb)[i] = static_cast<uint8_t>(std::strtol(hex.substr(2 * i, 2).c_str(), nullptr, 16));
+    return true;
+  }
+  int values[3], at = 0;
+  size_t from = 0;
+  for (; at < 3; ++at) {
+    const size_t comma = text.find(',', from);
+    const std::string part = text.substr(from, comma == std::string::npos ? comma : comma - from);
+    if (part.empty() || part.size() > 3 ||
+        part.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    values[at] = std::atoi(part.c_str());
+    if (values[at] > 255) return false;
+    if (comma == std::string::npos) {
+      ++at;
+      break;
+    }
+    from = comma + 1;
+  }
+  if (at != 3 || text.find(',', from) != std::string::npos) return false;
+  *rgb = {static_cast<uint8_t>(values[0]), static_cast<uint8_t>(values[1]),
+          static_cast<uint8_t>(values[2])};
+  return true;
+}
+
+void Warn(const std::string& text) { std::fprintf(stderr, "orvelle: warning: %s\n", text.c_str()); }
+
+Outcome ReadErrors(const std::string& path, const std::vector<ReadError>& errors,
+                   const char* what) {
+  std::string message = path + ": " + what;
+  for (size_t i = 0; i < errors.size() && i < MAX_ERRORS_SHOWN; ++i)
+    message += "\n  " + FormatReadError(path, errors[i]);
+  if (errors.size() > MAX_ERRORS_SHOWN)
+    message += "\n  and " + std::to_string(errors.size() - MAX_ERRORS_SHOWN) + " more";
+  return {kExitUsage, message};
+}
+
+// Where path leads: a symbolic link is followed, so that the link stays and the file it names is
+// replaced, as the other outputs of the command are.
+std::string FollowLinks(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path at(path);
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(at, ec)); ++hops) {
+    const fs::path next = fs::read_symlink(at, ec);
+    if (ec) break;
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return at.string();
+}
+
+// Why the picture must not be written at path, or "": only a regular file is replaced, and never
+// one the picture is drawn from.
+std::string OutputRefusal(const std::string& path, const std::vector<std::string>& inputs) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = fs::path(path).parent_path();
+  if (!folder.empty() && !fs::is_directory(folder, ec))
+    return path + ": there is no folder " + folder.string();
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) return {};
+  if (!fs::is_regular_file(status))
+    return path + ": is not a regular file (a folder, a device or a pipe); only a file is replaced";
+  for (const std::string& input : inputs) {
+    if (!input.empty() && fs::equivalent(path, input, ec) && !ec)
+      return path + ": is " + input + ", which the picture is drawn from; it would be overwritten";
+  }
+  return {};
+}
+
+// Replaces path with bytes only once they are all on disk: a temporary file in the same folder,
+// synced and renamed over path. A failure leaves an existing file as it was. The PNG's bytes go
+// out as they are: the command's text streams would turn its line feeds into CR LF.
+bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes,
+                        std::string* error) {
+  namespace fs = std::filesystem;
+  const fs::path target(FollowLinks(path));
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::string temporary = (folder / ".orvelle-preview-XXXXXX").string();
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) {
+    *error = "cannot create a file in " + folder.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  // A replaced file keeps its permissions; a new one gets those of any new file of the user's.
+  std::error_code ec;
+  const fs::file_status old = fs::status(target, ec);
+  if (!ec && fs::is_regular_file(old)) {
+    fchmod(fd, static_cast<mode_t>(old.permissions()));
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
+  bool written = true;
+  for (size_t done = 0; written && done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<size_t>(n);
+  }
+  written = written && fsync(fd) == 0;
+  if (!written) *error = "cannot write " + path + ": " + std::strerror(errno);
+  if (close(fd) != 0 && written) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    written = false;
+  }
+  if (written && std::rename(temporary.c_str(), target.c_str()) != 0) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    written = false;
+  }
+  if (!written) std::remove(temporary.c_str());
+  return written;
+}
+
+Outcome CheckOptions(const PreviewOptions& o, RenderOptions* render) {
+  if (!ParseView(o.view, &render->view))
+    return {kExitUsage, "--view " + o.view +
+                            ": not a view (persp, front, back, left, right, top, bottom or four)"};
+  if (!ParseSize(o.size, &render->width, &render->height))
+    return {kExitUsage, "--size " + o.size + ": not WIDTHxHEIGHT with each side 1 to " +
+                            std::to_string(MAX_SIDE)};
+  if (!ParseColor(o.background, &render->background))
+    return {kExitUsage, "--background " + o.background +
+                            ": not a colour (#rrggbb, R,G,B from 0 to 255, black, white or grey)"};
+  render->edges = o.edges;
+  render->seams = o.seams;
+  if (o.vuePath.empty() && (o.frame || o.sheet))
+    return {kExitUsage, std::string(o.sheet ? "--sheet" : "--frame") + " needs --vue FILE.vue"};
+  if (!o.sheet && (o.start || o.end || o.step))
+    return {kExitUsage, "--start, --end and --step choose the frames of a --sheet"};
+  if (o.sheet && o.frame) return {kExitUsage, "--frame and --sheet exclude each other"};
+  for (const auto& [name, value] :
+       {std::pair{"--frame", o.frame}, {"--start", o.start}, {"--end", o.end}}) {
+    if (value && *value < 0)
+      return {kExitUsage,
+              std::string(name) + " " + std::to_string(*value) + ": frames are numbered from 0"};
+  }
+  if (o.step && *o.step < 1) return {kExitUsage, "--step must be 1 or more"};
+  // A picture that could not be written is found out before it is drawn.
+  if (const std::string refusal = OutputRefusal(o.outPath, {o.qlnPath, o.vuePath});
+      !refusal.empty())
+    return {kExitUsage, refusal};
+  if (o.start && o.end && *o.start > *o.end)
+    return {kExitUsage,
+            "--start " + std::to_string(*o.start) + " is after --end " + std::to_string(*o.end)};
+  return {};
+}
+
+Outcome RunPreview(const PreviewOptions& o) {
+  RenderOptions render;
+  if (Outcome bad = CheckOptions(o, &render); bad.status != kExitDone) return bad;
+
+  for (const std::string& input : {o.qlnPath, o.vuePath}) {
+    if (std::string error; !input.empty() && !CheckInputFile(input, &error))
+      return {kExitUsage, error};
+  }
+  QlnFile file;
+  std::vector<ReadError> errors;
+  if (!ReadQlnFile(o.qlnPath, file, errors))
+    return ReadErrors(o.qlnPath, errors, "not a QLN file that can be drawn");
+  VueFile vue;
+  if (!o.vuePath.empty() && !ReadVueFile(o.vuePath, vue, errors))
+    return ReadErrors(o.vuePath, errors, "not a VUE file that can be read");
+
+  std::vector<std::string> warnings;
+  const DrawScene scene = BuildDrawScene(file, o.qlnPath, &warnings);
+  bool anyTriangle = false;
+  for (const DrawMesh& mesh : scene.meshes) anyTriangle = anyTriangle || !mesh.triangles.empty();
+  if (!anyTriangle) warnings.push_back(o.qlnPath + " holds no triangle; the picture is empty");
+
+  std::vector<DrawFrame> frames;
+  if (o.vuePath.empty()) {
+    frames.push_back(PlaceByHierarchy(file, scene));
+  } else {
+    const int count = static_cast<int>(vue.frames.size());
+    if (count == 0) return {kExitUsage, o.vuePath + ": holds no frame"};
+    const std::string range = " (it holds frames 0 to " + std::to_string(count - 1) + ")";
+    const std::vector<int> matched = MatchVueNodes(scene, vue, o.vuePath, &warnings);
+    if (o.sheet) {
+      const int start = o.start.value_or(0);
+      const int end = o.end.value_or(count - 1);
+      if (start >= count)
+        return {kExitUsage,
+                "--start " + std::to_string(start) + ": not a frame of " + o.vuePath + range};
+      if (end >= count)
+        return {kExitUsage,
+                "--end " + std::to_string(end) + ": not a frame of " + o.vuePath + range};
+      const int step = o.step.value_or(1);
+      for (int64_t f = start; f <= end; f += step)
+        frames.push_back(PlaceAtVueFrame(file, scene, vue, matched, static_cast<size_t>(f)));
+    } else {
+      const int frame = o.frame.value_or(0);
+      if (frame >= count)
+        return {kExitUsage,
+                "--frame " + std::to_string(frame) + ": not a frame of " + o.vuePath + range};
+      frames.push_back(PlaceAtVueFrame(file, scene, vue, matched, static_cast<size_t>(frame)));
+      // One picture needs no frame number; the user chose it.
+      frames.back().label.clear();
+    }
+  }
+  for (const std::string& w : warnings) Warn(w);
+
+  const std::vector<SeamEdge> seams = o.seams ? FindSeams(scene) : std::vector<SeamEdge>{};
+  Image image;
+  std::string error;
+  if (!RenderPreview(scene, seams, frames, render, &image, &error)) return {kExitUsage, error};
+  std::vector<uint8_t> png;
+  if (!EncodePng(image, &png, &error)) return {kExitUsage, error};
+  if (!WriteFileReplacing(o.outPath, png, &error)) return {kExitUsage, error};
+  Outcome done;
+  done.written = o.outPath;
+  return done;
+}
+
+}  // namespace
+
+Verb DeclarePreviewVerb(CLI::App& app, const GlobalOptions& /*global*/) {
+  auto o = std::make_shared<PreviewOptions>();
+  CLI::App* preview = app.add_subcommand(
+      "preview", "draw a QLN file to a PNG picture, headless, with its seams if asked");
+  preview->add_option("FILE", o->qlnPath, "the QLN file (textures are looked for beside it)")
+      ->required();
+  preview->add_option("-o,--output", o->outPath, "the PNG file to write (replaced when it exists)")
+      ->required();
+  preview->add_option("--view", o->view,
+                      "persp (default), front, back, left, right, top, bottom, or four: front, "
+                      "right, top and persp in one picture");
+  preview->add_option("--size", o->size, "WIDTHxHEIGHT of the picture (default 1024x768)");
+  preview->add_option("--background", o->background,
+                      "#rrggbb, R,G,B (0 to 255), black, white or grey (default #404048)");
+  preview->add_flag("--edges", o->edges, "draw every triangle edge, thin, over the shading");
+  preview->add_flag("--seams", o->seams,
+                    "draw where the file splits vertices, coloured by why (smoothing, texture "
+                    "coordinate, colour, surface), with a legend");
+  preview->add_option("--vue", o->vuePath, "place the nodes this VUE file names at a frame of it");
+  preview->add_option("--frame", o->frame, "the VUE frame to show, from 0 (default 0)");
+  preview->add_flag("--sheet", o->sheet,
+                    "every VUE frame (or --start to --end every --step) in a grid, numbered");
+  preview->add_option("--start", o->start, "first frame of the sheet (default 0)");
+  preview->add_option("--end", o->end, "last frame of the sheet (default the VUE file's last)");
+  preview->add_option("--step", o->step, "frames between two pictures of the sheet (default 1)");
+  return {preview, [o] { return RunPreview(*o); }};
+}

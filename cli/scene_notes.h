@@ -1,0 +1,44 @@
+#pragma once
+// What the command is told about a scene file beyond the file itself (axes, units, animation,
+// smoothing angle), and what a loader noticed that the scene alone does not show, for `info`.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/smoothing_from_normals.h"
+#include "host/sim/scene.h"
+
+struct SceneLoadOptions {
+  std::optional<char> up;            // 'y' or 'z': the file's up axis, whatever it states
+  float scale = 1.0f;                // multiplies positions and translations; finite, > 0
+  std::string animation;             // the animation to sample; empty: the file's first
+  std::optional<float> smoothAngle;  // degrees, 0 to 180; none: the loader's default
+};
+
+// Whether options asks for anything beyond the file as it is.
+bool HasLoadOptions(const SceneLoadOptions& options);
+
+struct NodeSmoothingNote {
+  std::string node;
+  sim::Node* sceneNode = nullptr;  // the node itself, borrowed from the scene
+  SmoothingStats stats;
+  std::vector<Point3> cornerNormals;  // the file's, three per face; kept on request only
+};
+
+struct SceneNotes {
+  std::string upAxis;                         // how the file's axes were taken, or empty
+  std::string animation;                      // what animation was sampled, or empty
+  std::vector<NodeSmoothingNote> smoothing;   // per mesh node, in the scene's node order
+  std::vector<std::string> embeddedTextures;  // map names that stand for textures in the file
+  std::vector<std::string> skinnedNodes;      // meshes exported in their bind pose
+  std::vector<std::string> remarks;           // anything else worth knowing, one a line
+  bool keepCornerNormals = false;  // set before loading: fill NodeSmoothingNote::cornerNormals
+};
+
+// Whether name is a map name that notes lists as a texture embedded in the file.
+bool IsEmbeddedTexture(const SceneNotes& notes, const std::string& name);
+
+// Prints notes, and the names that more than one node of scene has, as sections of `info`.
+void PrintSceneNotes(const SceneNotes& notes, sim::Scene& scene, std::FILE* out);

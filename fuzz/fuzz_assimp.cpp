@@ -1,0 +1,50 @@
+// The path through the Open Asset Import Library on arbitrary bytes of one format (glTF or OBJ,
+// set when the target is built): the guard, the library and the conversion answer, never crash
+// or hang, and what loads holds only indices in range.
+//   bash fuzz/run.sh                       (every target, for its budget)
+//   build-fuzz/fuzz_assimp_gltf build-fuzz/corpus/fuzz_assimp_gltf fuzz/corpus/assimp_gltf
+//   build-fuzz/fuzz_assimp_obj build-fuzz/corpus/fuzz_assimp_obj fuzz/corpus/assimp_obj
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cli/scene_assimp.h"
+
+#ifndef FUZZ_EXTENSION
+#error "FUZZ_EXTENSION names the format, such as \".gltf\""
+#endif
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  sim::Scene scene;
+  SceneNotes notes;
+  std::string error;
+  if (LoadAssimpSceneBytes(std::string_view(reinterpret_cast<const char*>(data), size),
+                           FUZZ_EXTENSION, "fuzz" FUZZ_EXTENSION, SceneLoadOptions{}, &scene,
+                           &notes, &error)) {
+    for (sim::Node* node : scene.AllNodes()) {
+      (void)node->GetObjectTM(0);
+      if (sim::SceneObject* object = node->BaseObject()) {
+        const Mesh& mesh = object->GetMesh();
+        for (size_t f = 0; f < mesh.faces.size(); ++f) {
+          for (uint32_t v : mesh.faces[f].v) {
+            if (v >= mesh.verts.size()) __builtin_trap();
+          }
+          if (mesh.faces[f].smGroup == 0) __builtin_trap();
+          if (!mesh.tVerts.empty()) {
+            for (uint32_t v : mesh.tvFace.at(f).t) {
+              if (v >= mesh.tVerts.size()) __builtin_trap();
+            }
+          }
+          if (!mesh.vertCol.empty()) {
+            for (uint32_t v : mesh.vcFace.at(f).t) {
+              if (v >= mesh.vertCol.size()) __builtin_trap();
+            }
+          }
+        }
+      }
+    }
+  }
+  return 0;
+}

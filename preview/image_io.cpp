@@ -1,0 +1,48 @@
+// Images in and out, through stb_image and stb_image_write.
+
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <cstring>
+
+#include "preview/preview.h"
+
+namespace {
+
+void AppendBytes(void* context, void* data, int size) {
+  auto* png = static_cast<std::vector<uint8_t>*>(context);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  png->insert(png->end(), bytes, bytes + size);
+}
+
+}  // namespace
+
+bool EncodePng(const Image& image, std::vector<uint8_t>* png, std::string* error) {
+  png->clear();
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
+    *error = "no picture to encode";
+    return false;
+  }
+  if (!stbi_write_png_to_func(AppendBytes, png, image.width, image.height, 4, image.rgba.data(),
+                              image.width * 4)) {
+    *error = "the PNG encoder failed";
+    return false;
+  }
+  return true;
+}
+
+bool LoadImageFile(const std::string& path, Image* image, std::string* error) {
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
+  if (!pixels) {
+    const char* reason = stbi_failure_reason();
+    *error = reason ? reason : "unreadable image";
+    return false;
+  }
+  image->width = width;
+  image->height = height;
+  image->rgba.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+  stbi_image_free(pixels);
+  return true;
+}
