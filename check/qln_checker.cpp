@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "check/side_task.h"
 #include "host/text_stream.h"
 #include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
@@ -90,14 +91,15 @@ bool IsFixed6Text(std::string_view text) {
   return decimals == 6 && i == text.size();
 }
 
-std::vector<std::string_view> SplitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
+// The comma-separated fields of line into fields (replaced; its storage is kept).
+void SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
   size_t start = 0;
   for (;;) {
     size_t comma = line.find(',', start);
     if (comma == std::string_view::npos) {
       fields.push_back(line.substr(start));
-      return fields;
+      return;
     }
     fields.push_back(line.substr(start, comma - start));
     start = comma + 1;
@@ -368,10 +370,12 @@ class Checker {
     if (header == nullptr) return -1;
     int64_t count = block_.FindDataBlock(name.c_str());
     std::string raw;
+    std::vector<std::string_view> fields;
     for (int64_t k = 0; k < count; ++k) {
       if (block_.ReadDataLine(&raw) == 0) return k;
       if (!raw.empty() && raw.back() == '\n') raw.pop_back();
-      check(header->line + 1 + k, SplitFields(raw));
+      SplitFields(raw, fields);
+      check(header->line + 1 + k, static_cast<const std::vector<std::string_view>&>(fields));
       if (problems_.size() > maxProblems_) break;
     }
     return count;
@@ -644,9 +648,20 @@ std::vector<QlnProblem> CheckQlnStream(std::FILE* file, size_t maxProblems) {
 std::vector<QlnProblem> CheckQlnFile(const std::string& path, size_t maxProblems) {
   std::FILE* file = OpenTextStream(path.c_str(), "r");
   if (file == nullptr) return {QlnProblem{"", 0, "cannot open " + path}};
-  std::vector<QlnProblem> problems = CheckQlnStream(file, maxProblems);
+  // The line ends are read through a stream of their own, beside the checker's pass.
+  std::vector<QlnProblem> lineEndProblems;
+  SideTask lineEnds([&] { CheckLineEnds(path, lineEndProblems); });
+  std::vector<QlnProblem> problems;
+  try {
+    problems = CheckQlnStream(file, maxProblems);
+  } catch (...) {
+    std::fclose(file);
+    throw;  // lineEnds is waited for as it goes
+  }
   std::fclose(file);
-  CheckLineEnds(path, problems);
+  lineEnds.Join();
+  problems.insert(problems.end(), std::make_move_iterator(lineEndProblems.begin()),
+                  std::make_move_iterator(lineEndProblems.end()));
   return problems;
 }
 

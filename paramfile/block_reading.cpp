@@ -71,6 +71,23 @@ class NameListWriter {
   bool full_ = false;
 };
 
+// Hands each field of a data line to take, as a Tokenizer with the delimiters comma and line
+// feed cuts it: a run of delimiters between two fields counts as one, a line that begins with
+// one has an empty first field, an empty line has one empty field, and delimiters at the end
+// add none. Works on the line in place.
+template <typename Take>
+void ForEachDataField(std::string_view line, Take take) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  for (;;) {
+    const char* start = p;
+    while (p != end && *p != ',' && *p != '\n') ++p;
+    take(std::string_view(start, static_cast<size_t>(p - start)));
+    while (p != end && (*p == ',' || *p == '\n')) ++p;
+    if (p == end) return;
+  }
+}
+
 bool IsTrueWord(std::string_view text) {
   return EqualIgnoringCase(text, "TRUE") || EqualIgnoringCase(text, "ON") ||
          EqualIgnoringCase(text, "YES");
@@ -92,16 +109,16 @@ void ParameterBlock::OpenForInput(std::FILE* stream, int64_t offset) {
   inReadDataBlock = 0;
   if (!SeekStream(file, offset)) return;
 
-  std::string line;
+  std::string_view line;
   std::string stripped;
   std::string key;
   int64_t lineNumber = 0;
   int64_t openHeaderLine = -1;  // header line of the newest record while its count is open
-  while (ReadWholeLine(file, line)) {
+  while (ReadWholeLine(file, lineStorage_, line)) {
     // The stripped line begins with the first character that is not a blank, so only header
     // lines need stripping.
     const size_t first = line.find_first_not_of(" \t\r\n");
-    if (first != std::string::npos && line[first] == '[') {
+    if (first != std::string_view::npos && line[first] == '[') {
       if (openHeaderLine >= 0) {
         blocks.back().lineCount = LinesBetween(openHeaderLine, lineNumber);
         openHeaderLine = -1;
@@ -230,21 +247,22 @@ int ParameterBlock::ReadDataLine(std::string* rawLine) {
     DebugPrint("ParameterBlock Error : Attempting to read past the end of a DataBlock\n");
     return 0;
   }
-  std::string line;
-  if (!ReadWholeLine(file, line)) {
+  std::string_view line;
+  if (!ReadWholeLine(file, lineStorage_, line)) {
     // The stream ended before the counted lines (it changed since it was indexed): the block
     // ends here rather than handing out what was never read.
     dataLinesRead = dataLineCount;
     return 0;
   }
-  if (rawLine != nullptr) *rawLine = line;
-  ReleaseTokens();
-  Tokenizer tokenizer(line);
-  while (const char* text = tokenizer.NextToken(",\n")) {
-    tokens.emplace_back();
-    ParseToken(std::string_view(text, tokenizer.tokenLength), tokens.back());
-  }
-  tokenCount = static_cast<int32_t>(tokens.size());
+  if (rawLine != nullptr) rawLine->assign(line);
+  // The slots of the line before are refilled in place: their text storage is kept.
+  size_t count = 0;
+  ForEachDataField(line, [&](std::string_view text) {
+    if (count == tokens.size()) tokens.emplace_back();
+    ParseToken(text, tokens[count++]);
+  });
+  tokens.resize(count);
+  tokenCount = static_cast<int32_t>(count);
   ++dataLinesRead;
   return tokenCount;
 }

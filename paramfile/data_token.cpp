@@ -16,11 +16,42 @@ int TokenTypeOf(std::string_view text) {
   return text.find('.') != std::string_view::npos ? TOKEN_FLOAT : TOKEN_INTEGER;
 }
 
+namespace {
+
+// A text of an optional "-" and one to nine digits, the first of them not 0 unless it is the only
+// one: no letter and no ".", so an integer, and a decimal one for strtol's base 0.
+bool IsPlainInt(std::string_view text, int32_t* value) {
+  size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
+  const size_t count = text.size() - i;
+  if (count == 0 || count > 9 || (text[i] == '0' && count > 1)) return false;
+  int32_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    magnitude = magnitude * 10 + (text[i] - '0');
+  }
+  *value = text[0] == '-' ? -magnitude : magnitude;
+  return true;
+}
+
+}  // namespace
+
 void ParseToken(std::string_view text, DataToken& token) {
-  token.type = TokenTypeOf(text);
   token.intValue = 0;
   token.floatValue = 0.0f;
   token.textValue.clear();
+  // The forms the format's writers use are typed and read in one pass; a plain decimal has a
+  // "." and no letter, so it is a float.
+  double plain = 0.0;
+  if (IsPlainInt(text, &token.intValue)) {
+    token.type = TOKEN_INTEGER;
+    return;
+  }
+  if (ParsePlainDecimal(text, &plain)) {
+    token.type = TOKEN_FLOAT;
+    token.floatValue = static_cast<float>(plain);
+    return;
+  }
+  token.type = TokenTypeOf(text);
   switch (token.type) {
     case TOKEN_INTEGER:
       token.intValue = ParseInt32(text);

@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -29,6 +30,12 @@ char* WriteMillionths(char* out, uint64_t units) {
   }
   return out + 6;
 }
+
+#ifndef _WIN32
+constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+#endif
 
 bool IsCSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -130,23 +137,43 @@ int32_t ParseInt32(std::string_view text) {
   return magnitude >= limit ? INT32_MAX : static_cast<int32_t>(magnitude);
 }
 
-double ParseDouble(std::string_view text) {
+bool ParsePlainDecimal(std::string_view text, double* value) {
 #ifndef _WIN32
   // What "%f" writes (a sign, digits, a point, digits) is read by from_chars, which rounds
-  // correctly as glibc's strtod does, without a copy or a locale; anything else goes to strtod.
+  // correctly as glibc's strtod does, without a copy or a locale.
   size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
   const size_t digitsFrom = i;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  if (i > digitsFrom && i < text.size() && text[i] == '.') {
-    const size_t fractionFrom = ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    double value = 0.0;
-    if (i == text.size() && i > fractionFrom &&
-        std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc()) {
-      return value;
-    }
+  uint64_t digits = 0;  // all digits as one integer, while there are at most 19 of them
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    digits = digits * 10u + static_cast<uint64_t>(text[i++] - '0');
+  }
+  if (i == digitsFrom || i == text.size() || text[i] != '.') return false;
+  const size_t fractionFrom = ++i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    digits = digits * 10u + static_cast<uint64_t>(text[i++] - '0');
+  }
+  const size_t decimals = i - fractionFrom;
+  if (i != text.size() || decimals == 0) return false;
+#if FLT_EVAL_METHOD == 0
+  // Digits below 2^53 and a power of ten up to 10^22 are both exact doubles, so their
+  // quotient, rounded once, is the correctly rounded value that from_chars gives too.
+  if (i - digitsFrom - 1 <= 19 && digits <= (uint64_t{1} << 53) && decimals <= 22) {
+    const double quotient = static_cast<double>(digits) / kPowersOfTen[decimals];
+    *value = digitsFrom == 1 ? -quotient : quotient;
+    return true;
   }
 #endif
+  return std::from_chars(text.data(), text.data() + text.size(), *value).ec == std::errc();
+#else
+  (void)text;
+  (void)value;
+  return false;
+#endif
+}
+
+double ParseDouble(std::string_view text) {
+  double value = 0.0;
+  if (ParsePlainDecimal(text, &value)) return value;
   // strtod needs a NUL; a NUL inside the text ends the number, as it would for strtod.
   char small[64];
   if (text.size() < sizeof small) {

@@ -28,3 +28,7 @@ void AppendInt(std::string& out, int64_t v);
 int32_t ParseInt32(std::string_view text);
 // text as atof reads it in the C locale (decimal or hexadecimal, exponent, inf, nan).
 double ParseDouble(std::string_view text);
+// ParseDouble's value of a text of the form "%f" writes (an optional "-", digits, ".", digits),
+// read without strtod: false (value untouched) for any other text, or where the platform
+// has no reading of its own that gives strtod's value (then always false).
+bool ParsePlainDecimal(std::string_view text, double* value);

@@ -148,6 +148,7 @@ class ParameterBlock {
   void ReleaseBlockIndex();
   // Position in blocks of each name, by its ASCII-lowercased form: lookups take constant time.
   std::unordered_map<std::string, int32_t> blockNumbers_;
+  std::string lineStorage_;  // the line being read, where the stream's lines are not viewed
 };
 
 // 1 when a and b hold the same keys with the same values (order, ASCII case and enclosing

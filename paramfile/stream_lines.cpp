@@ -9,7 +9,23 @@
 #endif
 
 bool ReadWholeLine(std::FILE* file, std::string& line) {
+#ifndef _WIN32
+  std::string_view view;
+  const bool read = ReadWholeLine(file, line, view);
+  line.assign(view);
+  return read;
+#else
   line.clear();
+  int c;
+  while ((c = ORVELLE_GETC(file)) != EOF) {
+    line.push_back(static_cast<char>(c));
+    if (c == '\n') return true;
+  }
+  return !line.empty();
+#endif
+}
+
+bool ReadWholeLine(std::FILE* file, [[maybe_unused]] std::string& storage, std::string_view& line) {
 #ifndef _WIN32
   // getline finds the line feed in the stream's buffer at once and keeps NUL bytes; its buffer
   // is kept from line to line.
@@ -20,16 +36,16 @@ bool ReadWholeLine(std::FILE* file, std::string& line) {
   };
   thread_local LineBuffer buffer;
   const ssize_t length = getline(&buffer.data, &buffer.capacity, file);
-  if (length <= 0) return false;
-  line.assign(buffer.data, static_cast<size_t>(length));
+  if (length <= 0) {
+    line = {};
+    return false;
+  }
+  line = std::string_view(buffer.data, static_cast<size_t>(length));
   return true;
 #else
-  int c;
-  while ((c = ORVELLE_GETC(file)) != EOF) {
-    line.push_back(static_cast<char>(c));
-    if (c == '\n') return true;
-  }
-  return !line.empty();
+  const bool read = ReadWholeLine(file, storage);
+  line = storage;
+  return read;
 #endif
 }
 

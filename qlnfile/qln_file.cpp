@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "check/qln_checker.h"
+#include "check/side_task.h"
 #include "host/text_stream.h"
 #include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
@@ -135,7 +136,8 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
                  QlnSurface& surface, std::vector<ReadError>& errors) {
   const std::string name = "LOD 0 - Surface " + Number(s);
   surface.line = BlockLine(input, headerLines, name);
-  if (!input.ReadBlock(name.c_str())) {
+  // Looked up first: reading an absent block would say so on the debugger output.
+  if (input.FindBlock(name.c_str()) < 0 || !input.ReadBlock(name.c_str())) {
     errors.push_back({0, name, "missing block"});
     return false;
   }
@@ -157,8 +159,10 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
   }
 
   DataBlockReader reader(input, headerLines);
-  // Reads count lines of block suffix of fieldCount fields, each through read.
-  auto readLines = [&](const char* suffix, int32_t count, int fieldCount, auto read) {
+  // Reads count lines of block suffix of fieldCount fields into storage, each through read.
+  // Storage is made only for lines the block holds: a count alone may ask for any amount.
+  auto readLines = [&](const char* suffix, int32_t count, int fieldCount, auto& storage,
+                       auto read) {
     const int64_t lines = reader.Start(name + suffix);
     if (lines < count) {
       errors.push_back({lines < 0 ? 0 : reader.FirstLine() - 1, name + suffix,
@@ -166,6 +170,7 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
                                   : Number(lines) + " lines, not " + Number(count)});
       return false;
     }
+    storage.resize(static_cast<size_t>(count));
     for (int32_t k = 0; k < count; ++k) {
       if (reader.Next(nullptr) != fieldCount) {
         errors.push_back(
@@ -178,9 +183,8 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
     return true;
   };
 
-  surface.vertices.resize(static_cast<size_t>(vertexCount));
   surface.vertexLine = BlockLine(input, headerLines, name + " - Vertices") + 1;
-  if (!readLines(" - Vertices", vertexCount, kVertexValues, [&](int32_t k) {
+  if (!readLines(" - Vertices", vertexCount, kVertexValues, surface.vertices, [&](int32_t k) {
         QlnVertex& v = surface.vertices[static_cast<size_t>(k)];
         float* fields[kVertexValues] = {
             &v.position[0],       &v.position[1],       &v.position[2],      &v.normal[0],
@@ -195,9 +199,8 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
     return false;
   }
 
-  surface.faces.resize(static_cast<size_t>(faceCount));
   surface.faceLine = BlockLine(input, headerLines, name + " - Faces") + 1;
-  if (!readLines(" - Faces", faceCount, 3, [&](int32_t k) {
+  if (!readLines(" - Faces", faceCount, 3, surface.faces, [&](int32_t k) {
         QlnFace& face = surface.faces[static_cast<size_t>(k)];
         for (int i = 0; i < 3; ++i) {
           if (!reader.Int(i, &face.vertex[i], errors)) return false;
@@ -265,7 +268,7 @@ bool ReadMaterialTable(ParameterBlock& input, std::vector<QlnMaterial>& material
     const std::string name = "Material - " + Number(m);
     QlnMaterial material;
     material.line = BlockLine(input, headerLines, name);
-    if (!input.ReadBlock(name.c_str())) {
+    if (input.FindBlock(name.c_str()) < 0 || !input.ReadBlock(name.c_str())) {
       errors.push_back({0, name, "missing block"});
       return false;
     }
@@ -336,7 +339,7 @@ bool ReadSurfaces(ParameterBlock& input, std::vector<QlnSurface>& surfaces,
                   std::vector<ReadError>& errors) {
   const std::vector<int64_t> headerLines = HeaderLines(input);
   int32_t count = 0;
-  if (input.ReadBlock("LOD 0")) {
+  if (input.FindBlock("LOD 0") >= 0 && input.ReadBlock("LOD 0")) {
     if (!IntEntry(input, "NumberOfSurfaces", 0, BlockLine(input, headerLines, "LOD 0"), &count,
                   errors)) {
       return false;
@@ -361,14 +364,30 @@ bool ReadSurfaces(ParameterBlock& input, std::vector<QlnSurface>& surfaces,
 bool ReadQlnFile(const std::string& path, QlnFile& file, std::vector<ReadError>& errors) {
   file = QlnFile{};
   errors.clear();
-  const std::vector<QlnProblem> problems = CheckQlnFile(path);
   std::FILE* stream = OpenTextStream(path.c_str(), "r");
   if (stream == nullptr) {
     errors.push_back({0, "", std::string("cannot be opened: ") + std::strerror(errno)});
     return false;
   }
+  // The checker goes over the file beside the read; the read's result counts only when the
+  // checker finds nothing. The read is bounded by the file on any input and sends nothing to the
+  // debugger output, so running it on a file that turns out unsound costs only time.
+  std::vector<QlnProblem> problems;
+  SideTask checking([&] { problems = CheckQlnFile(path); });
   ParameterBlock input;
-  input.OpenForInput(stream, 0);
+  std::vector<ReadError> readErrors;
+  bool read = false;
+  try {
+    input.OpenForInput(stream, 0);
+    read = ReadMaterialTable(input, file.materials, readErrors) &&
+           ReadObjectHierarchy(input, file.nodes, readErrors) &&
+           ReadSurfaces(input, file.surfaces, readErrors);
+  } catch (...) {
+    std::fclose(stream);
+    throw;  // checking is waited for as it goes
+  }
+  std::fclose(stream);
+  checking.Join();
   if (!problems.empty()) {
     // A problem of a block as a whole is placed at the block's header, so that every error
     // names a line where it can.
@@ -378,13 +397,10 @@ bool ReadQlnFile(const std::string& path, QlnFile& file, std::vector<ReadError>&
       if (line == 0 && !problem.block.empty()) line = BlockLine(input, headerLines, problem.block);
       errors.push_back({line, problem.block, problem.message});
     }
-    std::fclose(stream);
+    file = QlnFile{};
     return false;
   }
-  const bool read = ReadMaterialTable(input, file.materials, errors) &&
-                    ReadObjectHierarchy(input, file.nodes, errors) &&
-                    ReadSurfaces(input, file.surfaces, errors);
-  std::fclose(stream);
+  errors = std::move(readErrors);
   if (!read) file = QlnFile{};
   return read;
 }

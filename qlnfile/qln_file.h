@@ -78,9 +78,10 @@ struct QlnFile {
   std::vector<QlnSurface> surfaces;    // of level 0, the only level
 };
 
-// Reads the QLN file at path. The file is first verified by the QLN checker (check/); each of its
-// problems is one error, and nothing is read then. true: file holds the whole file and every
-// invariant stated above holds; false: errors (cleared first) says why and file is emptied.
+// Reads the QLN file at path. The file is verified by the QLN checker (check/), on a thread of its
+// own beside the read; each of its problems is one error, and nothing read counts then. true: file
+// holds the whole file and every invariant stated above holds; false: errors (cleared first) says
+// why and file is emptied.
 bool ReadQlnFile(const std::string& path, QlnFile& file, std::vector<ReadError>& errors);
 
 // The sections one by one, from a ParameterBlock opened for input (OpenForInput) on a file whose

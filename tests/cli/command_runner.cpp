@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -175,9 +176,11 @@ int WaitForOrvelle(int pid) {
 }
 
 void CommandTest::SetUp() {
+  // A parameterised test's name holds a "/": one folder, not a folder in a folder left behind.
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '_');
   dir = std::filesystem::temp_directory_path() /
-        ("orvelle_cli_" + std::to_string(getpid()) + "_" +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ("orvelle_cli_" + std::to_string(getpid()) + "_" + name);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
 }

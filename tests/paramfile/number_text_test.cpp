@@ -257,4 +257,40 @@ TEST(NumberText, ParseDoubleReadsAsAtofInTheCLocale) {
             std::strtod((std::string(100, '1') + ".5").c_str(), nullptr));
 }
 
+// Decimal texts as "%f" and its longer cousins write them are read without strtod; the value
+// must still be strtod's, bit for bit, around the limits of exact digits and powers of ten.
+TEST(NumberText, ParseDoubleOfPlainDecimalsIsStrtodsValue) {
+  std::vector<std::string> texts = {"0.000000",
+                                    "-0.000000",
+                                    "9007199254740992.0",
+                                    "9007199254740993.0",
+                                    "900719925474099.3",
+                                    "0.9007199254740993",
+                                    "1.0000000000000000000001",
+                                    "123.4567890123456789",
+                                    "1." + std::string(22, '1'),
+                                    "1." + std::string(23, '1'),
+                                    "0." + std::string(21, '0') + "1",
+                                    "99999999999999999999.9"};
+  std::mt19937_64 random(13);
+  char text[400];
+  for (int i = 0; i < 20000; ++i) {
+    const uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v) || std::fabs(v) > 1e30)
+      v = std::ldexp(static_cast<double>(bits >> 11), -40);
+    if (bits & 1) v = -v;
+    std::snprintf(text, sizeof text, "%.*f", static_cast<int>(bits % 23) + 1, v);
+    texts.push_back(text);
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(static_cast<float>(v)));
+    texts.push_back(text);
+  }
+  for (const std::string& t : texts) {
+    const double ours = ParseDouble(t);
+    const double reference = std::strtod(t.c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&ours, &reference, sizeof ours), 0) << t;
+  }
+}
+
 }  // namespace

@@ -118,6 +118,17 @@ TEST(DataTokens, ConversionsFollowTheStoredType) {
       // A float beyond the 32-bit range has no integer: clamped, never undefined.
       {"9999999999.0", TOKEN_FLOAT, 2147483647, 1e10f, "10000000000.000000"},
       {"-9999999999.0", TOKEN_FLOAT, -2147483647 - 1, -1e10f, "-10000000000.000000"},
+      // Near the forms read in one pass: a leading 0 is still octal, a 10th digit still clamps.
+      {"-0", TOKEN_INTEGER, 0, 0.0f, "0"},
+      {"08", TOKEN_INTEGER, 0, 0.0f, "0"},
+      {"-012", TOKEN_INTEGER, -10, -10.0f, "-10"},
+      {"999999999", TOKEN_INTEGER, 999999999, 1e9f, "999999999"},
+      {"9999999999", TOKEN_INTEGER, 2147483647, 2147483648.0f, "2147483647"},
+      {"-2147483649", TOKEN_INTEGER, -2147483647 - 1, -2147483648.0f, "-2147483648"},
+      {"007.5", TOKEN_FLOAT, 7, 7.5f, "7.500000"},
+      {"-0.000000", TOKEN_FLOAT, 0, -0.0f, "-0.000000"},
+      {"1.-", TOKEN_FLOAT, 1, 1.0f, "1.000000"},
+      {"+1.5", TOKEN_FLOAT, 1, 1.5f, "1.500000"},
   };
   for (const Case& c : cases) {
     DataToken token;

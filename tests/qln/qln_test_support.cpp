@@ -24,7 +24,18 @@ std::string TempDir() {
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "orvelle_qln" / name;
+  // One folder per process, so that runs of the same test from two build folders at once keep
+  // apart; it goes when the process ends.
+  struct ProcessFolder {
+    std::filesystem::path path =
+        std::filesystem::path(testing::TempDir()) / "orvelle_qln" / std::to_string(::getpid());
+    ~ProcessFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const ProcessFolder processFolder;
+  std::filesystem::path dir = processFolder.path / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir.string();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/demo_scene.h"
+#include "host/sim/debug_output.h"
 #include "host/sim/dialogs.h"
 #include "host/sim/host_app.h"
 #include "host/text_stream.h"
@@ -269,6 +270,39 @@ TEST(ReadQlnFile, RefusesWhatTheCheckerFindsWithItsLine) {
 
   EXPECT_FALSE(ReadQlnFile(path + ".absent", file, errors));
   EXPECT_FALSE(errors.empty());
+}
+
+// The section readers run on files the checker has not passed: a count far beyond the lines is
+// refused before any storage is made for it, and absent blocks are errors, not debugger output.
+TEST(QlnSections, CountsBeyondTheFileAndAbsentBlocksAreErrorsOnly) {
+  struct Case {
+    const char* text;
+    const char* reason;  // part of the first error's reason
+  };
+  const Case cases[] = {
+      {"[LOD 0]\nNumberOfSurfaces=1\n[LOD 0 - Surface 0]\nNumberOfVertices=2000000000\n"
+       "NumberOfFaces=0\nNumberOfMaterials=0\n[LOD 0 - Surface 0 - Vertices]\n"
+       "0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0\n",
+       "1 lines, not 2000000000"},
+      {"[LOD 0]\nNumberOfSurfaces=1\n[LOD 0 - Surface 0]\nNumberOfVertices=0\n"
+       "NumberOfFaces=1500000000\nNumberOfMaterials=0\n[LOD 0 - Surface 0 - Vertices]\n"
+       "[LOD 0 - Surface 0 - Faces]\n0,0,0\n",
+       "1 lines, not 1500000000"},
+      {"[LOD 0]\nNumberOfSurfaces=1\n", "missing block"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = qlntest::TempDir() + "/counts.qln";
+    qlntest::WriteBytes(path, c.text);
+    sim::ClearDebugMessages();
+    ReadSections(path, [&](ParameterBlock& input) {
+      std::vector<QlnSurface> surfaces;
+      std::vector<ReadError> errors;
+      EXPECT_FALSE(ReadSurfaces(input, surfaces, errors)) << c.text;
+      ASSERT_FALSE(errors.empty()) << c.text;
+      EXPECT_NE(errors[0].reason.find(c.reason), std::string::npos) << errors[0].reason;
+    });
+    EXPECT_TRUE(sim::DebugMessages().empty()) << sim::DebugText();
+  }
 }
 
 struct BrokenVue {
