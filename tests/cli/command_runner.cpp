@@ -75,48 +75,10 @@ void ExpectSoundOutput(const std::vector<std::string>& args, const std::string& 
   }
 }
 
-}  // namespace
-
-CommandRun RunOrvelle(const std::vector<std::string>& args, const std::string& cwd) {
-  CommandRun run;
-  char outName[] = "/tmp/orvelle_out_XXXXXX";
-  char errName[] = "/tmp/orvelle_err_XXXXXX";
-  const int outFd = mkstemp(outName);
-  const int errFd = mkstemp(errName);
-  std::vector<std::string> argvStrings{ORVELLE_COMMAND_PATH};
-  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int devNull = open("/dev/null", O_RDONLY);
-    dup2(devNull, 0);
-    dup2(outFd, 1);
-    dup2(errFd, 2);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  close(outFd);
-  close(errFd);
-  run.out = ReadFileBytes(outName);
-  run.err = ReadFileBytes(errName);
-  unlink(outName);
-  unlink(errName);
-  // Every QLN file an export wrote is checked.
-  if (run.status == 0) ExpectSoundOutput(args, cwd, run.out);
-  return run;
-}
-
-namespace {
-
 // Forks the command with args: its standard input closed, standard output to outFd (-1: closed),
-// standard error to errFd.
-pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd, size_t memoryLimit = 0) {
+// standard error to errFd, in the folder cwd (empty: this one).
+pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd, size_t memoryLimit = 0,
+            const std::string& cwd = {}) {
   std::vector<std::string> argvStrings{ORVELLE_COMMAND_PATH};
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -136,6 +98,7 @@ pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd, size_t m
       const rlimit limit{memoryLimit, memoryLimit};
       setrlimit(RLIMIT_AS, &limit);
     }
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -143,6 +106,27 @@ pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd, size_t m
 }
 
 }  // namespace
+
+CommandRun RunOrvelle(const std::vector<std::string>& args, const std::string& cwd) {
+  CommandRun run;
+  char outName[] = "/tmp/orvelle_out_XXXXXX";
+  char errName[] = "/tmp/orvelle_err_XXXXXX";
+  const int outFd = mkstemp(outName);
+  const int errFd = mkstemp(errName);
+  const pid_t pid = Spawn(args, outFd, errFd, 0, cwd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  close(outFd);
+  close(errFd);
+  run.out = ReadFileBytes(outName);
+  run.err = ReadFileBytes(errName);
+  unlink(outName);
+  unlink(errName);
+  // Every QLN file an export wrote is checked.
+  if (run.status == 0) ExpectSoundOutput(args, cwd, run.out);
+  return run;
+}
 
 int RunOrvelleWithStdout(const std::vector<std::string>& args, const std::string& stdoutPath) {
   const int outFd = stdoutPath.empty() ? -1 : open(stdoutPath.c_str(), O_WRONLY);
