@@ -78,7 +78,6 @@ int RunCommand(int argc, char** argv) {
   // taken for a missing one.
   app.require_subcommand(0, 1);
   app.set_version_flag("--version", "orvelle 3.0.0");
-  app.footer("SCENE FILES: " + SceneFileExtensions() + " (the extension decides, case ignored)");
   GlobalOptions global;
   app.add_flag("-v,--verbose", global.verbose,
                "copy everything the plug-in sends to the debugger output to standard error");
@@ -90,6 +89,8 @@ int RunCommand(int argc, char** argv) {
     // they do not know (-v after the verb) to the command.
     if (!verbs.back().command->get_allow_extras()) verbs.back().command->fallthrough();
   }
+  // Set after the verbs, which would inherit it: the QLN readers take no scene file.
+  app.footer("SCENE FILES: " + SceneFileExtensions() + " (the extension decides, case ignored)");
 
   // What follows "--" is names only, whatever they look like: CLI11 never sees them.
   const int parsed = ArgumentsBeforeNames(argc, argv);
