@@ -1477,7 +1477,10 @@ bool LoadPadded(std::string_view text, size_t capacity, const std::string& displ
   if (text.find('\0') == std::string_view::npos) {
     try {
       WalkScene(text.data(), text.size(), capacity, true, *scene);
-      return true;
+      // The fast parser checks the grammar only of what it reads and skips the rest by its
+      // brackets: text it walked whole may still be no JSON. A strict reading that builds
+      // nothing decides; the second pass places the fault.
+      if (nlohmann::json::accept(text)) return true;
     } catch (const ValueError& e) {
       valueError = describe(e);
       readAgain = true;

@@ -189,6 +189,9 @@ TEST(JsonScene, BadInputIsReportedWithTheFileAndThePlace) {
       {"[1,\n  2e999]", "scene.json:2:3: number overflow parsing '2e999'"},
       {"{\"a\": \"\xff\"}",
        "scene.json:1:8: syntax error while parsing value - invalid string: ill-formed UTF-8"},
+      // Text that a lenient walk reads whole, though it is no JSON (found by fuzzing).
+      {R"({"materials": [{"name": "M", "maps": {"2": {"procedural": "P":}}}]})",
+       "scene.json:1:62: syntax error while parsing object - unexpected ':'; expected '}'"},
       // The top level.
       // A NUL byte is no JSON text wherever it stands, also behind a whole document; lines
       // may end in a carriage return alone.
