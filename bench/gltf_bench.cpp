@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench/bench_output.h"
+#include "bench/grid_quad.h"
 #include "gltf/gltf_export.h"
 #include "host/sim/debug_output.h"
 #include "host/sim/dialogs.h"
@@ -40,18 +41,8 @@ void Grid(sim::Node& node, int columns, int rows, float yOffset) {
   }
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < columns; ++x) {
-      const uint32_t v = static_cast<uint32_t>(y * stride + x), s = static_cast<uint32_t>(stride);
-      Face a, b;
-      a.v[0] = v, a.v[1] = v + 1, a.v[2] = v + s;
-      b.v[0] = v + 1, b.v[1] = v + s + 1, b.v[2] = v + s;
-      a.smGroup = b.smGroup = 1;
-      mesh.faces.push_back(a);
-      mesh.faces.push_back(b);
-      TVFace ta, tb;
-      ta.t[0] = a.v[0], ta.t[1] = a.v[1], ta.t[2] = a.v[2];
-      tb.t[0] = b.v[0], tb.t[1] = b.v[1], tb.t[2] = b.v[2];
-      mesh.tvFace.push_back(ta);
-      mesh.tvFace.push_back(tb);
+      const uint32_t v = static_cast<uint32_t>(y * stride + x);
+      AddGridQuad(mesh, v, v, static_cast<uint32_t>(stride), 1);
     }
   }
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/bench_output.h"
+#include "bench/grid_quad.h"
 #include "check/qln_checker.h"
 #include "host/sim/debug_output.h"
 #include "host/sim/dialogs.h"
@@ -65,19 +66,9 @@ const std::string& QlnPath() {
     }
     for (int y = 0; y < kRows; ++y) {
       for (int x = 0; x < kColumns; ++x) {
-        const uint32_t v = static_cast<uint32_t>(y * stride + x), s = stride;
-        Face a, b;
-        a.v[0] = v, a.v[1] = v + 1, a.v[2] = v + s;
-        b.v[0] = v + 1, b.v[1] = v + s + 1, b.v[2] = v + s;
+        const uint32_t v = static_cast<uint32_t>(y * stride + x);
         // Bands of rows in two smoothing groups: a smoothing seam on every band edge.
-        a.smGroup = b.smGroup = (y / kSeamEveryRows) % 2 == 0 ? 1u : 2u;
-        mesh.faces.push_back(a);
-        mesh.faces.push_back(b);
-        TVFace ta, tb;
-        ta.t[0] = a.v[0], ta.t[1] = a.v[1], ta.t[2] = a.v[2];
-        tb.t[0] = b.v[0], tb.t[1] = b.v[1], tb.t[2] = b.v[2];
-        mesh.tvFace.push_back(ta);
-        mesh.tvFace.push_back(tb);
+        AddGridQuad(mesh, v, v, stride, (y / kSeamEveryRows) % 2 == 0 ? 1u : 2u);
       }
     }
     sim::HostApp host(&scene);

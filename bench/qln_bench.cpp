@@ -26,6 +26,7 @@
 
 #include "bench/bench_output.h"
 #include "bench/bench_scenes.h"
+#include "bench/grid_quad.h"
 #include "check/qln_checker.h"
 #include "cli/dump.h"
 #include "host/sim/debug_output.h"
@@ -73,18 +74,7 @@ void Grid(sim::SceneObject& object, int columns, int rows, float yOffset) {
     for (int x = 0; x < columns; ++x) {
       uint32_t v = static_cast<uint32_t>(y * stride + x);
       uint32_t t = static_cast<uint32_t>(bandStart[band] + local * stride + x);
-      uint32_t s = static_cast<uint32_t>(stride);
-      Face a, b;
-      a.v[0] = v, a.v[1] = v + 1, a.v[2] = v + s;
-      b.v[0] = v + 1, b.v[1] = v + s + 1, b.v[2] = v + s;
-      a.smGroup = b.smGroup = 1;
-      mesh.faces.push_back(a);
-      mesh.faces.push_back(b);
-      TVFace ta, tb;
-      ta.t[0] = t, ta.t[1] = t + 1, ta.t[2] = t + s;
-      tb.t[0] = t + 1, tb.t[1] = t + s + 1, tb.t[2] = t + s;
-      mesh.tvFace.push_back(ta);
-      mesh.tvFace.push_back(tb);
+      AddGridQuad(mesh, v, t, static_cast<uint32_t>(stride), 1);
     }
   }
 }
