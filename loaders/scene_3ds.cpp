@@ -19,14 +19,18 @@
 #include <lib3ds/node.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "host/work_items.h"
 #include "loaders/chunk_structure.h"
 #include "loaders/multi_material.h"
 #include "loaders/scene_file.h"
@@ -336,7 +340,13 @@ uint32_t DwordAt(const std::string& b, size_t at) {
 
 struct ChunkPlace {
   size_t offset, length;
+  uint16_t id = 0;  // the chunk's identifier before it was hidden
 };
+
+void SetWordAt(std::string& b, size_t at, uint16_t word) {
+  b[at] = static_cast<char>(word & 0xFF);
+  b[at + 1] = static_cast<char>(word >> 8);
+}
 
 // The children of the chunk at offset (its data starts skip bytes after its header).
 std::vector<ChunkPlace> ChildChunks(const std::string& b, size_t offset, size_t skip) {
@@ -345,7 +355,7 @@ std::vector<ChunkPlace> ChildChunks(const std::string& b, size_t offset, size_t 
   for (size_t at = offset + 6 + skip; at + 6 <= end;) {
     const size_t length = DwordAt(b, at + 2);
     if (length < 6 || length > end - at) break;
-    children.push_back(ChunkPlace{at, length});
+    children.push_back(ChunkPlace{at, length, WordAt(b, at)});
     at += length;
   }
   return children;
@@ -357,12 +367,11 @@ std::vector<ChunkPlace> HideNodeChunks(std::string& bytes) {
   if (bytes.size() < 6 || WordAt(bytes, 0) != kMagicChunk) return nodes;
   for (const ChunkPlace& c : ChildChunks(bytes, 0, 0)) {
     if (WordAt(bytes, c.offset) != kKeyframerChunk) continue;
-    for (const ChunkPlace& n : ChildChunks(bytes, c.offset, 0)) {
-      const uint16_t id = WordAt(bytes, n.offset);
-      if (id < kFirstNodeChunk || id > kLastNodeChunk) continue;
+    for (ChunkPlace n : ChildChunks(bytes, c.offset, 0)) {
+      n.id = WordAt(bytes, n.offset);
+      if (n.id < kFirstNodeChunk || n.id > kLastNodeChunk) continue;
       nodes.push_back(n);
-      bytes[n.offset] = static_cast<char>(kHiddenChunk & 0xFF);
-      bytes[n.offset + 1] = static_cast<char>(kHiddenChunk >> 8);
+      SetWordAt(bytes, n.offset, kHiddenChunk);
     }
   }
   return nodes;
@@ -461,6 +470,7 @@ bool ReadKeyframerTree(std::string_view bytes, const std::vector<ChunkPlace>& ch
   std::unordered_map<Lib3dsWord, Lib3dsNode*> byNumber;
   for (size_t i = 0; i < chunks.size(); ++i) {
     std::string node(bytes.substr(chunks[i].offset, chunks[i].length));
+    SetWordAt(node, 0, chunks[i].id);  // bytes may hold it hidden
     for (const ChunkPlace& child : ChildChunks(node, 0, 0)) {
       const uint16_t id = WordAt(node, child.offset);
       if (id >= kFirstTrackChunk && id <= kLastTrackChunk)
@@ -496,6 +506,287 @@ bool ReadKeyframerTree(std::string_view bytes, const std::vector<ChunkPlace>& ch
   return true;
 }
 
+// ---- Mesh arrays, read from the file's bytes ----
+//
+// lib3ds reads a mesh's points, texture coordinates and faces one value per call of its reader,
+// which is most of the time a large file takes. Those chunks are hidden from it, as the
+// keyframer's nodes are, and their values are read here straight from the bytes, as lib3ds
+// would read them (the chunk check has measured every count and face number); lib3ds reads all
+// the rest. Each mesh of lib3ds's list (name order, equal names in file order) is then matched
+// with its arrays by name; should the list not be the meshes found, lib3ds reads the file whole.
+
+constexpr uint16_t kMdataChunk = 0x3D3D, kMlibChunk = 0x3DC2, kCmagicChunk = 0xC23D;
+constexpr uint16_t kNamedObjectChunk = 0x4000, kTriObjectChunk = 0x4100;
+constexpr uint16_t kPointArrayChunk = 0x4110, kFaceArrayChunk = 0x4120;
+constexpr uint16_t kMaterialGroupChunk = 0x4130, kTexVertsChunk = 0x4140;
+constexpr uint16_t kSmoothGroupChunk = 0x4150;
+// An identifier lib3ds's mesh reader does not know, so it skips the chunk.
+constexpr uint16_t kHiddenArrayChunk = 0x41FF;
+
+// One mesh chunk's arrays in the file's bytes: each points at its chunk's data (the count
+// first), null when the mesh has none.
+struct FileMeshArrays {
+  std::string name;  // the named object's
+  const unsigned char* points = nullptr;
+  const unsigned char* texels = nullptr;
+  const unsigned char* faces = nullptr;
+  const unsigned char* smoothing = nullptr;          // a dword per face
+  std::vector<const unsigned char*> materialGroups;  // a name, a count, face numbers; file order
+};
+
+struct HiddenArrays {
+  std::vector<FileMeshArrays> meshes;  // one per mesh chunk, in file order
+  std::vector<ChunkPlace> hidden;      // the chunks hidden, with their identifiers
+};
+
+const unsigned char* DataAt(const std::string& b, size_t offset) {
+  return reinterpret_cast<const unsigned char*>(b.data()) + offset + 6;
+}
+
+// Hides the array chunks of every mesh where lib3ds reads meshes (the scene data, at the top
+// or in the file chunk; named objects; their mesh chunks) and answers where they are.
+HiddenArrays HideMeshArrays(std::string& bytes) {
+  HiddenArrays found;
+  if (bytes.size() < 6) return found;
+  auto hide = [&](const ChunkPlace& c) {
+    found.hidden.push_back(c);
+    SetWordAt(bytes, c.offset, kHiddenArrayChunk);
+  };
+  std::vector<ChunkPlace> sceneData;
+  const uint16_t root = WordAt(bytes, 0);
+  if (root == kMdataChunk) {
+    sceneData.push_back(ChunkPlace{0, bytes.size(), root});
+  } else if (root == kMagicChunk || root == kMlibChunk || root == kCmagicChunk) {
+    for (const ChunkPlace& c : ChildChunks(bytes, 0, 0)) {
+      if (c.id == kMdataChunk) sceneData.push_back(c);
+    }
+  }
+  for (const ChunkPlace& data : sceneData) {
+    for (const ChunkPlace& object : ChildChunks(bytes, data.offset, 0)) {
+      if (object.id != kNamedObjectChunk) continue;
+      // The chunk check has found the name ended within 64 bytes.
+      const char* name = reinterpret_cast<const char*>(DataAt(bytes, object.offset));
+      const size_t nameSize = std::strlen(name) + 1;
+      for (const ChunkPlace& tri : ChildChunks(bytes, object.offset, nameSize)) {
+        if (tri.id != kTriObjectChunk) continue;
+        FileMeshArrays mesh;
+        mesh.name = name;
+        for (const ChunkPlace& c : ChildChunks(bytes, tri.offset, 0)) {
+          const unsigned char* d = DataAt(bytes, c.offset);
+          if (c.id == kPointArrayChunk) {
+            mesh.points = d;
+          } else if (c.id == kTexVertsChunk) {
+            mesh.texels = d;
+          } else if (c.id == kFaceArrayChunk) {
+            mesh.faces = d;
+            mesh.smoothing = nullptr;
+            mesh.materialGroups.clear();
+            const size_t faceData = 2 + 8 * static_cast<size_t>(WordAt(bytes, c.offset + 6));
+            for (const ChunkPlace& part : ChildChunks(bytes, c.offset, faceData)) {
+              if (part.id == kSmoothGroupChunk) mesh.smoothing = DataAt(bytes, part.offset);
+              if (part.id == kMaterialGroupChunk)
+                mesh.materialGroups.push_back(DataAt(bytes, part.offset));
+            }
+          } else {
+            continue;
+          }
+          hide(c);
+        }
+        found.meshes.push_back(std::move(mesh));
+      }
+    }
+  }
+  return found;
+}
+
+void UnhideChunks(std::string& bytes, const std::vector<ChunkPlace>& hidden) {
+  for (const ChunkPlace& c : hidden) SetWordAt(bytes, c.offset, c.id);
+}
+
+// The arrays of each mesh of file's list, in the list's order; false when the list is not the
+// meshes found (lib3ds then has to read the arrays itself).
+bool MatchMeshArrays(const Lib3dsFile* file, const std::vector<FileMeshArrays>& found,
+                     std::vector<const FileMeshArrays*>* matched) {
+  std::vector<const FileMeshArrays*> order;
+  order.reserve(found.size());
+  for (const FileMeshArrays& m : found) order.push_back(&m);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const FileMeshArrays* a, const FileMeshArrays* b) {
+                     return std::strcmp(a->name.c_str(), b->name.c_str()) < 0;
+                   });
+  size_t i = 0;
+  for (const Lib3dsMesh* mesh = file->meshes; mesh; mesh = mesh->next, ++i) {
+    if (i == order.size() || order[i]->name != mesh->name || mesh->points != 0 ||
+        mesh->faces != 0 || mesh->texels != 0) {
+      return false;
+    }
+  }
+  if (i != order.size()) return false;
+  *matched = std::move(order);
+  return true;
+}
+
+// Little-endian values, as lib3ds's reader puts them together.
+uint16_t Word16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t Dword32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+float Float32(const unsigned char* p) { return std::bit_cast<float>(Dword32(p)); }
+
+// A mesh's arrays as lib3ds read them.
+class Lib3dsArrays {
+ public:
+  explicit Lib3dsArrays(const Lib3dsMesh* mesh) : mesh_(mesh) {}
+  uint32_t Points() const { return mesh_->points; }
+  void Point(uint32_t i, float out[3]) const { std::memcpy(out, mesh_->pointL[i].pos, 12); }
+  uint32_t Texels() const { return mesh_->texels; }
+  void Texel(uint32_t i, float out[2]) const { std::memcpy(out, mesh_->texelL[i], 8); }
+  uint32_t Faces() const { return mesh_->faces; }
+  void Corners(uint32_t i, uint32_t out[3]) const {
+    for (int k = 0; k < 3; ++k) out[k] = mesh_->faceL[i].points[k];
+  }
+  uint32_t Smoothing(uint32_t i) const { return mesh_->faceL[i].smoothing; }
+  const char* Material(uint32_t i) const { return mesh_->faceL[i].material; }
+
+ private:
+  const Lib3dsMesh* mesh_;
+};
+
+// A mesh's arrays read from the file's bytes.
+class FileArrays {
+ public:
+  explicit FileArrays(const FileMeshArrays& a) : a_(a) {
+    faces_ = a.faces ? Word16(a.faces) : 0;
+    if (faces_ == 0 || a.materialGroups.empty()) return;
+    // Face material lists in file order: a later list takes a face from an earlier one.
+    groupOf_.assign(faces_, 0);
+    for (size_t g = 0; g < a.materialGroups.size(); ++g) {
+      const unsigned char* list = a.materialGroups[g];
+      list += std::strlen(reinterpret_cast<const char*>(list)) + 1;
+      const uint16_t count = Word16(list);
+      for (uint16_t k = 0; k < count; ++k)
+        groupOf_[Word16(list + 2 + 2 * k)] = static_cast<uint32_t>(g + 1);
+    }
+  }
+  uint32_t Points() const { return a_.points ? Word16(a_.points) : 0; }
+  void Point(uint32_t i, float out[3]) const {
+    const unsigned char* p = a_.points + 2 + 12 * static_cast<size_t>(i);
+    for (int k = 0; k < 3; ++k) out[k] = Float32(p + 4 * k);
+  }
+  uint32_t Texels() const { return a_.texels ? Word16(a_.texels) : 0; }
+  void Texel(uint32_t i, float out[2]) const {
+    const unsigned char* p = a_.texels + 2 + 8 * static_cast<size_t>(i);
+    out[0] = Float32(p);
+    out[1] = Float32(p + 4);
+  }
+  uint32_t Faces() const { return faces_; }
+  void Corners(uint32_t i, uint32_t out[3]) const {
+    const unsigned char* p = a_.faces + 2 + 8 * static_cast<size_t>(i);
+    for (int k = 0; k < 3; ++k) out[k] = Word16(p + 2 * k);
+  }
+  uint32_t Smoothing(uint32_t i) const {
+    return a_.smoothing ? Dword32(a_.smoothing + 4 * static_cast<size_t>(i)) : 0;
+  }
+  const char* Material(uint32_t i) const {
+    const uint32_t g = groupOf_.empty() ? 0 : groupOf_[i];
+    return g == 0 ? "" : reinterpret_cast<const char*>(a_.materialGroups[g - 1]);
+  }
+
+ private:
+  const FileMeshArrays& a_;
+  uint32_t faces_ = 0;
+  std::vector<uint32_t> groupOf_;  // per face: 1 + its material list, 0 for none
+};
+
+// A mesh converted for the host, before its faces' materials are known.
+struct ConvertedMesh {
+  Mesh mesh;  // points in the mesh's own axes; faces' material IDs number materialNames
+  std::vector<const char*> materialNames;  // faces' material names, distinct, in order of first
+                                           // use; borrowed from lib3ds or the bytes
+  std::string error;                       // the mesh's first fault; nothing else is set then
+  bool outOfMemory = false;                // the conversion ran out of memory
+};
+
+// Converts a mesh's arrays (checked in the order a reader meets them) without touching the
+// scene, so that meshes convert side by side.
+template <class Arrays>
+void ConvertMeshArrays(const Arrays& arrays, const Lib3dsMesh* mesh, ConvertedMesh* out) {
+  const std::string meshName = Quoted(mesh->name);
+  auto fail = [&](const std::string& what) { out->error = "mesh " + meshName + ": " + what; };
+  const Matrix3 meshMatrix = ToMatrix3(mesh->matrix);
+  double toLocal[4][3];
+  if (!Finite(meshMatrix) || !InverseOf(meshMatrix, toLocal))
+    return fail("its matrix is not an invertible transform");
+  const uint32_t points = arrays.Points(), texels = arrays.Texels(), faces = arrays.Faces();
+  if (texels > 0 && texels < points) {
+    return fail(std::to_string(texels) + " texture coordinates for " + std::to_string(points) +
+                " points (one per point is needed)");
+  }
+  Mesh& m = out->mesh;
+  m.verts.resize(points);
+  for (uint32_t i = 0; i < points; ++i) {
+    float p[3];
+    arrays.Point(i, p);
+    if (!Finite(p, 3)) return fail("point " + std::to_string(i) + " is not a finite number");
+    m.verts[i] = Transform(p, toLocal);
+  }
+  std::unordered_map<std::string_view, uint16_t> idOfName;
+  // Runs of faces mostly share one material name: the last one found is tried first.
+  const char* lastName = nullptr;
+  uint16_t lastId = 0;
+  m.faces.resize(faces);
+  for (uint32_t i = 0; i < faces; ++i) {
+    Face& face = m.faces[i];
+    uint32_t corners[3];
+    arrays.Corners(i, corners);
+    for (int k = 0; k < 3; ++k) {
+      if (corners[k] >= points) {
+        return fail("face " + std::to_string(i) + " uses point " + std::to_string(corners[k]) +
+                    ", but the mesh has " + std::to_string(points) + " points");
+      }
+      face.v[k] = corners[k];
+    }
+    face.smGroup = arrays.Smoothing(i);
+    const char* name = arrays.Material(i);
+    if (lastName == nullptr || (name != lastName && std::strcmp(lastName, name) != 0)) {
+      auto [it, added] = idOfName.emplace(name, static_cast<uint16_t>(out->materialNames.size()));
+      if (added) out->materialNames.push_back(name);
+      lastId = it->second;
+    }
+    lastName = name;
+    face.setMatID(lastId);
+  }
+  if (texels > 0) {
+    m.tVerts.resize(texels);
+    for (uint32_t i = 0; i < texels; ++i) {
+      float t[2];
+      arrays.Texel(i, t);
+      if (!Finite(t, 2))
+        return fail("texture coordinate " + std::to_string(i) + " is not a finite number");
+      m.tVerts[i] = UVVert(t[0], t[1], 0.0f);
+    }
+    m.tvFace.resize(faces);
+    for (uint32_t i = 0; i < faces; ++i) {
+      for (int k = 0; k < 3; ++k) m.tvFace[i].t[k] = m.faces[i].v[k];
+    }
+  }
+}
+
+// Converts mesh from its arrays in the bytes (non-null) or, without them, as lib3ds read it.
+void ConvertMesh(const Lib3dsMesh* mesh, const FileMeshArrays* fileArrays, ConvertedMesh* out) {
+  try {
+    if (fileArrays) {
+      ConvertMeshArrays(FileArrays(*fileArrays), mesh, out);
+    } else {
+      ConvertMeshArrays(Lib3dsArrays(mesh), mesh, out);
+    }
+  } catch (const std::bad_alloc&) {
+    *out = ConvertedMesh();
+    out->outOfMemory = true;
+  }
+}
+
 // ---- The scene ----
 
 struct LoadError {
@@ -506,15 +797,21 @@ struct LoadError {
 
 class Converter {
  public:
-  Converter(Lib3dsFile* file, Lib3dsNode* firstNode, sim::Scene& scene)
+  // fileArrays, when non-null, holds the arrays of each mesh of file's list, in its order.
+  Converter(Lib3dsFile* file, Lib3dsNode* firstNode,
+            const std::vector<const FileMeshArrays*>* fileArrays, sim::Scene& scene)
       : file_(file), firstNode_(firstNode), scene_(scene) {
     // The first mesh of each name, as lib3ds_file_mesh_by_name finds it, without a walk of the
     // mesh list per node.
-    for (Lib3dsMesh* mesh = file_->meshes; mesh; mesh = mesh->next)
+    size_t i = 0;
+    for (Lib3dsMesh* mesh = file_->meshes; mesh; mesh = mesh->next, ++i) {
       meshes_.emplace(mesh->name, mesh);
+      prepared_.emplace(mesh, Prepared{fileArrays ? (*fileArrays)[i] : nullptr, {}, false});
+    }
   }
 
   void Run() {
+    ConvertMeshes();
     ReadMaterials();
     if (firstNode_) {
       ReadKeyframerNodes();
@@ -588,69 +885,52 @@ class Converter {
     return it == materials_.end() ? DefaultMaterial() : it->second;
   }
 
+  // Every mesh converted, side by side: a mesh's conversion depends on the mesh alone. Its
+  // faults are reported where the mesh is first given to a node, in scene order.
+  void ConvertMeshes() {
+    std::vector<std::pair<Lib3dsMesh*, Prepared*>> work;
+    work.reserve(prepared_.size());
+    for (Lib3dsMesh* mesh = file_->meshes; mesh; mesh = mesh->next)
+      work.emplace_back(mesh, &prepared_.at(mesh));
+    RunWorkItems(static_cast<int>(work.size()), [&work](int i) {
+      auto [mesh, prepared] = work[static_cast<size_t>(i)];
+      ConvertMesh(mesh, prepared->fileArrays, &prepared->converted);
+    });
+  }
+
   // Gives node the mesh as a triangle mesh object, its points in the mesh's own axes.
   void SetMesh(sim::Node& node, Lib3dsMesh* mesh) {
-    const std::string meshName = Quoted(mesh->name);
-    Matrix3 meshMatrix = ToMatrix3(mesh->matrix);
-    double toLocal[4][3];
-    if (!Finite(meshMatrix) || !InverseOf(meshMatrix, toLocal)) {
-      Fail("mesh " + meshName + ": its matrix is not an invertible transform");
+    Prepared& prepared = prepared_.at(mesh);
+    ConvertedMesh again;
+    ConvertedMesh* converted = &prepared.converted;
+    // A mesh that a second node shows is converted again for it.
+    if (prepared.given) {
+      ConvertMesh(mesh, prepared.fileArrays, &again);
+      converted = &again;
     }
-    if (mesh->texels > 0 && mesh->texels < mesh->points) {
-      Fail("mesh " + meshName + ": " + std::to_string(mesh->texels) + " texture coordinates for " +
-           std::to_string(mesh->points) + " points (one per point is needed)");
-    }
-    sim::SceneObject& object = node.MeshObject();
-    Mesh& out = object.GetMesh();
-    out.verts.reserve(mesh->points);
-    for (Lib3dsDword i = 0; i < mesh->points; ++i) {
-      if (!Finite(mesh->pointL[i].pos, 3)) {
-        Fail("mesh " + meshName + ": point " + std::to_string(i) + " is not a finite number");
-      }
-      out.verts.push_back(Transform(mesh->pointL[i].pos, toLocal));
-    }
+    prepared.given = true;
+    if (converted->outOfMemory) throw std::bad_alloc();
+    if (!converted->error.empty()) Fail(converted->error);
+    Mesh& out = node.MeshObject().GetMesh();
+    out = std::move(converted->mesh);
+    // The materials of the faces' names, in order of first use; names of one material share
+    // its ID.
     std::vector<sim::Material*> used;
     std::unordered_map<sim::Material*, uint16_t> idOf;
-    // Runs of faces mostly share one material name: the last one found is tried first.
-    const char* lastName = nullptr;
-    uint16_t lastId = 0;
-    out.faces.resize(mesh->faces);
-    for (Lib3dsDword i = 0; i < mesh->faces; ++i) {
-      const Lib3dsFace& f = mesh->faceL[i];
-      Face& face = out.faces[i];
-      for (int k = 0; k < 3; ++k) {
-        if (f.points[k] >= mesh->points) {
-          Fail("mesh " + meshName + ": face " + std::to_string(i) + " uses point " +
-               std::to_string(f.points[k]) + ", but the mesh has " + std::to_string(mesh->points) +
-               " points");
-        }
-        face.v[k] = f.points[k];
-      }
-      face.smGroup = f.smoothing;
-      if (lastName == nullptr || std::strcmp(lastName, f.material) != 0) {
-        sim::Material* material = FaceMaterial(f.material);
-        auto [it, added] = idOf.emplace(material, static_cast<uint16_t>(used.size()));
-        if (added) used.push_back(material);
-        lastName = f.material;
-        lastId = it->second;
-      }
-      face.setMatID(lastId);
+    std::vector<uint16_t> idOfName(converted->materialNames.size());
+    bool renumbered = false;
+    for (size_t j = 0; j < idOfName.size(); ++j) {
+      sim::Material* material = FaceMaterial(converted->materialNames[j]);
+      auto [it, added] = idOf.emplace(material, static_cast<uint16_t>(used.size()));
+      if (added) used.push_back(material);
+      idOfName[j] = it->second;
+      renumbered = renumbered || it->second != j;
     }
-    if (mesh->texels > 0) {
-      out.tVerts.reserve(mesh->texels);
-      for (Lib3dsDword i = 0; i < mesh->texels; ++i) {
-        if (!Finite(mesh->texelL[i], 2)) {
-          Fail("mesh " + meshName + ": texture coordinate " + std::to_string(i) +
-               " is not a finite number");
-        }
-        out.tVerts.emplace_back(mesh->texelL[i][0], mesh->texelL[i][1], 0.0f);
-      }
-      out.tvFace.resize(out.faces.size());
-      for (size_t i = 0; i < out.faces.size(); ++i) {
-        for (int k = 0; k < 3; ++k) out.tvFace[i].t[k] = out.faces[i].v[k];
-      }
+    if (renumbered) {
+      for (Face& face : out.faces) face.setMatID(idOfName[face.getMatID()]);
     }
     node.Material(used.empty() ? DefaultMaterial() : MaterialForFaces(&scene_, &multis_, used));
+    converted->materialNames.clear();
   }
 
   // A node placed by its mesh's matrix (no keyframer node shows the mesh).
@@ -776,38 +1056,64 @@ class Converter {
   MultiMaterials multis_;
   std::vector<Placed> placed_;
   std::set<Lib3dsMesh*> shownMeshes_;
+  struct Prepared {
+    const FileMeshArrays* fileArrays;  // null: lib3ds read the arrays
+    ConvertedMesh converted;           // moved to the first node given the mesh
+    bool given;
+  };
+  std::unordered_map<Lib3dsMesh*, Prepared> prepared_;
 };
 
 }  // namespace
 
-bool Load3dsSceneBytes(std::string_view bytes, const std::string& displayName, sim::Scene* scene,
-                       std::string* error) {
+namespace {
+
+// Reads bytes with lib3ds into *file (new); false when lib3ds cannot read them.
+bool ReadWithLib3ds(const std::string& bytes, std::unique_ptr<Lib3dsFile, FileDeleter>* file) {
+  MemoryInput input{reinterpret_cast<const unsigned char*>(bytes.data()),
+                    static_cast<long>(bytes.size()), 0, 32ull * bytes.size() + (1u << 20)};
+  std::unique_ptr<Lib3dsIo, IoDeleter> io(NewInput(&input));
+  file->reset(lib3ds_file_new());
+  if (!io || !*file) throw std::bad_alloc();
+  return lib3ds_file_read(file->get(), io.get());
+}
+
+// Loads the file's bytes, which it changes (chunks hidden from lib3ds).
+bool Load3dsOwnBytes(std::string& bytes, const std::string& displayName, sim::Scene* scene,
+                     std::string* error, MeshArrayReader reader) {
   ChunkFault fault;
   if (!Check3dsChunks(bytes, &fault)) {
     *error = displayName + ": " + fault.message;
     return false;
   }
-  // lib3ds reads all but the keyframer's nodes; those are read one by one below.
-  std::string rest(bytes);
-  const std::vector<ChunkPlace> nodeChunks = HideNodeChunks(rest);
-  MemoryInput input{reinterpret_cast<const unsigned char*>(rest.data()),
-                    static_cast<long>(rest.size()), 0, 32ull * rest.size() + (1u << 20)};
-  std::unique_ptr<Lib3dsIo, IoDeleter> io(NewInput(&input));
-  std::unique_ptr<Lib3dsFile, FileDeleter> file(lib3ds_file_new());
-  if (!io || !file) {
-    *error = displayName + ": out of memory";
+  const std::string unreadable = displayName +
+                                 ": lib3ds cannot read the file: its chunks are whole, but what "
+                                 "they hold is not what lib3ds expects";
+  // lib3ds reads all but the keyframer's nodes, read one by one below, and the meshes' arrays.
+  const std::vector<ChunkPlace> nodeChunks = HideNodeChunks(bytes);
+  HiddenArrays arrays;
+  if (reader == MeshArrayReader::kFileBytes) arrays = HideMeshArrays(bytes);
+  std::unique_ptr<Lib3dsFile, FileDeleter> file;
+  if (!ReadWithLib3ds(bytes, &file)) {
+    *error = unreadable;
     return false;
   }
+  std::vector<const FileMeshArrays*> matched;
+  if (!arrays.hidden.empty() && !MatchMeshArrays(file.get(), arrays.meshes, &matched)) {
+    UnhideChunks(bytes, arrays.hidden);
+    arrays = HiddenArrays();
+    if (!ReadWithLib3ds(bytes, &file)) {
+      *error = unreadable;
+      return false;
+    }
+  }
   KeyframerTree tree;
-  if (!lib3ds_file_read(file.get(), io.get()) ||
-      !ReadKeyframerTree(bytes, nodeChunks, file.get(), &tree)) {
-    *error = displayName +
-             ": lib3ds cannot read the file: its chunks are whole, but what they hold "
-             "is not what lib3ds expects";
+  if (!ReadKeyframerTree(bytes, nodeChunks, file.get(), &tree)) {
+    *error = unreadable;
     return false;
   }
   try {
-    Converter(file.get(), tree.first, *scene).Run();
+    Converter(file.get(), tree.first, arrays.hidden.empty() ? nullptr : &matched, *scene).Run();
   } catch (const LoadError& e) {
     *error = displayName + ": " + e.message;
     return false;
@@ -815,8 +1121,16 @@ bool Load3dsSceneBytes(std::string_view bytes, const std::string& displayName, s
   return true;
 }
 
+}  // namespace
+
+bool Load3dsSceneBytes(std::string_view bytes, const std::string& displayName, sim::Scene* scene,
+                       std::string* error, MeshArrayReader reader) {
+  std::string own(bytes);
+  return Load3dsOwnBytes(own, displayName, scene, error, reader);
+}
+
 bool Load3dsScene(const std::string& path, sim::Scene* scene, std::string* error) {
   std::string bytes;
   if (!ReadWholeFile(path, &bytes, error)) return false;
-  return Load3dsSceneBytes(bytes, path, scene, error);
+  return Load3dsOwnBytes(bytes, path, scene, error, MeshArrayReader::kFileBytes);
 }

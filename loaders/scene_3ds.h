@@ -13,9 +13,14 @@
 // be used). scene and error are non-null.
 bool Load3dsScene(const std::string& path, sim::Scene* scene, std::string* error);
 
+// Who reads the meshes' points, faces (with their smoothing groups and material lists) and
+// texture coordinates: the loader, straight from the file's bytes, while lib3ds reads the rest;
+// or lib3ds, value by value, as it reads everything else. The scenes are the same.
+enum class MeshArrayReader { kFileBytes, kLib3ds };
+
 // The same over the bytes of a file; displayName stands for the file in messages.
 bool Load3dsSceneBytes(std::string_view bytes, const std::string& displayName, sim::Scene* scene,
-                       std::string* error);
+                       std::string* error, MeshArrayReader reader = MeshArrayReader::kFileBytes);
 
 // Name of the material that faces without a material get: lib3ds's default material.
 inline constexpr const char* kDefault3dsMaterialName = "3DS Default";

@@ -10,8 +10,13 @@
 #include <pthread.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "tests/cli/command_runner.h"
@@ -447,6 +452,130 @@ TEST_F(Studio3dsTest, WrongMeshDataIsAnErrorNamingTheMesh) {
     const std::string error = WriteAndLoad(file, &scene);
     EXPECT_EQ(error, path + ": " + c.error) << c.what;
   }
+}
+
+// ---- Mesh arrays read from the bytes against lib3ds's reading ----
+
+// Everything the loader put in scene, floats as their exact values.
+std::string DescribeScene(sim::Scene& scene) {
+  std::string text;
+  auto put = [&text](const char* format, auto... values) {
+    char line[256];
+    std::snprintf(line, sizeof line, format, values...);
+    text += line;
+  };
+  auto point = [&](const Point3& p) { put(" %a %a %a", p.x, p.y, p.z); };
+  auto matrix = [&](const Matrix3& m) {
+    for (const Point3& row : m.rows) point(row);
+  };
+  std::function<void(Mtl*)> material = [&](Mtl* m) {
+    if (!m) return text += " none", void();
+    auto* sim = static_cast<sim::Material*>(m);
+    text += " [" + sim->Name();
+    const Color c = m->GetDiffuse();
+    put(" %a %a %a %a %a", c.r, c.g, c.b, m->GetXParency(), m->GetSpecularPower());
+    for (int channel = 0; channel < NUM_MAP_CHANNELS; ++channel) {
+      if (auto* map = static_cast<sim::TextureMap*>(m->GetSubTexmap(channel)))
+        text += " map " + std::to_string(channel) + " " + map->GetMapName();
+    }
+    for (int i = 0; i < m->NumSubMtls(); ++i) material(m->GetSubMtl(i));
+    text += "]";
+  };
+  for (sim::Node* node : scene.AllNodes()) {
+    text += "node " + node->Name() + " parent " + (node->Parent() ? node->Parent()->Name() : "-");
+    for (int frame : {0, 7}) matrix(node->LocalTM(frame * scene.TicksPerFrame()));
+    matrix(node->GetObjectTM(0));
+    material(node->GetMtl());
+    text += "\n";
+    sim::SceneObject* object = node->BaseObject();
+    if (!object || object->Kind() != sim::ObjectKind::Mesh) continue;
+    const Mesh& mesh = object->GetMesh();
+    for (const Point3& v : mesh.verts) point(v);
+    for (const Face& f : mesh.faces)
+      put(" f %u %u %u %x %x", f.v[0], f.v[1], f.v[2], f.smGroup, f.flags);
+    for (const UVVert& t : mesh.tVerts) point(t);
+    for (const TVFace& t : mesh.tvFace) put(" t %u %u %u", t.t[0], t.t[1], t.t[2]);
+    text += "\n";
+  }
+  return text;
+}
+
+// The scene (or the error) from bytes with the arrays read from the bytes, and with lib3ds.
+void ExpectSameFromBothReaders(const std::string& bytes, const std::string& what) {
+  sim::Scene direct, reference;
+  std::string directError, referenceError;
+  const bool directLoaded =
+      Load3dsSceneBytes(bytes, "f.3ds", &direct, &directError, MeshArrayReader::kFileBytes);
+  const bool referenceLoaded =
+      Load3dsSceneBytes(bytes, "f.3ds", &reference, &referenceError, MeshArrayReader::kLib3ds);
+  ASSERT_EQ(directLoaded, referenceLoaded) << what << ": " << directError << referenceError;
+  EXPECT_EQ(directError, referenceError) << what;
+  if (directLoaded) {
+    EXPECT_EQ(DescribeScene(direct), DescribeScene(reference)) << what;
+  }
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+TEST_F(Studio3dsTest, MeshArraysReadFromTheBytesGiveTheScenesThatLib3dsGives) {
+  // Meshes out of name order, two of one name (lib3ds keeps them in name order, equal names in
+  // file order), face material lists that overlap, faces of no or an unknown material, a mesh
+  // without faces and one without texture coordinates, shown by keyframer nodes or not.
+  StudioFile file;
+  file.materials = {StudioMaterial("Red"), StudioMaterial("Blue")};
+  StudioMesh zeta = StudioCube("Zeta", "Red");
+  zeta.faceMaterials[2] = "Blue";
+  zeta.faceMaterials[3] = "Nowhere";
+  zeta.faceMaterials[5] = "";
+  zeta.texels.assign(zeta.points.size(), {0.25f, 0.5f});
+  zeta.texels[3] = {0.125f, -2.0f};
+  StudioMesh twinA = StudioCube("Twin", "Blue");
+  StudioMesh twinB = StudioCube("Twin", "");
+  for (auto& p : twinB.points) p[0] += 3.0f;
+  twinB.smoothing.assign(twinB.faces.size(), 0x80000001u);
+  twinB.matrix[3] = {1, 2, 3};
+  StudioMesh empty;
+  empty.name = "Alpha";
+  empty.points = {{0, 0, 0}, {1, 0, 0}};
+  const std::vector<StudioMesh> meshes = {zeta, twinA, empty, twinB};
+  std::vector<std::string> cases;
+  for (bool keyframer : {false, true}) {
+    file.meshes = meshes;
+    file.nodes.clear();
+    if (keyframer) {
+      StudioNode node;
+      node.name = "Zeta";
+      node.pivot = {0.5f, 0, 0};
+      file.nodes.push_back(node);
+      node.name = "Twin";
+      node.parent = 0;
+      file.nodes.push_back(node);
+      node.instance = "Again";
+      file.nodes.push_back(node);  // a second node showing the same mesh
+    }
+    const std::string path = Path(keyframer ? "nodes.3ds" : "meshes.3ds");
+    ASSERT_TRUE(WriteStudioFile(file, path));
+    cases.push_back(path);
+  }
+  // A fault in a mesh's arrays is reported alike.
+  StudioMesh bad = StudioCube("Bad", "");
+  bad.points[2][1] = std::nanf("");
+  file.meshes = {zeta, bad};
+  file.nodes.clear();
+  cases.push_back(Path("bad.3ds"));
+  ASSERT_TRUE(WriteStudioFile(file, cases.back()));
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(ORVELLE_3DS_MODELS, ec)) {
+    std::string ext = entry.path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".3ds") cases.push_back(entry.path().string());
+  }
+  for (const std::string& path : cases) ExpectSameFromBothReaders(FileBytes(path), path);
 }
 
 }  // namespace
