@@ -86,6 +86,7 @@ int CommitTextStream(std::FILE* stream) {
 #error "text-mode streams need glibc's fopencookie"
 #endif
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -117,6 +118,8 @@ constexpr std::size_t kBufferSize = 1 << 16;  // a power of two: glibc aligns se
 // it uses, not a whole buffer per seek, and one that reads on soon reads whole buffers.
 constexpr std::size_t kFirstReadSize = 512;
 constexpr char kCtrlZ = 0x1A;
+// Written bytes from which the disk's writeback is started early (see StartWriteback).
+constexpr std::size_t kWritebackBlock = 4u << 20;
 // Left in glibc's offset field by a SEEK_SET; glibc's own values are offsets or -1 (unknown).
 constexpr off64_t kInSeekMark = -2;
 
@@ -138,7 +141,8 @@ struct TextStream {
   // What the binary stream did last: between reading and writing it needs a seek.
   enum class Io { None, Read, Write } lastIo = Io::None;
   std::vector<char> buffer = std::vector<char>(kBufferSize);
-  std::vector<char> scratch;
+  std::vector<char> scratch;  // translated bytes on their way to the file
+  off64_t writebackFrom = 0;  // raw offset from which the disk's writeback has not been started
   std::size_t readSize = kFirstReadSize;  // the most the next read takes
 };
 
@@ -252,36 +256,52 @@ ssize_t ReadText(void* cookie, char* buf, size_t size) {
   return static_cast<ssize_t>(out);
 }
 
+// Starts the disk's writeback of what was written since the last start, once that is large: the
+// commit's sync then finds most of the file on its way, and the disk works while the export
+// formats. Only a hint: a stream that is no file (a pipe) or a kernel that refuses loses nothing.
+void StartWriteback(TextStream* ts) {
+  if (ts->rawPos - ts->writebackFrom < static_cast<off64_t>(kWritebackBlock)) return;
+  if (std::fflush(ts->file) != 0) return;
+  const off64_t from = ts->writebackFrom;
+  ts->writebackFrom = ts->rawPos;
+  (void)sync_file_range(fileno(ts->file), from, ts->rawPos - from, SYNC_FILE_RANGE_WRITE);
+}
+
 ssize_t WriteText(void* cookie, const char* buf, size_t size) {
   auto* ts = static_cast<TextStream*>(cookie);
   if (const auto& observer = WriteObserver()) observer(buf, size);
+  // Each run up to a line feed is copied once, with "\r\n" in place of the line feed.
   std::vector<char>& out = ts->scratch;
-  out.clear();
-  out.reserve(size + size / 8 + 16);
+  if (out.size() < 2 * size) out.resize(2 * size);
+  char* o = out.data();
   const char* p = buf;
   const char* end = buf + size;
   while (p < end) {
     const char* nl =
         static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const char* stop = nl ? nl : end;
-    out.insert(out.end(), p, stop);
+    std::memcpy(o, p, static_cast<std::size_t>(stop - p));
+    o += stop - p;
     if (!nl) break;
-    out.push_back('\r');
-    out.push_back('\n');
+    *o++ = '\r';
+    *o++ = '\n';
     p = nl + 1;
   }
+  const std::size_t outSize = static_cast<std::size_t>(o - out.data());
   // glibc takes 0 for a failed write (a cookie's write must not answer a negative count).
   if (!SwitchIo(ts, TextStream::Io::Write)) return 0;
-  if (!DiskTakes(out.size())) return 0;
-  if (std::fwrite(out.data(), 1, out.size(), ts->file) != out.size()) return 0;
+  if (!DiskTakes(outSize)) return 0;
+  if (std::fwrite(out.data(), 1, outSize, ts->file) != outSize) return 0;
   if (ts->append) {
     // Every write of an append stream lands at the end.
     if (std::fflush(ts->file) != 0) return 0;
     const off64_t end = ftello64(ts->file);
     if (end < 0) return 0;
     ts->rawPos = end;
+    ts->writebackFrom = end;
   } else {
-    ts->rawPos += static_cast<off64_t>(out.size());
+    ts->rawPos += static_cast<off64_t>(outSize);
+    StartWriteback(ts);
   }
   ts->atCtrlZ = false;
   ts->afterSeekSet = false;
@@ -298,6 +318,7 @@ int MoveTo(TextStream* ts, off64_t target, int whence, off64_t* result) {
   const off64_t pos = ftello64(ts->file);
   if (pos < 0) return -1;
   ts->rawPos = pos;
+  ts->writebackFrom = std::min(ts->writebackFrom, pos);
   ts->atCtrlZ = false;
   ts->readSize = kFirstReadSize;
   ts->lastIo = TextStream::Io::None;
