@@ -46,22 +46,23 @@ void AppendVertexLine(std::string& text, const SurfaceVertex& vertex) {
   text.append(line, static_cast<size_t>(p - line));
 }
 
-void AppendFaceLine(std::string& text, const SurfaceFace& face) {
+// The face's corners numbered from base.
+void AppendFaceLine(std::string& text, const SurfaceFace& face, int32_t base = 0) {
   char line[3 * (kIntMaxLength + 1) + 1];
   char* p = line;
-  p += FormatInt(face.v[0], p);
+  p += FormatInt(face.v[0] + base, p);
   *p++ = ',';
-  p += FormatInt(face.v[2], p);
+  p += FormatInt(face.v[2] + base, p);
   *p++ = ',';
-  p += FormatInt(face.v[1], p);
+  p += FormatInt(face.v[1] + base, p);
   *p++ = '\n';
   text.append(line, static_cast<size_t>(p - line));
 }
 
-// Lines 0 to count - 1, each appended by append(text, i), written in order in chunks of many
-// lines. The chunks of a round are formatted as independent work items, each into a text of
-// its own, while one more item writes the round before, whole chunk by whole chunk: output
-// keeps its order, and memory stays at two rounds of chunks.
+// Lines 0 to count - 1, appended by append(text, begin, end) for lines begin to end - 1,
+// written in order in chunks of many lines. The chunks of a round are formatted as independent work
+// items, each into a text of its own, while one more item writes the round before, whole chunk by
+// whole chunk: output keeps its order, and memory stays at two rounds of chunks.
 template <class AppendLine>
 void WriteLinesInChunks(ParameterBlock& output, size_t count, AppendLine append) {
   constexpr size_t kLinesPerChunk = 4096;
@@ -87,7 +88,7 @@ void WriteLinesInChunks(ParameterBlock& output, size_t count, AppendLine append)
       text.clear();
       const size_t begin = (firstChunk + static_cast<size_t>(item - 1)) * kLinesPerChunk;
       const size_t end = std::min(count, begin + kLinesPerChunk);
-      for (size_t i = begin; i < end; ++i) append(text, i);
+      append(text, begin, end);
     });
     written = round;
   }
@@ -106,12 +107,25 @@ void FormatFaceLine(std::string& line, const SurfaceFace& face) {
 }
 
 void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface& surface,
-                        const SurfaceGeometry& geometry, int nodeCount) {
-  int32_t vertexCount = static_cast<int32_t>(geometry.vertices.size());
+                        const SurfacePieces& geometry, int nodeCount) {
+  // Where each piece's vertices and faces begin in the surface's, and where they all end.
+  const size_t pieceCount = geometry.pieces.size();
+  std::vector<size_t> vertexStart(pieceCount + 1, 0), faceStart(pieceCount + 1, 0);
+  for (size_t k = 0; k < pieceCount; ++k) {
+    vertexStart[k + 1] = vertexStart[k] + geometry.pieces[k]->vertices.size();
+    faceStart[k + 1] = faceStart[k] + geometry.pieces[k]->faces.size();
+  }
+  // The piece that holds item i of starts, and i's place in it; called in increasing order of
+  // i within a chunk.
+  auto pieceOf = [](const std::vector<size_t>& starts, size_t i) {
+    return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), i) - starts.begin()) -
+           1;
+  };
+  const int32_t vertexCount = static_cast<int32_t>(vertexStart[pieceCount]);
   output.Clear();
   output.SetBlockName(SurfaceBlockName(surfaceNumber, "").c_str());
   output.SetInt("NumberOfVertices", vertexCount);
-  output.SetInt("NumberOfFaces", static_cast<int32_t>(geometry.faces.size()));
+  output.SetInt("NumberOfFaces", static_cast<int32_t>(faceStart[pieceCount]));
   output.SetInt("NumberOfMaterials", surface.indexCount);
   std::string key;
   for (int32_t k = 0; k < surface.indexCount; ++k) {
@@ -122,24 +136,48 @@ void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface
   output.WriteBlock();
 
   output.StartDataBlock(SurfaceBlockName(surfaceNumber, " - Vertices").c_str());
-  WriteLinesInChunks(output, geometry.vertices.size(), [&](std::string& text, size_t i) {
-    AppendVertexLine(text, geometry.vertices[i]);
-  });
+  WriteLinesInChunks(output, vertexStart[pieceCount],
+                     [&](std::string& text, size_t begin, size_t end) {
+                       for (size_t k = pieceOf(vertexStart, begin); begin < end; ++k) {
+                         const std::vector<SurfaceVertex>& vertices = geometry.pieces[k]->vertices;
+                         const size_t stop = std::min(end, vertexStart[k + 1]);
+                         for (size_t i = begin; i < stop; ++i)
+                           AppendVertexLine(text, vertices[i - vertexStart[k]]);
+                         begin = stop;
+                       }
+                     });
   output.StartDataBlock(SurfaceBlockName(surfaceNumber, " - Faces").c_str());
-  WriteLinesInChunks(output, geometry.faces.size(),
-                     [&](std::string& text, size_t i) { AppendFaceLine(text, geometry.faces[i]); });
+  WriteLinesInChunks(output, faceStart[pieceCount],
+                     [&](std::string& text, size_t begin, size_t end) {
+                       for (size_t k = pieceOf(faceStart, begin); begin < end; ++k) {
+                         const std::vector<SurfaceFace>& faces = geometry.pieces[k]->faces;
+                         const auto base = static_cast<int32_t>(vertexStart[k]);
+                         const size_t stop = std::min(end, faceStart[k + 1]);
+                         for (size_t i = begin; i < stop; ++i)
+                           AppendFaceLine(text, faces[i - faceStart[k]], base);
+                         begin = stop;
+                       }
+                     });
   output.StartDataBlock(SurfaceBlockName(surfaceNumber, " - Object Pointer List").c_str());
   // A node the geometry knows nothing of gave no vertices.
   auto firstOf = [&](size_t n) {
     return n < geometry.firstVertex.size() ? geometry.firstVertex[n] : vertexCount;
   };
   const size_t nodes = static_cast<size_t>(std::max(nodeCount, 0));
-  WriteLinesInChunks(output, nodes, [&](std::string& text, size_t n) {
-    const int32_t first = firstOf(n);
-    const int32_t next = n + 1 < nodes ? firstOf(n + 1) : vertexCount;
-    AppendInt(text, first);
-    text += ',';
-    AppendInt(text, next - first);
-    text += '\n';
+  WriteLinesInChunks(output, nodes, [&](std::string& text, size_t begin, size_t end) {
+    for (size_t n = begin; n < end; ++n) {
+      const int32_t first = firstOf(n);
+      const int32_t next = n + 1 < nodes ? firstOf(n + 1) : vertexCount;
+      AppendInt(text, first);
+      text += ',';
+      AppendInt(text, next - first);
+      text += '\n';
+    }
   });
+}
+
+void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface& surface,
+                        const SurfaceGeometry& geometry, int nodeCount) {
+  WriteSurfaceBlocks(output, surfaceNumber, surface,
+                     SurfacePieces{{&geometry}, geometry.firstVertex}, nodeCount);
 }

@@ -2,7 +2,9 @@
 // The four blocks of one surface: its header, its vertices, its faces and its object pointer
 // list (which run of vertices each node gave).
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "paramfile/parameter_block.h"
 #include "qln/surface_geometry.h"
@@ -14,8 +16,19 @@ void FormatVertexLine(std::string& line, const SurfaceVertex& vertex);
 // Replaces line with the face's line: the vertex indices of corners 0, 2, 1.
 void FormatFaceLine(std::string& line, const SurfaceFace& face);
 
+// A surface's geometry in pieces, so that pieces built apart are written without being joined:
+// the vertices of each piece follow those of the pieces before it, and its faces number its own
+// vertices from 0.
+struct SurfacePieces {
+  std::vector<const SurfaceGeometry*> pieces;  // non-null, borrowed; their firstVertex unused
+  std::vector<int32_t> firstVertex;  // per node of the node list: the vertex count on reaching it
+};
+
 // Writes "LOD 0 - Surface <surfaceNumber>" and its "Vertices", "Faces" and "Object Pointer
 // List" blocks through output. nodeCount is the node list's length, the size of
 // geometry.firstVertex.
+void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface& surface,
+                        const SurfacePieces& geometry, int nodeCount);
+// The same for a surface's geometry in one piece.
 void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface& surface,
                         const SurfaceGeometry& geometry, int nodeCount);

@@ -23,41 +23,21 @@ struct Part {
   SurfaceGeometry geometry;  // the node's vertices and faces, numbered from 0
 };
 
-// The surface's geometry from its parts (in node order), each emptied on the way.
-SurfaceGeometry JoinParts(Part* parts, size_t count, size_t nodeCount) {
-  SurfaceGeometry geometry;
-  size_t vertices = 0, faces = 0;
-  for (size_t p = 0; p < count; ++p) {
-    vertices += parts[p].geometry.vertices.size();
-    faces += parts[p].geometry.faces.size();
-  }
-  geometry.firstVertex.assign(nodeCount, 0);
-  if (count == 1) {
-    geometry.vertices = std::move(parts[0].geometry.vertices);
-    geometry.faces = std::move(parts[0].geometry.faces);
-  } else {
-    geometry.vertices.reserve(vertices);
-    geometry.faces.reserve(faces);
-  }
+// The surface's geometry as its parts (in node order), written as they are: joining them would
+// copy every vertex and face once more.
+SurfacePieces PiecesOf(const Part* parts, size_t count, size_t nodeCount) {
+  SurfacePieces pieces;
+  pieces.pieces.reserve(count);
+  pieces.firstVertex.assign(nodeCount, 0);
   size_t p = 0;
   int32_t before = 0;  // vertices of the parts of earlier nodes
   for (size_t n = 0; n < nodeCount; ++n) {
-    geometry.firstVertex[n] = before;
+    pieces.firstVertex[n] = before;
     if (p == count || parts[p].node != n) continue;
-    SurfaceGeometry& part = parts[p++].geometry;
-    if (count > 1) {
-      geometry.vertices.insert(geometry.vertices.end(), part.vertices.begin(), part.vertices.end());
-      for (SurfaceFace face : part.faces) {
-        for (int32_t& v : face.v) v += before;
-        geometry.faces.push_back(face);
-      }
-      before += static_cast<int32_t>(part.vertices.size());
-      part = SurfaceGeometry();
-    } else {
-      before = static_cast<int32_t>(geometry.vertices.size());
-    }
+    pieces.pieces.push_back(&parts[p].geometry);
+    before += static_cast<int32_t>(parts[p++].geometry.vertices.size());
   }
-  return geometry;
+  return pieces;
 }
 
 }  // namespace
@@ -109,19 +89,23 @@ void BuildAndWriteSurfaces(ParameterBlock& output, const std::vector<Surface>& s
     firstPart[end - first] = parts.size();
     RunWorkItems(static_cast<int>(parts.size()), [&](int i) {
       Part& part = parts[static_cast<size_t>(i)];
-      part.geometry = BuildSurfaceGeometryOfNodes(surfaces[part.surface], nodeList, nodeMeshes,
-                                                  part.node, part.node + 1);
-      std::vector<int32_t>().swap(part.geometry.firstVertex);  // the join makes the surface's
+      part.geometry = BuildSurfaceGeometryOfNode(surfaces[part.surface], nodeMeshes[part.node]);
     });
     for (size_t s = first; s < end; ++s) {
-      // A repeated material's surface finds every face taken; built whole, as it is cheap.
-      SurfaceGeometry geometry =
-          takesFaces[s]
-              ? JoinParts(parts.data() + firstPart[s - first],
-                          firstPart[s - first + 1] - firstPart[s - first], nodeList.size())
-              : BuildSurfaceGeometry(surfaces[s], nodeList, nodeMeshes);
-      WriteSurfaceBlocks(output, static_cast<int>(s), surfaces[s], geometry,
-                         static_cast<int>(nodeList.size()));
+      const size_t nodeCount = nodeList.size();
+      if (takesFaces[s]) {
+        const Part* surfaceParts = parts.data() + firstPart[s - first];
+        const size_t count = firstPart[s - first + 1] - firstPart[s - first];
+        WriteSurfaceBlocks(output, static_cast<int>(s), surfaces[s],
+                           PiecesOf(surfaceParts, count, nodeCount), static_cast<int>(nodeCount));
+        for (size_t p = firstPart[s - first]; p < firstPart[s - first + 1]; ++p)
+          parts[p].geometry = SurfaceGeometry();
+      } else {
+        // A repeated material's surface finds every face taken; built whole, as it is cheap.
+        WriteSurfaceBlocks(output, static_cast<int>(s), surfaces[s],
+                           BuildSurfaceGeometry(surfaces[s], nodeList, nodeMeshes),
+                           static_cast<int>(nodeCount));
+      }
     }
     first = end;
   }

@@ -130,58 +130,84 @@ SurfaceGeometry BuildSurfaceGeometry(const Surface& surface, const std::vector<I
   return BuildSurfaceGeometryOfNodes(surface, nodeList, nodeMeshes, 0, nodeList.size());
 }
 
+namespace {
+
+// Adds the faces of nodeMesh not yet taken that surface accepts, pass by pass.
+void AddNodeFaces(Builder& builder, const Surface& surface, NodeMesh& nodeMesh) {
+  SurfaceGeometry& geometry = builder.geometry;
+  const FaceGroup* group = nullptr;
+  for (const FaceGroup& g : nodeMesh.faceGroups) {
+    if (g.material == surface.material) {
+      group = &g;
+      break;
+    }
+  }
+  if (group == nullptr) return;
+  const Mesh& mesh = *nodeMesh.mesh;
+  bool hasTexture = !mesh.tVerts.empty();
+  bool hasColour = !mesh.vertCol.empty();
+  if (builder.states.size() < static_cast<size_t>(nodeMesh.positionClassCount)) {
+    builder.states.resize(static_cast<size_t>(nodeMesh.positionClassCount));
+  }
+  // Room at once for every face and, at the mesh's share of positions per face and a quarter
+  // more for seams, their vertices, rather than growing copies.
+  const size_t faces = static_cast<size_t>(group->passStart[32] - group->passStart[0]);
+  const double positionsPerFace = static_cast<double>(nodeMesh.positionClassCount) /
+                                  static_cast<double>(std::max<size_t>(mesh.faces.size(), 1));
+  const size_t vertices = std::min(
+      3 * faces, static_cast<size_t>(1.25 * positionsPerFace * static_cast<double>(faces)));
+  geometry.vertices.reserve(geometry.vertices.size() + vertices);
+  builder.positionOf.reserve(geometry.vertices.size() + vertices);
+  builder.nextAt.reserve(geometry.vertices.size() + vertices);
+  geometry.faces.reserve(geometry.faces.size() + faces);
+  SurfaceVertex candidate{};
+  candidate.materialColor = Point3(group->diffuse.r, group->diffuse.g, group->diffuse.b);
+  for (int p = 0; p < 32; ++p) {
+    int32_t begin = group->passStart[p];
+    int32_t end = group->passStart[p + 1];
+    if (begin == end) continue;
+    ++builder.pass;
+    size_t passVertex = geometry.vertices.size();
+    size_t passFace = geometry.faces.size();
+    for (int32_t k = begin; k < end; ++k) {
+      int32_t f = nodeMesh.faceOrder[k];
+      if (nodeMesh.taken[f]) continue;
+      nodeMesh.taken[f] = 1;
+      const Face& face = mesh.faces[f];
+      SurfaceFace surfaceFace;
+      for (int c = 0; c < 3; ++c) {
+        candidate.position = mesh.verts[face.v[c]];
+        if (hasTexture) candidate.texCoord = CornerValue(mesh.tVerts, mesh.tvFace, f, c);
+        if (hasColour) candidate.vertexColor = CornerValue(mesh.vertCol, mesh.vcFace, f, c);
+        surfaceFace.v[c] = builder.FindOrAddVertex(candidate, nodeMesh.positionClass[face.v[c]]);
+      }
+      geometry.faces.push_back(surfaceFace);
+    }
+    if (geometry.faces.size() > passFace) builder.AccumulateNormals(passVertex, passFace);
+  }
+}
+
+}  // namespace
+
 SurfaceGeometry BuildSurfaceGeometryOfNodes(const Surface& surface,
                                             const std::vector<INode*>& nodeList,
                                             std::vector<NodeMesh>& nodeMeshes, size_t firstNode,
                                             size_t endNode) {
   SurfaceGeometry geometry;
-  geometry.vertices.reserve(500);
-  geometry.faces.reserve(500);
   geometry.firstVertex.assign(nodeList.size(), 0);
   Builder builder{geometry, {}, {}, {}, 0};
   for (size_t n = firstNode; n < std::min(endNode, nodeList.size()); ++n) {
     geometry.firstVertex[n] = static_cast<int32_t>(geometry.vertices.size());
-    NodeMesh& nodeMesh = nodeMeshes[n];
-    const FaceGroup* group = nullptr;
-    for (const FaceGroup& g : nodeMesh.faceGroups) {
-      if (g.material == surface.material) {
-        group = &g;
-        break;
-      }
-    }
-    if (group == nullptr) continue;
-    const Mesh& mesh = *nodeMesh.mesh;
-    bool hasTexture = !mesh.tVerts.empty();
-    bool hasColour = !mesh.vertCol.empty();
-    if (builder.states.size() < static_cast<size_t>(nodeMesh.positionClassCount)) {
-      builder.states.resize(static_cast<size_t>(nodeMesh.positionClassCount));
-    }
-    SurfaceVertex candidate{};
-    candidate.materialColor = Point3(group->diffuse.r, group->diffuse.g, group->diffuse.b);
-    for (int p = 0; p < 32; ++p) {
-      int32_t begin = group->passStart[p];
-      int32_t end = group->passStart[p + 1];
-      if (begin == end) continue;
-      ++builder.pass;
-      size_t passVertex = geometry.vertices.size();
-      size_t passFace = geometry.faces.size();
-      for (int32_t k = begin; k < end; ++k) {
-        int32_t f = nodeMesh.faceOrder[k];
-        if (nodeMesh.taken[f]) continue;
-        nodeMesh.taken[f] = 1;
-        const Face& face = mesh.faces[f];
-        SurfaceFace surfaceFace;
-        for (int c = 0; c < 3; ++c) {
-          candidate.position = mesh.verts[face.v[c]];
-          if (hasTexture) candidate.texCoord = CornerValue(mesh.tVerts, mesh.tvFace, f, c);
-          if (hasColour) candidate.vertexColor = CornerValue(mesh.vertCol, mesh.vcFace, f, c);
-          surfaceFace.v[c] = builder.FindOrAddVertex(candidate, nodeMesh.positionClass[face.v[c]]);
-        }
-        geometry.faces.push_back(surfaceFace);
-      }
-      if (geometry.faces.size() > passFace) builder.AccumulateNormals(passVertex, passFace);
-    }
+    AddNodeFaces(builder, surface, nodeMeshes[n]);
   }
+  for (SurfaceVertex& vertex : geometry.vertices) vertex.normal = Normalize(vertex.normal);
+  return geometry;
+}
+
+SurfaceGeometry BuildSurfaceGeometryOfNode(const Surface& surface, NodeMesh& nodeMesh) {
+  SurfaceGeometry geometry;
+  Builder builder{geometry, {}, {}, {}, 0};
+  AddNodeFaces(builder, surface, nodeMesh);
   for (SurfaceVertex& vertex : geometry.vertices) vertex.normal = Normalize(vertex.normal);
   return geometry;
 }

@@ -46,3 +46,6 @@ SurfaceGeometry BuildSurfaceGeometryOfNodes(const Surface& surface,
                                             const std::vector<INode*>& nodeList,
                                             std::vector<NodeMesh>& nodeMeshes, size_t firstNode,
                                             size_t endNode);
+// The part of surface that one node's mesh gives, as BuildSurfaceGeometryOfNodes gives it for a
+// range of that node alone, but with firstVertex left empty.
+SurfaceGeometry BuildSurfaceGeometryOfNode(const Surface& surface, NodeMesh& nodeMesh);
