@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,49 @@ TEST(SurfaceBlocks, PointerListHasOneLinePerNodeAddingUp) {
   std::string list = "[LOD 0 - Surface 0 - Object Pointer List]\r\n";
   EXPECT_EQ(bytes.substr(bytes.find(list) + list.size()),
             qlntest::CrLf("0,0\n0,2\n2,0\n2,3\n5,0\n"));
+}
+
+// Parts built apart are written as their join would be: vertices one after another, faces
+// renumbered past the vertices of the parts before, pointer runs per node. The parts straddle
+// the writer's chunks of lines, and some are empty.
+TEST(SurfaceBlocks, PiecesAreWrittenAsTheirJoinedGeometry) {
+  const size_t sizes[] = {3, 0, 5000, 1, 0, 9000, 4095, 2};  // vertices per piece
+  std::vector<SurfaceGeometry> pieces;
+  SurfaceGeometry joined;
+  SurfacePieces parts;
+  int32_t before = 0;
+  for (size_t k = 0; k < std::size(sizes); ++k) {
+    SurfaceGeometry piece;
+    for (size_t v = 0; v < sizes[k]; ++v) {
+      const float x = static_cast<float>(before + static_cast<int32_t>(v));
+      piece.vertices.push_back(Vertex({x, 0.5f, -x}, {0, 1, 0}, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}));
+      if (v + 2 < sizes[k]) {
+        const int32_t i = static_cast<int32_t>(v);
+        piece.faces.push_back(SurfaceFace{{i, i + 2, i + 1}});
+      }
+    }
+    joined.firstVertex.push_back(before);
+    joined.vertices.insert(joined.vertices.end(), piece.vertices.begin(), piece.vertices.end());
+    for (SurfaceFace face : piece.faces) {
+      for (int32_t& v : face.v) v += before;
+      joined.faces.push_back(face);
+    }
+    before += static_cast<int32_t>(sizes[k]);
+    pieces.push_back(std::move(piece));
+  }
+  joined.firstVertex.push_back(before);  // a last node that gave nothing
+  parts.firstVertex = joined.firstVertex;
+  for (const SurfaceGeometry& piece : pieces) {
+    if (!piece.vertices.empty()) parts.pieces.push_back(&piece);
+  }
+  parts.pieces.insert(parts.pieces.begin() + 2, &pieces[1]);  // an empty piece among them
+  const Surface surface{1, {2}, nullptr};
+  const int nodes = static_cast<int>(joined.firstVertex.size());
+  EXPECT_TRUE(qlntest::WrittenBytes([&](ParameterBlock& out) {
+                WriteSurfaceBlocks(out, 3, surface, parts, nodes);
+              }) == qlntest::WrittenBytes([&](ParameterBlock& out) {
+                WriteSurfaceBlocks(out, 3, surface, joined, nodes);
+              }));
 }
 
 }  // namespace
