@@ -2,7 +2,9 @@
 # Times, in one run, the whole `orvelle qln` of a generated 1,000,000-triangle .3ds file against
 # `cat` copying the QLN file it wrote and against `assimp export` of the same .3ds file to OBJ
 # (Debian's assimp-utils, installed by scripts/install-deps.sh when missing), each the median of
-# RUNS runs, and prints the three figures, their ratios and the peak memory of the command.
+# RUNS runs, and prints the three figures, their ratios and the peak memory of the command. The
+# export part alone (the plug-in's export, without the scene's load) is the median of what the
+# command's --verbose line gives, set against cat too.
 #   bash bench/export_vs_tools.sh              # builds build/ first; files go to a temp folder
 #   TRIANGLES=100000 RUNS=5 THREADS=1 bash bench/export_vs_tools.sh
 set -euo pipefail
@@ -36,6 +38,13 @@ threadOption=()
 [ -n "$threads" ] && threadOption=(--threads "$threads")
 qln=$(median build/orvelle qln "$dir/grid.3ds" Grid -o "$dir/grid.qln" "${threadOption[@]}")
 copy=$(median sh -c "cat '$dir/grid.qln' > '$dir/copy.qln'")
+# The export part alone, from the command's own line ("... QLN export in 0.123 s ...").
+exportTimes=()
+for _ in $(seq "$runs"); do
+  exportTimes+=("$(build/orvelle -v qln "$dir/grid.3ds" Grid -o "$dir/grid.qln" \
+    "${threadOption[@]}" 2>&1 >/dev/null | sed -n 's/.*QLN export in \([0-9.]*\) s.*/\1/p')")
+done
+export=$(printf '%s\n' "${exportTimes[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
 assimp=$(median assimp export "$dir/grid.3ds" "$dir/grid.obj")
 peak=$( { /usr/bin/time -f '%M' build/orvelle qln "$dir/grid.3ds" Grid -o "$dir/grid.qln" \
   "${threadOption[@]}" >/dev/null; } 2>&1 | tail -n 1)
@@ -49,5 +58,7 @@ printf '  cat of its output:           %8.3f s\n' "$copy"
 printf '  assimp export to OBJ:        %8.3f s\n' "$assimp"
 printf '  assimp / orvelle qln:        %8.2f (goal >= 10)\n' "$(calc "$assimp / $qln")"
 printf '  orvelle qln / cat:           %8.2f\n' "$(calc "$qln / $copy")"
+printf '  its export part alone:       %8.3f s\n' "$export"
+printf '  export part / cat:           %8.2f (goal <= 3)\n' "$(calc "$export / $copy")"
 printf '  peak memory of orvelle qln:  %8.1f MB, %.1f bytes per triangle\n' \
   "$(calc "$peak / 1024")" "$(calc "$peak * 1024 / $triangles")"

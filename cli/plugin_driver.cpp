@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -234,7 +235,12 @@ Outcome RunQlnExport(const ExportRequest& request) {
   bool picked;
   {
     Watch watch(request.verbose, CountNodes(nodes[0]), 0);
+    const auto start = std::chrono::steady_clock::now();
     picked = session.host->ClickNode(nodes[0]);
+    if (request.exportSeconds) {
+      *request.exportSeconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
   }
   if (!picked) {
     sim::ResetDialogs();

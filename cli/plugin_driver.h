@@ -21,7 +21,9 @@ struct ExportRequest {
   std::vector<std::string> nodeNames;  // QLN: the one node to pick; VUE: the nodes, in pick order
   std::string outPath;                 // the answer to the save dialog
   int startFrame = 0, endFrame = 0, nthFrames = 1;  // VUE spinners
-  bool verbose = false;  // copy the debugger output to standard error as it is sent
+  bool verbose = false;             // copy the debugger output to standard error as it is sent
+  double* exportSeconds = nullptr;  // when non-null, set to the seconds the plug-in's export ran
+                                    // (the pick that runs it, to its return); borrowed
 };
 
 // The request of a verb that exports nodes of scene, loaded from the file scenePath, to outPath:

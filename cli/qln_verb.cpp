@@ -1,5 +1,7 @@
 // `orvelle qln SCENE NODE -o OUT [--threads N]`
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,15 +27,27 @@ Outcome RunQln(const QlnOptions& options, const GlobalOptions& global) {
   if (!options.node.empty()) given.push_back(options.node);
   if (Outcome o = TakeNodeNames(given, global, &nodes); o.status != kExitDone) return o;
   if (nodes.size() != 1) return {kExitUsage, "qln takes exactly one NODE"};
+  // The loader converts meshes side by side on the same threads as the export.
+  sim::SetWorkThreads(options.threads);
   sim::Scene scene;
+  const auto start = std::chrono::steady_clock::now();
   // A scene that did not load whole exports nothing.
   if (Outcome o = LoadSceneForExport(options.scenePath, options.load, &scene, global.verbose);
       o.status != kExitDone)
     return o;
-  const ExportRequest request =
+  const double loadSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double exportSeconds = 0;
+  ExportRequest request =
       SceneExportRequest(&scene, options.scenePath, nodes, options.outPath, global.verbose);
-  sim::SetWorkThreads(options.threads);
-  return RunQlnExport(request);
+  request.exportSeconds = &exportSeconds;
+  Outcome outcome = RunQlnExport(request);
+  // What a benchmark splits the command by; the plug-in's own lines have come before.
+  if (global.verbose && outcome.status == kExitDone) {
+    std::fprintf(stderr, "orvelle: scene loaded in %.3f s, QLN export in %.3f s (%d threads)\n",
+                 loadSeconds, exportSeconds, sim::WorkThreads());
+  }
+  return outcome;
 }
 
 }  // namespace
