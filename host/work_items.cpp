@@ -21,6 +21,7 @@ int WorkThreads() { return 1; }
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,15 +32,17 @@ class WorkPool {
  public:
   ~WorkPool() { Resize(0); }
 
+  // The threads start with the first batch that can use them.
   void SetThreads(int count) {
     if (count <= 0) count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::lock_guard<std::mutex> running(runMutex_);
-    Resize(count - 1);
+    wanted_ = count - 1;
+    if (static_cast<int>(workers_.size()) != wanted_) Resize(0);
   }
 
   int Threads() {
     std::lock_guard<std::mutex> running(runMutex_);
-    return static_cast<int>(workers_.size()) + 1;
+    return wanted_ + 1;
   }
 
   void Run(int count, void (*work)(void*, int), void* context) {
@@ -50,8 +53,9 @@ class WorkPool {
       return;
     }
     std::lock_guard<std::mutex> running(runMutex_);
-    if (!configured_)
-      Resize(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) - 1);
+    if (wanted_ < 0)
+      wanted_ = static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) - 1;
+    if (static_cast<int>(workers_.size()) != wanted_) Resize(wanted_);
     if (workers_.empty()) {
       RunInOrder(count, work, context);
       return;
@@ -116,9 +120,9 @@ class WorkPool {
     }
   }
 
-  // Holds runMutex_ (or runs at destruction).
+  // Holds runMutex_ (or runs at destruction). A thread the system will not start (no memory
+  // for its stack) leaves the pool smaller; the batches still run, on fewer threads.
   void Resize(int workers) {
-    configured_ = true;
     if (static_cast<int>(workers_.size()) == workers) return;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -128,14 +132,21 @@ class WorkPool {
     for (std::thread& t : workers_) t.join();
     workers_.clear();
     stop_ = false;
-    for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Worker(); });
+    for (int i = 0; i < workers; ++i) {
+      try {
+        workers_.emplace_back([this] { Worker(); });
+      } catch (const std::system_error&) {
+        wanted_ = static_cast<int>(workers_.size());  // not tried again batch after batch
+        break;
+      }
+    }
   }
 
   std::mutex runMutex_;  // one batch at a time
   std::mutex mutex_;     // the batch's fields below
   std::condition_variable wake_, done_;
   std::vector<std::thread> workers_;
-  bool configured_ = false;
+  int wanted_ = -1;  // workers beside the caller; -1: one per core but one, until set
   bool stop_ = false;
   uint64_t batch_ = 0;
   void (*work_)(void*, int) = nullptr;
