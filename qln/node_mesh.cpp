@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "devtools/bit_fields.h"
+#include "host/work_items.h"
 
 namespace {
 
@@ -65,36 +66,67 @@ Mtl* FaceMaterial(Mtl* material, int subCount, uint16_t materialId) {
   return sub != nullptr ? sub : material;
 }
 
-void GroupFaces(Mtl* material, NodeMesh& nodeMesh) {
+// What a node's faces are grouped by, found in two passes of pure arithmetic on the mesh (side
+// by side for the nodes) around the host's answers for the materials between them.
+struct FaceGrouping {
+  std::vector<uint16_t> ids;       // the material IDs of the valid faces, in order of first use
+  std::vector<int32_t> groupOfId;  // per material ID: its face group (set for the IDs in ids)
+};
+
+bool ValidFace(const Face& face, size_t vertCount) {
+  return face.v[0] < vertCount && face.v[1] < vertCount && face.v[2] < vertCount;
+}
+
+// The material IDs that the mesh's valid faces use, in order of first use.
+void FindMaterialIds(const Mesh& mesh, FaceGrouping& grouping) {
+  std::vector<uint8_t> seen;
+  const size_t vertCount = mesh.verts.size();
+  int32_t lastId = -1;
+  for (const Face& face : mesh.faces) {
+    if (!ValidFace(face, vertCount)) continue;
+    const uint16_t id = face.getMatID();
+    if (id == lastId) continue;
+    lastId = id;
+    if (id >= seen.size()) seen.resize(static_cast<size_t>(id) + 1, 0);
+    if (!seen[id]) {
+      seen[id] = 1;
+      grouping.ids.push_back(id);
+    }
+  }
+}
+
+// The face group of each ID, the groups made in order of first use (host calls: only here).
+void MakeFaceGroups(Mtl* material, FaceGrouping& grouping, NodeMesh& nodeMesh) {
+  const int subCount = material->NumSubMtls();
+  for (uint16_t id : grouping.ids) {
+    if (id >= grouping.groupOfId.size()) grouping.groupOfId.resize(static_cast<size_t>(id) + 1, -1);
+    Mtl* faceMaterial = FaceMaterial(material, subCount, id);
+    size_t g = 0;
+    while (g < nodeMesh.faceGroups.size() && nodeMesh.faceGroups[g].material != faceMaterial) ++g;
+    if (g == nodeMesh.faceGroups.size()) {
+      FaceGroup group;
+      group.material = faceMaterial;
+      group.diffuse = faceMaterial->GetDiffuse();
+      nodeMesh.faceGroups.push_back(group);
+    }
+    grouping.groupOfId[id] = static_cast<int32_t>(g);
+  }
+}
+
+void GroupFaces(const FaceGrouping& grouping, NodeMesh& nodeMesh) {
   const Mesh& mesh = *nodeMesh.mesh;
-  int subCount = material->NumSubMtls();
   size_t vertCount = mesh.verts.size();
-  std::vector<int32_t> groupOfId;                   // per material ID: its group, -1 not yet asked
   std::vector<int32_t> key(mesh.faces.size(), -1);  // group * 32 + pass, -1 for a bad face
   uint32_t lastWord = 0;
   int lastPass = 0;
   for (size_t f = 0; f < mesh.faces.size(); ++f) {
     const Face& face = mesh.faces[f];
-    if (face.v[0] >= vertCount || face.v[1] >= vertCount || face.v[2] >= vertCount) continue;
-    uint16_t id = face.getMatID();
-    if (id >= groupOfId.size()) groupOfId.resize(static_cast<size_t>(id) + 1, -1);
-    if (groupOfId[id] < 0) {
-      Mtl* faceMaterial = FaceMaterial(material, subCount, id);
-      size_t g = 0;
-      while (g < nodeMesh.faceGroups.size() && nodeMesh.faceGroups[g].material != faceMaterial) ++g;
-      if (g == nodeMesh.faceGroups.size()) {
-        FaceGroup group;
-        group.material = faceMaterial;
-        group.diffuse = faceMaterial->GetDiffuse();
-        nodeMesh.faceGroups.push_back(group);
-      }
-      groupOfId[id] = static_cast<int32_t>(g);
-    }
+    if (!ValidFace(face, vertCount)) continue;
     if (face.smGroup != lastWord) {
       lastWord = face.smGroup;
       lastPass = FirstSmoothingPass(lastWord);
     }
-    key[f] = groupOfId[id] * 32 + lastPass;
+    key[f] = grouping.groupOfId[face.getMatID()] * 32 + lastPass;
   }
   // A counting sort keeps face order within each group and pass.
   std::vector<int32_t> start(nodeMesh.faceGroups.size() * 32 + 1, 0);
@@ -147,15 +179,30 @@ int FirstSmoothingPass(uint32_t smGroup) {
 
 std::vector<NodeMesh> CollectNodeMeshes(const std::vector<INode*>& nodeList) {
   std::vector<NodeMesh> nodeMeshes(nodeList.size());
+  std::vector<Mtl*> materials(nodeList.size(), nullptr);
   for (size_t n = 0; n < nodeList.size(); ++n) {
-    NodeMesh& nodeMesh = nodeMeshes[n];
-    nodeMesh.mesh = GetNodeTriMesh(nodeList[n]);
-    if (nodeMesh.mesh == nullptr) continue;
-    nodeMesh.taken.assign(nodeMesh.mesh->faces.size(), 0);
-    Mtl* material = nodeList[n]->GetMtl();
-    if (material == nullptr) continue;  // its faces pass no surface's material test
-    GroupFaces(material, nodeMesh);
-    if (!nodeMesh.faceOrder.empty()) NumberPositions(nodeMesh.mesh->verts, nodeMesh);
+    nodeMeshes[n].mesh = GetNodeTriMesh(nodeList[n]);
+    // A node without a material has faces that pass no surface's material test.
+    if (nodeMeshes[n].mesh != nullptr) materials[n] = nodeList[n]->GetMtl();
   }
+  std::vector<FaceGrouping> groupings(nodeList.size());
+  const int count = static_cast<int>(nodeList.size());
+  RunWorkItems(count, [&](int i) {
+    const size_t n = static_cast<size_t>(i);
+    NodeMesh& nodeMesh = nodeMeshes[n];
+    if (nodeMesh.mesh == nullptr) return;
+    nodeMesh.taken.assign(nodeMesh.mesh->faces.size(), 0);
+    if (materials[n] != nullptr) FindMaterialIds(*nodeMesh.mesh, groupings[n]);
+  });
+  for (size_t n = 0; n < nodeList.size(); ++n) {
+    if (materials[n] != nullptr) MakeFaceGroups(materials[n], groupings[n], nodeMeshes[n]);
+  }
+  RunWorkItems(count, [&](int i) {
+    const size_t n = static_cast<size_t>(i);
+    NodeMesh& nodeMesh = nodeMeshes[n];
+    if (materials[n] == nullptr) return;
+    GroupFaces(groupings[n], nodeMesh);
+    if (!nodeMesh.faceOrder.empty()) NumberPositions(nodeMesh.mesh->verts, nodeMesh);
+  });
   return nodeMeshes;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "host/work_items.h"
 #include "qln/node_mesh.h"
 #include "qln/object_hierarchy.h"
 
@@ -37,16 +38,21 @@ bool FiniteCorners(const std::vector<Point3>& values, const FaceList& faces, Cor
   return true;
 }
 
-// What of node cannot be written, or null.
-const char* UnwritablePart(INode* node) {
+// What of mesh cannot be written, or null. Pure arithmetic on the mesh's arrays.
+const char* UnwritableMeshPart(const Mesh& mesh) {
+  if (!FiniteCorners(mesh.verts, mesh.faces, [](const Face& f, int c) { return f.v[c]; }))
+    return "vertex positions";
+  auto tv = [](const TVFace& f, int c) { return f.t[c]; };
+  if (!FiniteCorners(mesh.tVerts, mesh.tvFace, tv)) return "texture coordinates";
+  if (!FiniteCorners(mesh.vertCol, mesh.vcFace, tv)) return "vertex colours";
+  return nullptr;
+}
+
+// What of node's transform and material cannot be written, or null; meshPart (null when its
+// mesh is whole) comes between them.
+const char* UnwritablePart(INode* node, const char* meshPart) {
   if (!Finite(ParentRelativeTransform(node))) return "a transform";
-  if (Mesh* mesh = GetNodeTriMesh(node)) {
-    if (!FiniteCorners(mesh->verts, mesh->faces, [](const Face& f, int c) { return f.v[c]; }))
-      return "vertex positions";
-    auto tv = [](const TVFace& f, int c) { return f.t[c]; };
-    if (!FiniteCorners(mesh->tVerts, mesh->tvFace, tv)) return "texture coordinates";
-    if (!FiniteCorners(mesh->vertCol, mesh->vcFace, tv)) return "vertex colours";
-  }
+  if (meshPart != nullptr) return meshPart;
   if (Mtl* material = node->GetMtl()) {
     if (!FiniteMaterial(material)) return "a material colour or value";
     for (int i = 0; i < material->NumSubMtls(); ++i) {
@@ -60,8 +66,18 @@ const char* UnwritablePart(INode* node) {
 }  // namespace
 
 std::string FindUnwritableValue(const std::vector<INode*>& nodeList) {
-  for (INode* node : nodeList) {
-    if (const char* part = UnwritablePart(node)) {
+  // The meshes are asked of the host first and checked side by side: the check of a mesh's
+  // arrays is most of the work and touches nothing of the host.
+  std::vector<Mesh*> meshes(nodeList.size());
+  for (size_t n = 0; n < nodeList.size(); ++n) meshes[n] = GetNodeTriMesh(nodeList[n]);
+  std::vector<const char*> meshParts(nodeList.size(), nullptr);
+  RunWorkItems(static_cast<int>(nodeList.size()), [&](int n) {
+    if (const Mesh* mesh = meshes[static_cast<size_t>(n)])
+      meshParts[static_cast<size_t>(n)] = UnwritableMeshPart(*mesh);
+  });
+  for (size_t n = 0; n < nodeList.size(); ++n) {
+    INode* node = nodeList[n];
+    if (const char* part = UnwritablePart(node, meshParts[n])) {
       return std::string("Object ") + node->GetName() + " has " + part +
              " that a float cannot hold (not a finite number)";
     }
