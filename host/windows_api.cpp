@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace sim {
 void CountCommonControlsInit();
@@ -39,14 +41,34 @@ BOOL IsCharAlphaA(char ch) {
   return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || c >= 0xF8 ? TRUE : FALSE;
 }
 
+namespace {
+
+// Lets go of the file a rename replaced. Freeing a large file's pages and blocks takes a while
+// and the replacement is whole and in place without it, so it happens on a thread of its own.
+void ReleaseReplacedFile(int fd) {
+  if (fd < 0) return;
+  try {
+    std::thread([fd] { close(fd); }).detach();
+  } catch (const std::system_error&) {
+    close(fd);
+  }
+}
+
+}  // namespace
+
 BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
   if (existing == nullptr || newName == nullptr) return FALSE;
+  int replaced = -1;  // the file at newName, held so that the rename does not free it
   if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
     // A hard link fails when the name is taken; the old name then goes.
     if (link(existing, newName) != 0) return FALSE;
     unlink(existing);
-  } else if (std::rename(existing, newName) != 0) {
-    return FALSE;
+  } else {
+    replaced = open(newName, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (std::rename(existing, newName) != 0) {
+      if (replaced >= 0) close(replaced);
+      return FALSE;
+    }
   }
   if (flags & MOVEFILE_WRITE_THROUGH) {
     // The rename is in the folder's entries: sync the folder that holds the new name.
@@ -59,6 +81,7 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
       close(fd);
     }
   }
+  ReleaseReplacedFile(replaced);
   return TRUE;
 }
 
