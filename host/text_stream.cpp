@@ -92,6 +92,9 @@ int CommitTextStream(std::FILE* stream) {
 
 #include <algorithm>
 #include <mutex>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unordered_map>
 #include <vector>
 
@@ -267,26 +270,44 @@ void StartWriteback(TextStream* ts) {
   (void)sync_file_range(fileno(ts->file), from, ts->rawPos - from, SYNC_FILE_RANGE_WRITE);
 }
 
+// Copies size bytes of in to out (room for twice as many) with "\r\n" for each "\n"; answers
+// the end of what it wrote. Lines are short, so the copy goes sixteen bytes at a time and
+// looks for line feeds in each block at once, rather than a search and a copy per line.
+char* TranslateLineFeeds(const char* in, std::size_t size, char* out) {
+  const char* end = in + size;
+#if defined(__SSE2__)
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  while (end - in >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lineFeed)));
+    if (mask == 0) {
+      in += 16;
+      out += 16;
+      continue;
+    }
+    // Up to the first line feed the block is in place; the rest is copied again after "\r\n".
+    const int first = __builtin_ctz(mask);
+    out += first;
+    *out++ = '\r';
+    *out++ = '\n';
+    in += first + 1;
+  }
+#endif
+  while (in < end) {
+    const char c = *in++;
+    if (c == '\n') *out++ = '\r';
+    *out++ = c;
+  }
+  return out;
+}
+
 ssize_t WriteText(void* cookie, const char* buf, size_t size) {
   auto* ts = static_cast<TextStream*>(cookie);
   if (const auto& observer = WriteObserver()) observer(buf, size);
-  // Each run up to a line feed is copied once, with "\r\n" in place of the line feed.
   std::vector<char>& out = ts->scratch;
   if (out.size() < 2 * size) out.resize(2 * size);
-  char* o = out.data();
-  const char* p = buf;
-  const char* end = buf + size;
-  while (p < end) {
-    const char* nl =
-        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* stop = nl ? nl : end;
-    std::memcpy(o, p, static_cast<std::size_t>(stop - p));
-    o += stop - p;
-    if (!nl) break;
-    *o++ = '\r';
-    *o++ = '\n';
-    p = nl + 1;
-  }
+  char* o = TranslateLineFeeds(buf, size, out.data());
   const std::size_t outSize = static_cast<std::size_t>(o - out.data());
   // glibc takes 0 for a failed write (a cookie's write must not answer a negative count).
   if (!SwitchIo(ts, TextStream::Io::Write)) return 0;

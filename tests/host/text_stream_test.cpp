@@ -121,6 +121,40 @@ TEST_F(TextStreamTest, LargeWriteKeepsEveryByte) {
   EXPECT_EQ(ReadBytes(path), expected);
 }
 
+// Line feeds at every place of a write, alone and in runs, in writes shorter than a block of the
+// translation and in writes far larger than the stream's buffer.
+TEST_F(TextStreamTest, WritesOfAnyLengthTurnEveryLineFeedIntoCarriageReturnLineFeed) {
+  std::mt19937 random(5);
+  std::vector<std::string> writes;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string text(length, 'x');
+      text[at] = '\n';
+      writes.push_back(text);
+    }
+    writes.push_back(std::string(length, '\n'));
+  }
+  for (std::size_t size : {100u, 70000u, 300000u}) {
+    std::string text;
+    while (text.size() < size)
+      text += random() % 3 == 0 ? '\n' : static_cast<char>('a' + random() % 26);
+    writes.push_back(text);
+  }
+  const std::string path = PathFor("lengths");
+  std::FILE* f = OpenTextStream(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::string expected;
+  for (const std::string& text : writes) {
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+    for (char c : text) {
+      if (c == '\n') expected += '\r';
+      expected += c;
+    }
+  }
+  ASSERT_EQ(std::fclose(f), 0);
+  EXPECT_TRUE(ReadBytes(path) == expected);
+}
+
 TEST_F(TextStreamTest, ReadingFoldsLineEndsKeepsLoneCarriageReturnsAndStopsAtCtrlZ) {
   const std::string path = PathFor("read");
   WriteBytes(path, std::string("a\r\nb\rc\n\r\r\nd\r\n\x1A"
