@@ -44,7 +44,8 @@ Outcome RunQln(const QlnOptions& options, const GlobalOptions& global) {
   Outcome outcome = RunQlnExport(request);
   // What a benchmark splits the command by; the plug-in's own lines have come before.
   if (global.verbose && outcome.status == kExitDone) {
-    std::fprintf(stderr, "orvelle: scene loaded in %.3f s, QLN export in %.3f s (%d threads)\n",
+    std::fprintf(stderr,
+                 "orvelle: scene loaded in %.3f s, QLN export in %.3f s (work threads: %d)\n",
                  loadSeconds, exportSeconds, sim::WorkThreads());
   }
   return outcome;
