@@ -42,7 +42,7 @@ class WorkPool {
 
   int Threads() {
     std::lock_guard<std::mutex> running(runMutex_);
-    return wanted_ + 1;
+    return (wanted_ < 0 ? DefaultWorkers() : wanted_) + 1;
   }
 
   void Run(int count, void (*work)(void*, int), void* context) {
@@ -78,6 +78,11 @@ class WorkPool {
   }
 
  private:
+  // One thread per core, the caller's among them.
+  static int DefaultWorkers() {
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) - 1;
+  }
+
   static void RunInOrder(int count, void (*work)(void*, int), void* context) {
     const bool outer = !insideItem_;
     insideItem_ = true;
