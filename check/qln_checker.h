@@ -26,9 +26,10 @@ bool IsQlnDataBlockName(std::string_view name);
 
 std::vector<QlnProblem> CheckQlnFile(const std::string& path, size_t maxProblems = 1000);
 
-// The same over a stream opened for reading in text mode (OpenTextStream "r"), from its start,
-// without the line-end check. file is borrowed, non-null; it is left at an unspecified position.
-std::vector<QlnProblem> CheckQlnStream(std::FILE* file, size_t maxProblems = 1000);
+// The same over the bytes of a file as they are on disk (borrowed for the call). Its blocks are
+// checked part by part on the host's work-item threads; the problems are the same, in the same
+// order, whatever the number of threads.
+std::vector<QlnProblem> CheckQlnText(std::string_view bytes, size_t maxProblems = 1000);
 
 // "line 12 [Object Hierarchy]: message", "[Materials]: message" or "message".
 std::string FormatQlnProblem(const QlnProblem& problem);
