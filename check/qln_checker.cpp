@@ -745,10 +745,10 @@ std::vector<QlnProblem> CheckQlnText(std::string_view bytes, size_t maxProblems)
 }
 
 std::vector<QlnProblem> CheckQlnFile(const std::string& path, size_t maxProblems) {
-  std::string bytes;
+  FileBytes bytes;
   std::string error;
-  if (!ReadFileBytes(path, bytes, error)) return {QlnProblem{"", 0, "cannot open " + path}};
-  return CheckQlnText(bytes, maxProblems);
+  if (!bytes.Read(path, error)) return {QlnProblem{"", 0, "cannot open " + path}};
+  return CheckQlnText(bytes.View(), maxProblems);
 }
 
 std::string FormatQlnProblem(const QlnProblem& problem) {

@@ -5,40 +5,151 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/text_stream.h"
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
-bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error) {
-  bytes.clear();
-  std::FILE* file = OpenTextStream(path.c_str(), "rb");
-  if (file == nullptr) {
+namespace {
+
+constexpr size_t kReadPartBytes = size_t{8} << 20;
+
+#ifndef _WIN32
+// Fresh memory for size (> 0) bytes, in large pages where the system gives them: a file of many
+// megabytes would otherwise cost a page fault every few kilobytes. Null when none is left.
+char* MapMemory(size_t size) {
+  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+  ::madvise(memory, size, MADV_HUGEPAGE);
+#endif
+  return static_cast<char*>(memory);
+}
+
+// Reads size bytes at offset of fd into out: the count read (short at the end of the file), or
+// -1 with errno.
+int64_t ReadAt(int fd, char* out, size_t size, int64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<int64_t>(done);
+}
+#endif
+
+}  // namespace
+
+FileBytes::~FileBytes() { Release(); }
+
+void FileBytes::Release() {
+#ifndef _WIN32
+  if (data_ != nullptr) ::munmap(data_, capacity_);
+#else
+  delete[] data_;
+#endif
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+}
+
+#ifndef _WIN32
+bool FileBytes::Read(const std::string& path, std::string& error) {
+  Release();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0) {
     error = std::string("cannot be opened: ") + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
     return false;
   }
-  // The size is a hint: the file is read to its end, whatever it holds by then.
-  size_t room = size_t{1} << 16;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long size = std::ftell(file);
-    if (size > 0) room = static_cast<size_t>(size) + 1;
-    std::rewind(file);
+  if (S_ISDIR(status.st_mode)) {
+    error = std::string("cannot be opened: ") + std::strerror(EISDIR);
+    ::close(fd);
+    return false;
   }
-  for (;;) {
-    const size_t before = bytes.size();
-    bytes.resize(before + room);
-    const size_t got = std::fread(bytes.data() + before, 1, room, file);
-    bytes.resize(before + got);
-    if (got < room) break;
-    room = std::max(room, bytes.size());
+  // The size is a hint: parts of it are read side by side, then on to the file's end, so that
+  // a file that changed size meanwhile is read as it is by then.
+  const size_t expected = status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0;
+  int failure = 0;
+  capacity_ = expected + (size_t{1} << 16);
+  data_ = MapMemory(capacity_);
+  if (data_ == nullptr) {
+    capacity_ = 0;
+    failure = ENOMEM;
+  } else {
+    const size_t partCount = (expected + kReadPartBytes - 1) / kReadPartBytes;
+    std::vector<int64_t> got(partCount);
+    std::vector<int> errors(partCount);
+    RunParts(partCount, [&](size_t p) {
+      const size_t from = p * kReadPartBytes;
+      const size_t size = std::min(kReadPartBytes, expected - from);
+      got[p] = ReadAt(fd, data_ + from, size, static_cast<int64_t>(from));
+      if (got[p] < 0) errors[p] = errno;
+    });
+    // The bytes up to the first part that came short (the file was cut meanwhile).
+    for (size_t p = 0; p < partCount && failure == 0; ++p) {
+      if (got[p] < 0) {
+        failure = errors[p];
+        break;
+      }
+      size_ += static_cast<size_t>(got[p]);
+      if (size_ != std::min((p + 1) * kReadPartBytes, expected)) break;
+    }
+    while (failure == 0) {
+      if (size_ == capacity_) {
+        void* grown = ::mremap(data_, capacity_, capacity_ * 2, MREMAP_MAYMOVE);
+        if (grown == MAP_FAILED) {
+          failure = ENOMEM;
+          break;
+        }
+        data_ = static_cast<char*>(grown);
+        capacity_ *= 2;
+      }
+      const int64_t more =
+          ReadAt(fd, data_ + size_, capacity_ - size_, static_cast<int64_t>(size_));
+      if (more < 0) failure = errno;
+      if (more <= 0) break;
+      size_ += static_cast<size_t>(more);
+    }
   }
-  const bool failed = std::ferror(file) != 0;
-  const int reason = errno;
-  std::fclose(file);
-  if (failed) {
-    error = std::string("cannot be read: ") + std::strerror(reason);
-    bytes.clear();
+  ::close(fd);
+  if (failure != 0) {
+    Release();
+    error = std::string("cannot be read: ") + std::strerror(failure);
     return false;
   }
   return true;
 }
+#else
+bool FileBytes::Read(const std::string& path, std::string& error) {
+  Release();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = std::string("cannot be opened: ") + std::strerror(errno);
+    return false;
+  }
+  std::string bytes;
+  char chunk[1 << 16];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    error = "cannot be read";
+    return false;
+  }
+  data_ = new char[bytes.size() + 1];
+  std::memcpy(data_, bytes.data(), bytes.size());
+  size_ = bytes.size();
+  capacity_ = size_ + 1;
+  return true;
+}
+#endif
 
 std::string_view TextOfBytes(std::string_view bytes) {
   return bytes.substr(0, std::min(bytes.find('\x1a'), bytes.size()));

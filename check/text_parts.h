@@ -12,9 +12,25 @@
 
 #include "host/work_items.h"
 
-// Reads the whole file at path into bytes (binary, as on disk): false with error ("cannot be
-// opened: reason", "cannot be read: reason") otherwise.
-bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error);
+// A file's bytes as on disk, read whole into memory that this object owns.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  ~FileBytes();
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+
+  // Reads the file at path (large files in parts, side by side): false with error ("cannot be
+  // opened: reason", "cannot be read: reason") and no bytes otherwise.
+  bool Read(const std::string& path, std::string& error);
+  std::string_view View() const { return std::string_view(data_, size_); }
+
+ private:
+  void Release();
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
 
 // What a text-mode stream reads of a file's bytes: everything before the first Ctrl-Z.
 std::string_view TextOfBytes(std::string_view bytes);

@@ -3,44 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
+#include "check/text_parts.h"
 #include "gltf/gltf_build.h"
 #include "qlnfile/qln_axes.h"
 
 namespace {
 
 using tinygltf::Primitive;
-
-// Indices of the smallest type that holds them. The largest value of each type is left out: it
-// is the primitive restart value, which glTF forbids as an index.
-template <class Index>
-int AppendIndices(GltfBuild& build, const std::vector<uint32_t>& indices, int componentType) {
-  std::vector<Index> narrow(indices.begin(), indices.end());
-  const int view = AppendBufferView(build, narrow.data(), narrow.size() * sizeof(Index),
-                                    TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-  return AppendAccessor(build, view, componentType, TINYGLTF_TYPE_SCALAR, narrow.size());
-}
-
-int AppendVec(GltfBuild& build, const std::vector<float>& values, int components, bool withBounds) {
-  const size_t count = values.size() / static_cast<size_t>(components);
-  std::vector<double> min, max;
-  if (withBounds && count > 0) {
-    min.assign(values.begin(), values.begin() + components);
-    max = min;
-    for (size_t v = 0; v < count; ++v) {
-      for (int c = 0; c < components; ++c) {
-        const double x = values[v * static_cast<size_t>(components) + static_cast<size_t>(c)];
-        min[static_cast<size_t>(c)] = std::min(min[static_cast<size_t>(c)], x);
-        max[static_cast<size_t>(c)] = std::max(max[static_cast<size_t>(c)], x);
-      }
-    }
-  }
-  const int view = AppendBufferView(build, values.data(), values.size() * sizeof(float),
-                                    TINYGLTF_TARGET_ARRAY_BUFFER);
-  return AppendAccessor(build, view, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                        components == 2 ? TINYGLTF_TYPE_VEC2 : TINYGLTF_TYPE_VEC3, count,
-                        std::move(min), std::move(max));
-}
 
 // A normal of zero length (a face of no area) has no direction to keep; glTF needs unit normals.
 // The face's own normal stands in when it has one, else +Y. Other normals are kept as stored.
@@ -68,70 +39,178 @@ void FaceNormal(const float* p0, const float* p1, const float* p2, float out[3])
   }
 }
 
+// Vertices and faces per part of a large primitive, filled side by side; the parts depend on
+// the counts alone.
+constexpr size_t kVerticesPerPart = size_t{1} << 16;
+constexpr size_t kFacesPerPart = size_t{1} << 17;
+
+size_t PartsOf(size_t count, size_t perPart) { return (count + perPart - 1) / perPart; }
+
+void StoreFloats(unsigned char* view, size_t index, const float* values, int components) {
+  std::memcpy(view + index * sizeof(float) * static_cast<size_t>(components), values,
+              sizeof(float) * static_cast<size_t>(components));
+}
+
+// Indices of the smallest type that holds them. The largest value of each type is left out: it
+// is the primitive restart value, which glTF forbids as an index.
+int IndexComponentType(size_t vertexCount) {
+  if (vertexCount < UINT8_MAX) return TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+  if (vertexCount < UINT16_MAX) return TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
+  return TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
+}
+
+template <class Index>
+void StoreIndices(unsigned char* view, size_t face, const uint32_t local[3]) {
+  const Index narrow[3] = {static_cast<Index>(local[0]), static_cast<Index>(local[1]),
+                           static_cast<Index>(local[2])};
+  std::memcpy(view + face * sizeof narrow, narrow, sizeof narrow);
+}
+
 // The primitive of the vertices [first, first + count) of surface s and the faces among them.
 Primitive BuildPrimitive(const QlnSurface& surface, int32_t first, int32_t count,
                          const std::vector<size_t>& faces, int material, GltfBuild& build,
                          int64_t& mended) {
   const size_t n = static_cast<size_t>(count);
-  std::vector<float> positions(3 * n), normals(3 * n), texture(2 * n), material0(3 * n),
-      colour1(3 * n);
-  for (size_t i = 0; i < n; ++i) {
-    const QlnVertex& v = surface.vertices[static_cast<size_t>(first) + i];
+  const int indexType = IndexComponentType(n);
+  const size_t indexBytes = indexType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE    ? 1
+                            : indexType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ? 2
+                                                                                  : 4;
+  // The views are made first and filled in place: no copy of each attribute on its way in.
+  const int positionView = ReserveBufferView(build, 12 * n, TINYGLTF_TARGET_ARRAY_BUFFER);
+  const int normalView = ReserveBufferView(build, 12 * n, TINYGLTF_TARGET_ARRAY_BUFFER);
+  const int textureView = ReserveBufferView(build, 8 * n, TINYGLTF_TARGET_ARRAY_BUFFER);
+  const int colour0View = ReserveBufferView(build, 12 * n, TINYGLTF_TARGET_ARRAY_BUFFER);
+  const int colour1View = ReserveBufferView(build, 12 * n, TINYGLTF_TARGET_ARRAY_BUFFER);
+  const int indexView =
+      ReserveBufferView(build, 3 * indexBytes * faces.size(), TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+  unsigned char* positions = BufferViewBytes(build, positionView);
+  unsigned char* normals = BufferViewBytes(build, normalView);
+  unsigned char* texture = BufferViewBytes(build, textureView);
+  unsigned char* colour0 = BufferViewBytes(build, colour0View);
+  unsigned char* colour1 = BufferViewBytes(build, colour1View);
+  unsigned char* indices = BufferViewBytes(build, indexView);
+
+  auto gltfPosition = [&](size_t i, float out[3]) {
     float host[3];
-    HostPoint(v.position, host);
-    GltfPointFromHost(host, &positions[3 * i]);
-    HostPoint(v.normal, host);
-    GltfPointFromHost(host, &normals[3 * i]);
-    // The file's second texture value, 1 - v, is glTF's v: glTF counts v from the image's top
-    // row, the host from its bottom row.
-    texture[2 * i] = v.texture[0];
-    texture[2 * i + 1] = v.texture[1];
-    std::copy(v.materialColour, v.materialColour + 3, &material0[3 * i]);
-    HostVertexColour(v.vertexColour, &colour1[3 * i]);
-  }
-  std::vector<uint32_t> indices;
-  indices.reserve(3 * faces.size());
-  std::vector<float> fallback(3 * n, 0.0f);
-  std::vector<bool> hasFallback(n, false);
-  for (size_t f : faces) {
-    int32_t corners[3];
-    HostCorners(surface.faces[f], corners);
-    uint32_t local[3];
-    for (int c = 0; c < 3; ++c) local[c] = static_cast<uint32_t>(corners[c] - first);
-    float normal[3];
-    FaceNormal(&positions[3 * local[0]], &positions[3 * local[1]], &positions[3 * local[2]],
-               normal);
-    for (int c = 0; c < 3; ++c) {
-      indices.push_back(local[c]);
-      if (!hasFallback[local[c]]) {
-        std::copy(normal, normal + 3, &fallback[3 * local[c]]);
-        hasFallback[local[c]] = true;
+    HostPoint(surface.vertices[static_cast<size_t>(first) + i].position, host);
+    GltfPointFromHost(host, out);
+  };
+  // Normals not of unit length, mended below from the faces.
+  std::vector<uint8_t> unitless(n, 0);
+  struct Bounds {
+    float min[3] = {0, 0, 0};
+    float max[3] = {0, 0, 0};
+    size_t unitless = 0;
+  };
+  std::vector<Bounds> bounds(PartsOf(n, kVerticesPerPart));
+  RunParts(bounds.size(), [&](size_t part) {
+    Bounds& b = bounds[part];
+    const size_t end = std::min(n, (part + 1) * kVerticesPerPart);
+    for (size_t i = part * kVerticesPerPart; i < end; ++i) {
+      const QlnVertex& v = surface.vertices[static_cast<size_t>(first) + i];
+      float position[3], normal[3], host[3], colour[3];
+      gltfPosition(i, position);
+      for (int c = 0; c < 3; ++c) {
+        b.min[c] = i == part * kVerticesPerPart ? position[c] : std::min(b.min[c], position[c]);
+        b.max[c] = i == part * kVerticesPerPart ? position[c] : std::max(b.max[c], position[c]);
+      }
+      StoreFloats(positions, i, position, 3);
+      HostPoint(v.normal, host);
+      GltfPointFromHost(host, normal);
+      const double length =
+          std::sqrt(double(normal[0]) * normal[0] + double(normal[1]) * normal[1] +
+                    double(normal[2]) * normal[2]);
+      if (!(std::fabs(length - 1.0) <= 1e-4)) {
+        unitless[i] = 1;
+        ++b.unitless;
+      }
+      StoreFloats(normals, i, normal, 3);
+      // The file's second texture value, 1 - v, is glTF's v: glTF counts v from the image's top
+      // row, the host from its bottom row.
+      StoreFloats(texture, i, v.texture, 2);
+      StoreFloats(colour0, i, v.materialColour, 3);
+      HostVertexColour(v.vertexColour, colour);
+      StoreFloats(colour1, i, colour, 3);
+    }
+  });
+  RunParts(PartsOf(faces.size(), kFacesPerPart), [&](size_t part) {
+    const size_t end = std::min(faces.size(), (part + 1) * kFacesPerPart);
+    for (size_t j = part * kFacesPerPart; j < end; ++j) {
+      int32_t corners[3];
+      HostCorners(surface.faces[faces[j]], corners);
+      uint32_t local[3];
+      for (int c = 0; c < 3; ++c) local[c] = static_cast<uint32_t>(corners[c] - first);
+      if (indexBytes == 1) {
+        StoreIndices<uint8_t>(indices, j, local);
+      } else if (indexBytes == 2) {
+        StoreIndices<uint16_t>(indices, j, local);
+      } else {
+        StoreIndices<uint32_t>(indices, j, local);
       }
     }
+  });
+
+  size_t unitlessCount = 0;
+  for (const Bounds& b : bounds) unitlessCount += b.unitless;
+  if (unitlessCount > 0) {
+    // Each such normal takes the normal of the first face that uses its vertex, else +Y.
+    std::vector<uint8_t> hasFallback(n, 0);
+    std::vector<float> fallback(3 * n, 0.0f);
+    for (size_t f : faces) {
+      int32_t corners[3];
+      HostCorners(surface.faces[f], corners);
+      uint32_t local[3];
+      bool wanted = false;
+      for (int c = 0; c < 3; ++c) {
+        local[c] = static_cast<uint32_t>(corners[c] - first);
+        wanted = wanted || (unitless[local[c]] != 0 && hasFallback[local[c]] == 0);
+      }
+      if (!wanted) continue;
+      float p[3][3];
+      for (int c = 0; c < 3; ++c) gltfPosition(local[c], p[c]);
+      float normal[3];
+      FaceNormal(p[0], p[1], p[2], normal);
+      for (int c = 0; c < 3; ++c) {
+        if (hasFallback[local[c]] != 0) continue;
+        std::copy(normal, normal + 3, &fallback[3 * local[c]]);
+        hasFallback[local[c]] = 1;
+      }
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (unitless[i] == 0) continue;
+      if (hasFallback[i] == 0) fallback[3 * i + 1] = 1.0f;
+      float normal[3];
+      std::memcpy(normal, normals + 12 * i, sizeof normal);
+      if (MendNormal(normal, &fallback[3 * i])) ++mended;
+      StoreFloats(normals, i, normal, 3);
+    }
   }
-  for (size_t i = 0; i < n; ++i) {
-    if (!hasFallback[i]) fallback[3 * i + 1] = 1.0f;
-    if (MendNormal(&normals[3 * i], &fallback[3 * i])) ++mended;
+
+  std::vector<double> min(3), max(3);
+  for (size_t part = 0; part < bounds.size(); ++part) {
+    for (int c = 0; c < 3; ++c) {
+      min[c] = part == 0 ? bounds[0].min[c] : std::min<double>(min[c], bounds[part].min[c]);
+      max[c] = part == 0 ? bounds[0].max[c] : std::max<double>(max[c], bounds[part].max[c]);
+    }
   }
+  if (n == 0) min.clear(), max.clear();
 
   Primitive primitive;
   primitive.mode = TINYGLTF_MODE_TRIANGLES;
   primitive.material = material;
-  primitive.attributes["POSITION"] = AppendVec(build, positions, 3, true);
-  primitive.attributes["NORMAL"] = AppendVec(build, normals, 3, false);
-  primitive.attributes["TEXCOORD_0"] = AppendVec(build, texture, 2, false);
-  primitive.attributes["COLOR_0"] = AppendVec(build, material0, 3, false);
-  primitive.attributes["COLOR_1"] = AppendVec(build, colour1, 3, false);
-  if (n < UINT8_MAX) {
-    primitive.indices =
-        AppendIndices<uint8_t>(build, indices, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE);
-  } else if (n < UINT16_MAX) {
-    primitive.indices =
-        AppendIndices<uint16_t>(build, indices, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT);
-  } else {
-    primitive.indices =
-        AppendIndices<uint32_t>(build, indices, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT);
-  }
+  primitive.attributes["POSITION"] =
+      AppendAccessor(build, positionView, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, n,
+                     std::move(min), std::move(max));
+  primitive.attributes["NORMAL"] =
+      AppendAccessor(build, normalView, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, n);
+  primitive.attributes["TEXCOORD_0"] =
+      AppendAccessor(build, textureView, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2, n);
+  primitive.attributes["COLOR_0"] =
+      AppendAccessor(build, colour0View, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, n);
+  primitive.attributes["COLOR_1"] =
+      AppendAccessor(build, colour1View, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, n);
+  primitive.indices =
+      AppendAccessor(build, indexView, indexType, TINYGLTF_TYPE_SCALAR, 3 * faces.size());
   return primitive;
 }
 
@@ -140,6 +219,12 @@ Primitive BuildPrimitive(const QlnSurface& surface, int32_t first, int32_t count
 void AddMeshes(const QlnFile& qln, GltfBuild& build) {
   std::vector<std::vector<Primitive>> primitives(qln.nodes.size());
   int64_t mended = 0;
+  // Room for every primitive at once, so that the buffer is not moved as it grows.
+  size_t bytes = 0;
+  for (const QlnSurface& surface : qln.surfaces) {
+    bytes += 56 * surface.vertices.size() + 12 * surface.faces.size() + 24 * surface.runs.size();
+  }
+  build.model.buffers[0].data.reserve(build.model.buffers[0].data.size() + bytes);
   for (size_t s = 0; s < qln.surfaces.size(); ++s) {
     const QlnSurface& surface = qln.surfaces[s];
     // The faces of each node: all three corners lie in the node's run.

@@ -1,8 +1,6 @@
 #include "qlnfile/qln_file.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <unordered_set>
 
 #include "check/qln_checker.h"
@@ -421,12 +419,13 @@ bool ReadQlnFile(const std::string& path, QlnFile& file, std::vector<ReadError>&
   file = QlnFile{};
   errors.clear();
   // The file is read once; the checker and the read share its bytes.
-  std::string bytes;
+  FileBytes fileBytes;
   std::string error;
-  if (!ReadFileBytes(path, bytes, error)) {
+  if (!fileBytes.Read(path, error)) {
     errors.push_back({0, "", error});
     return false;
   }
+  const std::string_view bytes = fileBytes.View();
   // The checker goes over the file beside the read; the read's result counts only when the
   // checker finds nothing. The read is bounded by the file on any input and sends nothing to the
   // debugger output, so running it on a file that turns out unsound costs only time.
