@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "paramfile/stream_lines.h"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -169,7 +171,7 @@ TextParts CutTextParts(std::string_view text, size_t partBytes) {
   RunParts(parts.offsets.size(), [&](size_t p) {
     const int64_t end =
         p + 1 < parts.offsets.size() ? parts.offsets[p + 1] : static_cast<int64_t>(text.size());
-    feeds[p] = std::count(text.data() + parts.offsets[p], text.data() + end, '\n');
+    feeds[p] = CountLineFeeds(text.data() + parts.offsets[p], text.data() + end);
   });
   parts.lines.resize(parts.offsets.size());
   int64_t before = 0;
@@ -184,7 +186,7 @@ int64_t LineAtOffset(const TextParts& parts, std::string_view text, int64_t offs
   const size_t p =
       static_cast<size_t>(std::upper_bound(parts.offsets.begin(), parts.offsets.end(), offset) -
                           parts.offsets.begin() - 1);
-  return parts.lines[p] + std::count(text.data() + parts.offsets[p], text.data() + offset, '\n');
+  return parts.lines[p] + CountLineFeeds(text.data() + parts.offsets[p], text.data() + offset);
 }
 
 std::vector<LineRange> SplitLines(const TextParts& parts, int64_t offset, int64_t firstLine,

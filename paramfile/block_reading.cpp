@@ -133,29 +133,63 @@ void ParameterBlock::IndexHeaders() {
   std::string key;
   int64_t lineNumber = 0;
   int64_t openHeaderLine = -1;  // header line of the newest record while its count is open
-  while (NextInputLine(line, nullptr)) {
-    // The stripped line begins with the first character that is not a blank, so only header
-    // lines need stripping. The line end makes no difference to either.
-    const size_t first = line.find_first_not_of(" \t\r\n");
-    if (first != std::string_view::npos && line[first] == '[') {
-      if (openHeaderLine >= 0) {
-        blocks.back().lineCount = LinesBetween(openHeaderLine, lineNumber);
-        openHeaderLine = -1;
-      }
-      StripLine(line, stripped);
-      const std::string_view headerName = HeaderName(stripped);
-      LowerAsciiInto(headerName, key);
-      if (blockNumbers_.emplace(key, blockCount).second) {
-        if (blockCount == blockCapacity) {
-          blockCapacity = NextBlockCapacity(blockCapacity);
-          blocks.reserve(static_cast<size_t>(blockCapacity));
-        }
-        blocks.push_back(BlockLocation{TellInput(), 0, std::string(headerName)});
-        blockCount = static_cast<int32_t>(blocks.size());
-        openHeaderLine = lineNumber;
-      }
+  // Records the header line (a line whose first character that is not a blank is "[") read
+  // last, the lineNumber-th; the input stands just after it.
+  auto addHeader = [&] {
+    if (openHeaderLine >= 0) {
+      blocks.back().lineCount = LinesBetween(openHeaderLine, lineNumber);
+      openHeaderLine = -1;
     }
-    ++lineNumber;
+    // The stripped line begins with the first character that is not a blank, so only header
+    // lines need stripping. The line end makes no difference to it.
+    StripLine(line, stripped);
+    const std::string_view headerName = HeaderName(stripped);
+    LowerAsciiInto(headerName, key);
+    if (blockNumbers_.emplace(key, blockCount).second) {
+      if (blockCount == blockCapacity) {
+        blockCapacity = NextBlockCapacity(blockCapacity);
+        blocks.reserve(static_cast<size_t>(blockCapacity));
+      }
+      blocks.push_back(BlockLocation{TellInput(), 0, std::string(headerName)});
+      blockCount = static_cast<int32_t>(blocks.size());
+      openHeaderLine = lineNumber;
+    }
+  };
+  if (textInput_) {
+    // A text in memory is searched for "[" and the line feeds between counted, rather than
+    // walked line by line: data blocks hold none.
+    const char* const data = text_.data();
+    const size_t start = textPosition_;
+    size_t lineStart = start;  // a line start; lineNumber lines lie before it
+    for (size_t at = start; at < text_.size();) {
+      const char* bracket =
+          static_cast<const char*>(std::memchr(data + at, '[', text_.size() - at));
+      if (bracket == nullptr) break;
+      const size_t found = static_cast<size_t>(bracket - data);
+      size_t first = found;
+      while (first > start &&
+             (data[first - 1] == ' ' || data[first - 1] == '\t' || data[first - 1] == '\r')) {
+        --first;
+      }
+      at = found + 1;
+      if (first > start && data[first - 1] != '\n') continue;  // "[" within a line
+      lineNumber += CountLineFeeds(data + lineStart, data + first);
+      textPosition_ = first;
+      NextTextLine(line);
+      addHeader();
+      ++lineNumber;
+      lineStart = at = textPosition_;
+    }
+    // The lines after the last header: every line feed, and a last line without one.
+    lineNumber += CountLineFeeds(data + lineStart, data + text_.size());
+    if (text_.size() > lineStart && text_.back() != '\n') ++lineNumber;
+    textPosition_ = text_.size();
+  } else {
+    while (NextInputLine(line, nullptr)) {
+      const size_t first = line.find_first_not_of(" \t\r\n");
+      if (first != std::string_view::npos && line[first] == '[') addHeader();
+      ++lineNumber;
+    }
   }
   if (openHeaderLine >= 0) blocks.back().lineCount = LinesBetween(openHeaderLine, lineNumber);
   inReadDataBlock = 0;
