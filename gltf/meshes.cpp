@@ -66,108 +66,130 @@ void StoreIndices(unsigned char* view, size_t face, const uint32_t local[3]) {
   std::memcpy(view + face * sizeof narrow, narrow, sizeof narrow);
 }
 
-// The primitive of the vertices [first, first + count) of surface s and the faces among them.
-Primitive BuildPrimitive(const QlnSurface& surface, int32_t first, int32_t count,
-                         const std::vector<size_t>& faces, int material, GltfBuild& build,
-                         int64_t& mended) {
-  const size_t n = static_cast<size_t>(count);
-  const int indexType = IndexComponentType(n);
-  const size_t indexBytes = indexType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE    ? 1
-                            : indexType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ? 2
-                                                                                  : 4;
-  // The views are made first and filled in place: no copy of each attribute on its way in.
-  const int positionView = ReserveBufferView(build, 12 * n, TINYGLTF_TARGET_ARRAY_BUFFER);
-  const int normalView = ReserveBufferView(build, 12 * n, TINYGLTF_TARGET_ARRAY_BUFFER);
-  const int textureView = ReserveBufferView(build, 8 * n, TINYGLTF_TARGET_ARRAY_BUFFER);
-  const int colour0View = ReserveBufferView(build, 12 * n, TINYGLTF_TARGET_ARRAY_BUFFER);
-  const int colour1View = ReserveBufferView(build, 12 * n, TINYGLTF_TARGET_ARRAY_BUFFER);
-  const int indexView =
-      ReserveBufferView(build, 3 * indexBytes * faces.size(), TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-  unsigned char* positions = BufferViewBytes(build, positionView);
-  unsigned char* normals = BufferViewBytes(build, normalView);
-  unsigned char* texture = BufferViewBytes(build, textureView);
-  unsigned char* colour0 = BufferViewBytes(build, colour0View);
-  unsigned char* colour1 = BufferViewBytes(build, colour1View);
-  unsigned char* indices = BufferViewBytes(build, indexView);
+// The least and largest position of a part of a primitive's vertices, and how many of its
+// normals are not of unit length.
+struct Bounds {
+  float min[3] = {0, 0, 0};
+  float max[3] = {0, 0, 0};
+  size_t unitless = 0;
+};
 
-  auto gltfPosition = [&](size_t i, float out[3]) {
-    float host[3];
-    HostPoint(surface.vertices[static_cast<size_t>(first) + i].position, host);
-    GltfPointFromHost(host, out);
-  };
-  // Normals not of unit length, mended below from the faces.
-  std::vector<uint8_t> unitless(n, 0);
-  struct Bounds {
-    float min[3] = {0, 0, 0};
-    float max[3] = {0, 0, 0};
-    size_t unitless = 0;
-  };
-  std::vector<Bounds> bounds(PartsOf(n, kVerticesPerPart));
-  RunParts(bounds.size(), [&](size_t part) {
-    Bounds& b = bounds[part];
-    const size_t end = std::min(n, (part + 1) * kVerticesPerPart);
-    for (size_t i = part * kVerticesPerPart; i < end; ++i) {
-      const QlnVertex& v = surface.vertices[static_cast<size_t>(first) + i];
-      float position[3], normal[3], host[3], colour[3];
-      gltfPosition(i, position);
-      for (int c = 0; c < 3; ++c) {
-        b.min[c] = i == part * kVerticesPerPart ? position[c] : std::min(b.min[c], position[c]);
-        b.max[c] = i == part * kVerticesPerPart ? position[c] : std::max(b.max[c], position[c]);
-      }
-      StoreFloats(positions, i, position, 3);
-      HostPoint(v.normal, host);
-      GltfPointFromHost(host, normal);
-      const double length =
-          std::sqrt(double(normal[0]) * normal[0] + double(normal[1]) * normal[1] +
-                    double(normal[2]) * normal[2]);
-      if (!(std::fabs(length - 1.0) <= 1e-4)) {
-        unitless[i] = 1;
-        ++b.unitless;
-      }
-      StoreFloats(normals, i, normal, 3);
-      // The file's second texture value, 1 - v, is glTF's v: glTF counts v from the image's top
-      // row, the host from its bottom row.
-      StoreFloats(texture, i, v.texture, 2);
-      StoreFloats(colour0, i, v.materialColour, 3);
-      HostVertexColour(v.vertexColour, colour);
-      StoreFloats(colour1, i, colour, 3);
-    }
-  });
-  RunParts(PartsOf(faces.size(), kFacesPerPart), [&](size_t part) {
-    const size_t end = std::min(faces.size(), (part + 1) * kFacesPerPart);
-    for (size_t j = part * kFacesPerPart; j < end; ++j) {
-      int32_t corners[3];
-      HostCorners(surface.faces[faces[j]], corners);
-      uint32_t local[3];
-      for (int c = 0; c < 3; ++c) local[c] = static_cast<uint32_t>(corners[c] - first);
-      if (indexBytes == 1) {
-        StoreIndices<uint8_t>(indices, j, local);
-      } else if (indexBytes == 2) {
-        StoreIndices<uint16_t>(indices, j, local);
-      } else {
-        StoreIndices<uint32_t>(indices, j, local);
-      }
-    }
-  });
+// One primitive on its way: the vertices [first, first + count) of a surface and the faces
+// among them. Its views are made first; its parts are then filled side by side with those of
+// every other primitive.
+struct PrimitiveJob {
+  const QlnSurface* surface = nullptr;
+  int32_t first = 0;
+  int32_t count = 0;
+  const std::vector<size_t>* faces = nullptr;  // indices into surface->faces
+  int material = -1;
+  size_t node = 0;  // the QLN node whose mesh it joins
+  int indexType = 0;
+  size_t indexBytes = 0;
+  int views[6] = {};              // POSITION, NORMAL, TEXCOORD_0, COLOR_0, COLOR_1, indices
+  std::vector<uint8_t> unitless;  // per vertex: its normal is not of unit length
+  std::vector<Bounds> bounds;     // per part of kVerticesPerPart vertices
+};
 
+void ReserveViews(PrimitiveJob& job, GltfBuild& build) {
+  const size_t n = static_cast<size_t>(job.count);
+  job.indexType = IndexComponentType(n);
+  job.indexBytes = job.indexType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE    ? 1
+                   : job.indexType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ? 2
+                                                                             : 4;
+  const size_t sizes[5] = {12 * n, 12 * n, 8 * n, 12 * n, 12 * n};
+  for (int v = 0; v < 5; ++v) {
+    job.views[v] = ReserveBufferView(build, sizes[v], TINYGLTF_TARGET_ARRAY_BUFFER);
+  }
+  job.views[5] = ReserveBufferView(build, 3 * job.indexBytes * job.faces->size(),
+                                   TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+  job.unitless.assign(n, 0);
+  job.bounds.resize(PartsOf(n, kVerticesPerPart));
+}
+
+void GltfPosition(const PrimitiveJob& job, size_t i, float out[3]) {
+  float host[3];
+  HostPoint(job.surface->vertices[static_cast<size_t>(job.first) + i].position, host);
+  GltfPointFromHost(host, out);
+}
+
+void FillVertices(PrimitiveJob& job, GltfBuild& build, size_t part) {
+  unsigned char* positions = BufferViewBytes(build, job.views[0]);
+  unsigned char* normals = BufferViewBytes(build, job.views[1]);
+  unsigned char* texture = BufferViewBytes(build, job.views[2]);
+  unsigned char* colour0 = BufferViewBytes(build, job.views[3]);
+  unsigned char* colour1 = BufferViewBytes(build, job.views[4]);
+  Bounds& b = job.bounds[part];
+  const size_t begin = part * kVerticesPerPart;
+  const size_t end = std::min(static_cast<size_t>(job.count), begin + kVerticesPerPart);
+  for (size_t i = begin; i < end; ++i) {
+    const QlnVertex& v = job.surface->vertices[static_cast<size_t>(job.first) + i];
+    float position[3], normal[3], host[3], colour[3];
+    GltfPosition(job, i, position);
+    for (int c = 0; c < 3; ++c) {
+      b.min[c] = i == begin ? position[c] : std::min(b.min[c], position[c]);
+      b.max[c] = i == begin ? position[c] : std::max(b.max[c], position[c]);
+    }
+    StoreFloats(positions, i, position, 3);
+    HostPoint(v.normal, host);
+    GltfPointFromHost(host, normal);
+    const double length = std::sqrt(double(normal[0]) * normal[0] + double(normal[1]) * normal[1] +
+                                    double(normal[2]) * normal[2]);
+    if (!(std::fabs(length - 1.0) <= 1e-4)) {
+      job.unitless[i] = 1;
+      ++b.unitless;
+    }
+    StoreFloats(normals, i, normal, 3);
+    // The file's second texture value, 1 - v, is glTF's v: glTF counts v from the image's top
+    // row, the host from its bottom row.
+    StoreFloats(texture, i, v.texture, 2);
+    StoreFloats(colour0, i, v.materialColour, 3);
+    HostVertexColour(v.vertexColour, colour);
+    StoreFloats(colour1, i, colour, 3);
+  }
+}
+
+void FillFaces(const PrimitiveJob& job, GltfBuild& build, size_t part) {
+  unsigned char* indices = BufferViewBytes(build, job.views[5]);
+  const std::vector<size_t>& faces = *job.faces;
+  const size_t end = std::min(faces.size(), (part + 1) * kFacesPerPart);
+  for (size_t j = part * kFacesPerPart; j < end; ++j) {
+    int32_t corners[3];
+    HostCorners(job.surface->faces[faces[j]], corners);
+    uint32_t local[3];
+    for (int c = 0; c < 3; ++c) local[c] = static_cast<uint32_t>(corners[c] - job.first);
+    if (job.indexBytes == 1) {
+      StoreIndices<uint8_t>(indices, j, local);
+    } else if (job.indexBytes == 2) {
+      StoreIndices<uint16_t>(indices, j, local);
+    } else {
+      StoreIndices<uint32_t>(indices, j, local);
+    }
+  }
+}
+
+// Mends the normals that are not of unit length and makes the accessors.
+Primitive FinishPrimitive(const PrimitiveJob& job, GltfBuild& build, int64_t& mended) {
+  const size_t n = static_cast<size_t>(job.count);
   size_t unitlessCount = 0;
-  for (const Bounds& b : bounds) unitlessCount += b.unitless;
+  for (const Bounds& b : job.bounds) unitlessCount += b.unitless;
   if (unitlessCount > 0) {
     // Each such normal takes the normal of the first face that uses its vertex, else +Y.
+    unsigned char* normals = BufferViewBytes(build, job.views[1]);
     std::vector<uint8_t> hasFallback(n, 0);
     std::vector<float> fallback(3 * n, 0.0f);
-    for (size_t f : faces) {
+    for (size_t f : *job.faces) {
       int32_t corners[3];
-      HostCorners(surface.faces[f], corners);
+      HostCorners(job.surface->faces[f], corners);
       uint32_t local[3];
       bool wanted = false;
       for (int c = 0; c < 3; ++c) {
-        local[c] = static_cast<uint32_t>(corners[c] - first);
-        wanted = wanted || (unitless[local[c]] != 0 && hasFallback[local[c]] == 0);
+        local[c] = static_cast<uint32_t>(corners[c] - job.first);
+        wanted = wanted || (job.unitless[local[c]] != 0 && hasFallback[local[c]] == 0);
       }
       if (!wanted) continue;
       float p[3][3];
-      for (int c = 0; c < 3; ++c) gltfPosition(local[c], p[c]);
+      for (int c = 0; c < 3; ++c) GltfPosition(job, local[c], p[c]);
       float normal[3];
       FaceNormal(p[0], p[1], p[2], normal);
       for (int c = 0; c < 3; ++c) {
@@ -177,7 +199,7 @@ Primitive BuildPrimitive(const QlnSurface& surface, int32_t first, int32_t count
       }
     }
     for (size_t i = 0; i < n; ++i) {
-      if (unitless[i] == 0) continue;
+      if (job.unitless[i] == 0) continue;
       if (hasFallback[i] == 0) fallback[3 * i + 1] = 1.0f;
       float normal[3];
       std::memcpy(normal, normals + 12 * i, sizeof normal);
@@ -186,31 +208,33 @@ Primitive BuildPrimitive(const QlnSurface& surface, int32_t first, int32_t count
     }
   }
 
-  std::vector<double> min(3), max(3);
-  for (size_t part = 0; part < bounds.size(); ++part) {
-    for (int c = 0; c < 3; ++c) {
-      min[c] = part == 0 ? bounds[0].min[c] : std::min<double>(min[c], bounds[part].min[c]);
-      max[c] = part == 0 ? bounds[0].max[c] : std::max<double>(max[c], bounds[part].max[c]);
+  std::vector<double> min, max;
+  for (size_t part = 0; part < job.bounds.size(); ++part) {
+    const Bounds& b = job.bounds[part];
+    if (part == 0) {
+      min.assign(b.min, b.min + 3);
+      max.assign(b.max, b.max + 3);
+    }
+    for (size_t c = 0; c < 3; ++c) {
+      min[c] = std::min<double>(min[c], b.min[c]);
+      max[c] = std::max<double>(max[c], b.max[c]);
     }
   }
-  if (n == 0) min.clear(), max.clear();
 
   Primitive primitive;
   primitive.mode = TINYGLTF_MODE_TRIANGLES;
-  primitive.material = material;
+  primitive.material = job.material;
+  const int vec3 = TINYGLTF_TYPE_VEC3;
+  const int floats = TINYGLTF_COMPONENT_TYPE_FLOAT;
   primitive.attributes["POSITION"] =
-      AppendAccessor(build, positionView, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, n,
-                     std::move(min), std::move(max));
-  primitive.attributes["NORMAL"] =
-      AppendAccessor(build, normalView, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, n);
+      AppendAccessor(build, job.views[0], floats, vec3, n, std::move(min), std::move(max));
+  primitive.attributes["NORMAL"] = AppendAccessor(build, job.views[1], floats, vec3, n);
   primitive.attributes["TEXCOORD_0"] =
-      AppendAccessor(build, textureView, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2, n);
-  primitive.attributes["COLOR_0"] =
-      AppendAccessor(build, colour0View, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, n);
-  primitive.attributes["COLOR_1"] =
-      AppendAccessor(build, colour1View, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, n);
-  primitive.indices =
-      AppendAccessor(build, indexView, indexType, TINYGLTF_TYPE_SCALAR, 3 * faces.size());
+      AppendAccessor(build, job.views[2], floats, TINYGLTF_TYPE_VEC2, n);
+  primitive.attributes["COLOR_0"] = AppendAccessor(build, job.views[3], floats, vec3, n);
+  primitive.attributes["COLOR_1"] = AppendAccessor(build, job.views[4], floats, vec3, n);
+  primitive.indices = AppendAccessor(build, job.views[5], job.indexType, TINYGLTF_TYPE_SCALAR,
+                                     3 * job.faces->size());
   return primitive;
 }
 
@@ -225,6 +249,8 @@ void AddMeshes(const QlnFile& qln, GltfBuild& build) {
     bytes += 56 * surface.vertices.size() + 12 * surface.faces.size() + 24 * surface.runs.size();
   }
   build.model.buffers[0].data.reserve(build.model.buffers[0].data.size() + bytes);
+  std::vector<std::vector<std::vector<size_t>>> facesOf(qln.surfaces.size());
+  std::vector<PrimitiveJob> jobs;
   for (size_t s = 0; s < qln.surfaces.size(); ++s) {
     const QlnSurface& surface = qln.surfaces[s];
     // The faces of each node: all three corners lie in the node's run.
@@ -235,17 +261,44 @@ void AddMeshes(const QlnFile& qln, GltfBuild& build) {
         ownerOf[static_cast<size_t>(run.firstVertex + v)] = k;
       }
     }
-    std::vector<std::vector<size_t>> facesOf(surface.runs.size());
+    facesOf[s].resize(surface.runs.size());
     for (size_t f = 0; f < surface.faces.size(); ++f) {
-      facesOf[ownerOf[static_cast<size_t>(surface.faces[f].vertex[0])]].push_back(f);
+      facesOf[s][ownerOf[static_cast<size_t>(surface.faces[f].vertex[0])]].push_back(f);
     }
     for (size_t k = 0; k < surface.runs.size() && k < qln.nodes.size(); ++k) {
       const QlnRun& run = surface.runs[k];
       // A run without faces has nothing to draw (and an empty index accessor is not allowed).
-      if (run.vertexCount == 0 || facesOf[k].empty()) continue;
-      primitives[k].push_back(BuildPrimitive(surface, run.firstVertex, run.vertexCount, facesOf[k],
-                                             build.materialOfSurface[s], build, mended));
+      if (run.vertexCount == 0 || facesOf[s][k].empty()) continue;
+      PrimitiveJob job;
+      job.surface = &surface;
+      job.first = run.firstVertex;
+      job.count = run.vertexCount;
+      job.faces = &facesOf[s][k];
+      job.material = build.materialOfSurface[s];
+      job.node = k;
+      ReserveViews(job, build);
+      jobs.push_back(std::move(job));
     }
+  }
+  // Every part of every primitive side by side: many small nodes fill the threads as well as
+  // one large one.
+  std::vector<std::pair<size_t, size_t>> vertexParts, faceParts;  // job, part
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    for (size_t p = 0; p < jobs[j].bounds.size(); ++p) vertexParts.emplace_back(j, p);
+    for (size_t p = 0; p < PartsOf(jobs[j].faces->size(), kFacesPerPart); ++p) {
+      faceParts.emplace_back(j, p);
+    }
+  }
+  RunParts(vertexParts.size() + faceParts.size(), [&](size_t item) {
+    if (item < vertexParts.size()) {
+      FillVertices(jobs[vertexParts[item].first], build, vertexParts[item].second);
+    } else {
+      const auto& [j, p] = faceParts[item - vertexParts.size()];
+      FillFaces(jobs[j], build, p);
+    }
+  });
+  for (const PrimitiveJob& job : jobs) {
+    primitives[job.node].push_back(FinishPrimitive(job, build, mended));
   }
   for (size_t k = 0; k < qln.nodes.size(); ++k) {
     if (primitives[k].empty()) continue;
