@@ -66,6 +66,25 @@ void StoreIndices(unsigned char* view, size_t face, const uint32_t local[3]) {
   std::memcpy(view + face * sizeof narrow, narrow, sizeof narrow);
 }
 
+// The faces of each run of surface, in file order. The run of a face's first corner owns it:
+// all three corners lie in one run.
+std::vector<std::vector<uint32_t>> FacesOfRuns(const QlnSurface& surface) {
+  std::vector<uint32_t> ownerOf(surface.vertices.size());
+  for (size_t k = 0; k < surface.runs.size(); ++k) {
+    const QlnRun& run = surface.runs[k];
+    std::fill_n(ownerOf.begin() + run.firstVertex, run.vertexCount, static_cast<uint32_t>(k));
+  }
+  std::vector<size_t> counts(surface.runs.size());
+  for (const QlnFace& face : surface.faces) ++counts[ownerOf[static_cast<size_t>(face.vertex[0])]];
+  std::vector<std::vector<uint32_t>> facesOf(surface.runs.size());
+  for (size_t k = 0; k < facesOf.size(); ++k) facesOf[k].reserve(counts[k]);
+  for (size_t f = 0; f < surface.faces.size(); ++f) {
+    facesOf[ownerOf[static_cast<size_t>(surface.faces[f].vertex[0])]].push_back(
+        static_cast<uint32_t>(f));
+  }
+  return facesOf;
+}
+
 // The least and largest position of a part of a primitive's vertices, and how many of its
 // normals are not of unit length.
 struct Bounds {
@@ -81,7 +100,7 @@ struct PrimitiveJob {
   const QlnSurface* surface = nullptr;
   int32_t first = 0;
   int32_t count = 0;
-  const std::vector<size_t>* faces = nullptr;  // indices into surface->faces
+  const std::vector<uint32_t>* faces = nullptr;  // indices into surface->faces
   int material = -1;
   size_t node = 0;  // the QLN node whose mesh it joins
   int indexType = 0;
@@ -151,7 +170,7 @@ void FillVertices(PrimitiveJob& job, GltfBuild& build, size_t part) {
 
 void FillFaces(const PrimitiveJob& job, GltfBuild& build, size_t part) {
   unsigned char* indices = BufferViewBytes(build, job.views[5]);
-  const std::vector<size_t>& faces = *job.faces;
+  const std::vector<uint32_t>& faces = *job.faces;
   const size_t end = std::min(faces.size(), (part + 1) * kFacesPerPart);
   for (size_t j = part * kFacesPerPart; j < end; ++j) {
     int32_t corners[3];
@@ -178,7 +197,7 @@ Primitive FinishPrimitive(const PrimitiveJob& job, GltfBuild& build, int64_t& me
     unsigned char* normals = BufferViewBytes(build, job.views[1]);
     std::vector<uint8_t> hasFallback(n, 0);
     std::vector<float> fallback(3 * n, 0.0f);
-    for (size_t f : *job.faces) {
+    for (const uint32_t f : *job.faces) {
       int32_t corners[3];
       HostCorners(job.surface->faces[f], corners);
       uint32_t local[3];
@@ -249,22 +268,11 @@ void AddMeshes(const QlnFile& qln, GltfBuild& build) {
     bytes += 56 * surface.vertices.size() + 12 * surface.faces.size() + 24 * surface.runs.size();
   }
   build.model.buffers[0].data.reserve(build.model.buffers[0].data.size() + bytes);
-  std::vector<std::vector<std::vector<size_t>>> facesOf(qln.surfaces.size());
+  std::vector<std::vector<std::vector<uint32_t>>> facesOf(qln.surfaces.size());
   std::vector<PrimitiveJob> jobs;
   for (size_t s = 0; s < qln.surfaces.size(); ++s) {
     const QlnSurface& surface = qln.surfaces[s];
-    // The faces of each node: all three corners lie in the node's run.
-    std::vector<size_t> ownerOf(surface.vertices.size());
-    for (size_t k = 0; k < surface.runs.size(); ++k) {
-      const QlnRun& run = surface.runs[k];
-      for (int32_t v = 0; v < run.vertexCount; ++v) {
-        ownerOf[static_cast<size_t>(run.firstVertex + v)] = k;
-      }
-    }
-    facesOf[s].resize(surface.runs.size());
-    for (size_t f = 0; f < surface.faces.size(); ++f) {
-      facesOf[s][ownerOf[static_cast<size_t>(surface.faces[f].vertex[0])]].push_back(f);
-    }
+    facesOf[s] = FacesOfRuns(surface);
     for (size_t k = 0; k < surface.runs.size() && k < qln.nodes.size(); ++k) {
       const QlnRun& run = surface.runs[k];
       // A run without faces has nothing to draw (and an empty index accessor is not allowed).
