@@ -47,6 +47,20 @@ int64_t ReadAt(int fd, char* out, size_t size, int64_t offset) {
 
 }  // namespace
 
+void PrefaultMemory([[maybe_unused]] void* begin, [[maybe_unused]] size_t size) {
+#if !defined(_WIN32) && defined(MADV_POPULATE_WRITE)
+  constexpr uintptr_t kPage = 4096;
+  constexpr uintptr_t kPartBytes = uintptr_t{4} << 20;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + size) & ~(kPage - 1);
+  if (end <= first || end - first < kPartBytes) return;  // not worth the threads
+  RunParts((end - first + kPartBytes - 1) / kPartBytes, [&](size_t p) {
+    const uintptr_t from = first + p * kPartBytes;
+    ::madvise(reinterpret_cast<void*>(from), std::min(kPartBytes, end - from), MADV_POPULATE_WRITE);
+  });
+#endif
+}
+
 FileBytes::~FileBytes() { Release(); }
 
 void FileBytes::Release() {

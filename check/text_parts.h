@@ -61,6 +61,12 @@ struct LineRange {
 std::vector<LineRange> SplitLines(const TextParts& parts, int64_t offset, int64_t firstLine,
                                   int32_t lineCount);
 
+// Makes the memory pages that lie wholly in [begin, begin + size) present, side by side on the
+// host's work-item threads, so that a first write in one pass (a vector's resize after its
+// reserve) does not fault them in one at a time. Contents are unchanged; where the system
+// cannot, nothing happens.
+void PrefaultMemory(void* begin, size_t size);
+
 // Runs work(i) for every i from 0 to count - 1 on the host's work-item threads, perhaps side by
 // side, and returns when all have run; an exception of an item is thrown here once all have
 // ended (the first by item order). work must send nothing to the debugger output.

@@ -267,7 +267,9 @@ void AddMeshes(const QlnFile& qln, GltfBuild& build) {
   for (const QlnSurface& surface : qln.surfaces) {
     bytes += 56 * surface.vertices.size() + 12 * surface.faces.size() + 24 * surface.runs.size();
   }
-  build.model.buffers[0].data.reserve(build.model.buffers[0].data.size() + bytes);
+  std::vector<unsigned char>& data = build.model.buffers[0].data;
+  data.reserve(data.size() + bytes);
+  PrefaultMemory(data.data() + data.size(), bytes);
   std::vector<std::vector<std::vector<uint32_t>>> facesOf(qln.surfaces.size());
   std::vector<PrimitiveJob> jobs;
   for (size_t s = 0; s < qln.surfaces.size(); ++s) {

@@ -184,6 +184,8 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
                                   : Number(lines) + " lines, not " + Number(count)});
       return false;
     }
+    storage.reserve(static_cast<size_t>(count));
+    PrefaultMemory(storage.data(), static_cast<size_t>(count) * sizeof(storage[0]));
     storage.resize(static_cast<size_t>(count));
     const BlockLocation& block =
         input.blocks[static_cast<size_t>(input.FindBlock(blockName.c_str()))];
