@@ -31,11 +31,13 @@ char* MapMemory(size_t size) {
 }
 
 // Reads size bytes at offset of fd into out: the count read (short at the end of the file), or
-// -1 with errno.
+// -1 with errno. A stream without positions is read from where it stands.
 int64_t ReadAt(int fd, char* out, size_t size, int64_t offset) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+    ssize_t got = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+    // A pipe has no positions: it is read in order, which is how it is asked for then.
+    if (got < 0 && errno == ESPIPE) got = ::read(fd, out + done, size - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return -1;
     if (got == 0) break;
