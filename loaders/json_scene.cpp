@@ -190,6 +190,14 @@ Number ReadNumberToken(od::value& v) {
   return number;
 }
 
+// Leaves v unread without losing step with the text. The parser passes over an unread value by
+// its brackets, and takes an unread string that a colon follows for a key: it would then go on
+// one level off and take text for JSON that is none. A string is taken whole instead, so that
+// what follows it is checked as the separator it must be.
+void PassOver(od::value& v) {
+  if (IsType(v, od::json_type::string)) (void)v.get_raw_json_string().value();
+}
+
 // The fields of an object: which known ones it has (by index into the list it was checked
 // against) and how each is spelt in the text, for looking it up again.
 struct Fields {
@@ -224,6 +232,7 @@ Fields ScanFields(od::object object, std::initializer_list<const char*> known) {
     od::field field = TakeField(item);
     const std::string_view raw = RawKey(field);
     const std::string_view key = field.unescaped_key().value();
+    PassOver(field.value());
     size_t k = 0;
     for (const char* name : known) {
       if (key == name) break;
@@ -730,6 +739,7 @@ void ReadObjectInOrder(od::value& v, const std::string& path, sim::Node& node) {
     } else {
       spelling[k] = raw;
       deferred |= 1u << k;
+      PassOver(field.value());
     }
   }
   if (!found) Fail(path, "an object needs a type");
@@ -1074,8 +1084,11 @@ std::string RawValueText(od::value& v) {
       return std::string(v.get_array().value().raw_json().value());
     case od::json_type::object:
       return std::string(v.get_object().value().raw_json().value());
-    default:
-      return std::string(v.raw_json_token());
+    default: {
+      std::string raw(v.raw_json_token());
+      PassOver(v);
+      return raw;
+    }
   }
 }
 
@@ -1476,11 +1489,10 @@ bool LoadPadded(std::string_view text, size_t capacity, const std::string& displ
   // A NUL byte is never JSON text; the second pass places it.
   if (text.find('\0') == std::string_view::npos) {
     try {
+      // The walk reads every value it passes over far enough to check the text around it, and
+      // reads again in full every container it skipped: text it walks whole is JSON.
       WalkScene(text.data(), text.size(), capacity, true, *scene);
-      // The fast parser checks the grammar only of what it reads and skips the rest by its
-      // brackets: text it walked whole may still be no JSON. A strict reading that builds
-      // nothing decides; the second pass places the fault.
-      if (nlohmann::json::accept(text)) return true;
+      return true;
     } catch (const ValueError& e) {
       valueError = describe(e);
       readAgain = true;

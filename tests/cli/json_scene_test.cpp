@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 namespace {
@@ -322,6 +323,71 @@ TEST(JsonScene, BadInputIsReportedWithTheFileAndThePlace) {
     std::string error;
     EXPECT_FALSE(Load(c.text, &scene, &error)) << c.text;
     EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.text;
+  }
+}
+
+// Text that is no JSON is refused with its place, wherever the fault stands: above all where a
+// scene would be whole without it, in values that the fast walk passes over before it reads them
+// (a string that a colon follows reads as a key to a walk that skips it; the inside of a skipped
+// array or object is checked only when it is read).
+TEST(JsonScene, TextThatIsNoJsonIsRefusedAtItsPlace) {
+  const std::string vertices = R"("vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]])";
+  const std::string texts[] = {
+      // A string value and a colon behind it, in every object the walk reads.
+      R"({"ticksPerFrame": 5, "materials": [{"name": "M":}]})",
+      R"({"materials": [{"name": "M", "maps": {"1": "a.bmp":}}]})",
+      R"({"materials": [{"name": "M", "maps": {"2": {"procedural": "P":}}}]})",
+      R"({"materials": [{"name": "A"}, {"name": "M", "subMaterials": ["A":]}]})",
+      R"({"nodes": [{"name": "N":}]})",
+      R"({"nodes": [{"name": "N", "material": null, "object": {"type": "camera":}}]})",
+      R"({"materials": [{"name": "M"}], "nodes": [{"material": "M":, "name": "N"}]})",
+      R"({"materials": [{"name": "M"}], "nodes": [{"material": "M": {"name": "N"}}]})",
+      R"({"materials": [{"name": "M", "diffuse": [1, 1, 1]}], "nodes": [{"material": "M":}]})",
+      R"({"nodes": [{"name": "N", "object": {"type": "mesh":, )" + vertices + "}}]}",
+      R"({"nodes": [{"name": "N", "object": {)" + vertices + R"(, "type": "mesh":}}]})",
+      R"({"nodes": [{"name": "N", "object": {"type": "light",
+          "modifiers": [{"name": "Bend":, "classId": [16, 0]}]}}]})",
+      R"({"nodes": [{"name": "N", "keys": [{"frame": 0, "transform": "x":}]}]})",
+      // Inside arrays and objects read after they were passed over.
+      R"({"nodes": [{"name": "N"}], "materials": [{"name": "M"} {"name": "K"}]})",
+      R"({"nodes": [{"name": "N", "transform": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [0, 0, 0}]]})",
+      R"({"nodes": [{"name": "N", "object": {"type": "mesh", "vertices": [[0, 0, 0],]}}]})",
+      R"({"nodes": [{"name": "N", "object": {"type": "mesh", "vertices": [[0 0, 0]]}}]})",
+      R"({"nodes": [{"name": "N",}]})",
+      R"({"nodes": [{"name" "N"}]})",
+      R"({nodes: []})",
+      R"({'nodes': []})",
+      "{\"nodes\": [] // none\n}",
+      // Literals, numbers and strings.
+      R"({"nodes": [{"name": "N", "object": {"type": "geometry", "renderable": tru}}]})",
+      R"({"nodes": [{"name": "N", "material": nul}]})",
+      R"({"ticksPerFrame": 01})",
+      R"({"ticksPerFrame": 1.})",
+      R"({"ticksPerFrame": .5})",
+      R"({"ticksPerFrame": +1})",
+      R"({"ticksPerFrame": 1e})",
+      R"({"ticksPerFrame": -})",
+      R"({"ticksPerFrame": 0x10})",
+      R"({"materials": [{"name": "M", "transparency": NaN}]})",
+      R"({"materials": [{"name": "M", "transparency": -Infinity}]})",
+      R"({"materials": [{"name": "M\x"}]})",
+      "{\"materials\": [{\"name\": \"M\tN\"}]}",
+      R"({"materials": [{"name": "M}]})",
+      // What stands behind the document.
+      R"({} {})",
+      R"({}])",
+      R"({"nodes": []}})",
+  };
+  for (const std::string& text : texts) {
+    sim::Scene scene;
+    std::string error;
+    EXPECT_FALSE(Load(text, &scene, &error)) << text;
+    // "scene.json:LINE:COLUMN: ...", the place of a syntax error.
+    const size_t colon = error.find(':', 11);
+    EXPECT_TRUE(error.rfind("scene.json:", 0) == 0 && error.size() > 11 &&
+                std::isdigit(static_cast<unsigned char>(error[11])) && colon != std::string::npos)
+        << text << "\n"
+        << error;
   }
 }
 
