@@ -124,6 +124,51 @@ struct Number {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A plain number token: an optional minus, digits, an optional fraction, no exponent, at most
+// 15 digits in all, then only white space. Its digits make an integer below 2^53 and its
+// fraction a power of ten that a double holds exactly, so one division gives the correctly
+// rounded value, the one a full reading gives (-0 is the integer 0, as there). Any other token
+// answers false and goes the general way.
+bool ReadPlainNumber(std::string_view token, double* value, bool* integral) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = token.data();
+  const char* const e = p + token.size();
+  const bool negative = p < e && *p == '-';
+  if (negative) ++p;
+  if (p == e || !IsDigit(*p)) return false;
+  uint64_t m = 0;
+  int digits = 0;
+  if (*p == '0') {
+    ++p;
+    digits = 1;
+  } else {
+    for (; p < e && IsDigit(*p); ++p) {
+      if (++digits > 15) return false;
+      m = m * 10 + static_cast<uint64_t>(*p - '0');
+    }
+  }
+  int fraction = 0;
+  if (p < e && *p == '.') {
+    ++p;
+    if (p == e || !IsDigit(*p)) return false;
+    for (; p < e && IsDigit(*p); ++p) {
+      if (++digits > 15) return false;
+      m = m * 10 + static_cast<uint64_t>(*p - '0');
+      ++fraction;
+    }
+  }
+  for (; p < e; ++p) {
+    if (!IsSpace(*p)) return false;
+  }
+  *integral = fraction == 0;
+  const double d = static_cast<double>(m) / kPowersOfTen[fraction];
+  *value = negative && (m != 0 || fraction != 0) ? -d : d;
+  return true;
+}
+
 // The number token of v (known to be a number); text that is no JSON number, or a value
 // outside the range of a double, goes to the second pass.
 Number ReadNumberToken(od::value& v) {
@@ -295,6 +340,14 @@ std::string ReadText(od::value& v, const std::string& path, const char* what) {
 // The integer at v from lo to hi, or the message that says why v is not one.
 std::optional<std::string> TryInteger(od::value& v, const char* what, int64_t lo, uint64_t hi,
                                       int64_t* result) {
+  double plain = 0;
+  bool integral = false;
+  if (ReadPlainNumber(v.raw_json_token(), &plain, &integral) && integral && plain >= 0 &&
+      plain >= static_cast<double>(lo) && plain <= static_cast<double>(hi)) {
+    // Below 2^53: exact, and so are the bounds it is compared with where it matters.
+    *result = static_cast<int64_t>(plain);
+    return std::nullopt;
+  }
   auto range = [&] { return " from " + std::to_string(lo) + " to " + std::to_string(hi); };
   if (!IsType(v, od::json_type::number)) {
     return std::string(what) + " must be an integer" + range() + ", not " + KindOf(v);
@@ -329,6 +382,13 @@ int64_t ReadInteger(od::value& v, const Place& place, const char* what, int64_t 
 }
 
 std::optional<std::string> TryFloat(od::value& v, const char* what, float* result) {
+  double plain = 0;
+  bool integral = false;
+  if (ReadPlainNumber(v.raw_json_token(), &plain, &integral)) {
+    // Fifteen digits are always inside a float's range.
+    *result = static_cast<float>(plain);
+    return std::nullopt;
+  }
   if (!IsType(v, od::json_type::number)) {
     return std::string(what) + " must be a number, not " + KindOf(v);
   }
