@@ -126,19 +126,17 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// A plain number token: an optional minus, digits, an optional fraction, no exponent, at most
-// 15 digits in all, then only white space. Its digits make an integer below 2^53 and its
-// fraction a power of ten that a double holds exactly, so one division gives the correctly
-// rounded value, the one a full reading gives (-0 is the integer 0, as there). Any other token
-// answers false and goes the general way.
-bool ReadPlainNumber(std::string_view token, double* value, bool* integral) {
+// A plain number: an optional minus, digits, an optional fraction, no exponent, at most 15
+// digits in all. Its digits make an integer below 2^53 and its fraction a power of ten that a
+// double holds exactly, so one division gives the correctly rounded value, the one a full
+// reading gives (-0 is the integer 0, as there). Answers the end of the number at p (before e),
+// or null when no plain number starts there; what follows it is for the caller to check.
+const char* ScanPlainNumber(const char* p, const char* e, double* value, bool* integral) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const char* p = token.data();
-  const char* const e = p + token.size();
   const bool negative = p < e && *p == '-';
   if (negative) ++p;
-  if (p == e || !IsDigit(*p)) return false;
+  if (p == e || !IsDigit(*p)) return nullptr;
   uint64_t m = 0;
   int digits = 0;
   if (*p == '0') {
@@ -146,26 +144,35 @@ bool ReadPlainNumber(std::string_view token, double* value, bool* integral) {
     digits = 1;
   } else {
     for (; p < e && IsDigit(*p); ++p) {
-      if (++digits > 15) return false;
+      if (++digits > 15) return nullptr;
       m = m * 10 + static_cast<uint64_t>(*p - '0');
     }
   }
   int fraction = 0;
   if (p < e && *p == '.') {
     ++p;
-    if (p == e || !IsDigit(*p)) return false;
+    if (p == e || !IsDigit(*p)) return nullptr;
     for (; p < e && IsDigit(*p); ++p) {
-      if (++digits > 15) return false;
+      if (++digits > 15) return nullptr;
       m = m * 10 + static_cast<uint64_t>(*p - '0');
       ++fraction;
     }
   }
-  for (; p < e; ++p) {
-    if (!IsSpace(*p)) return false;
-  }
   *integral = fraction == 0;
   const double d = static_cast<double>(m) / kPowersOfTen[fraction];
   *value = negative && (m != 0 || fraction != 0) ? -d : d;
+  return p;
+}
+
+// A number token (up to the next separator) that is a plain number and white space; false for
+// any other token, which goes the general way.
+bool ReadPlainNumber(std::string_view token, double* value, bool* integral) {
+  const char* const e = token.data() + token.size();
+  const char* p = ScanPlainNumber(token.data(), e, value, integral);
+  if (!p) return false;
+  for (; p < e; ++p) {
+    if (!IsSpace(*p)) return false;
+  }
   return true;
 }
 
@@ -241,6 +248,90 @@ Number ReadNumberToken(od::value& v) {
 // what follows it is checked as the separator it must be.
 void PassOver(od::value& v) {
   if (IsType(v, od::json_type::string)) (void)v.get_raw_json_string().value();
+}
+
+// ---- Lists of plain numbers ----
+// The long lists of a mesh are read from their text in one sweep when they have the plain form
+// [n, ...] or [[n, n, n], ...] (plain numbers as ReadPlainNumber reads them, JSON white space
+// between tokens): the parser has passed over the list by its brackets, and the sweep checks
+// every byte of it. Anything else in a list, right or wrong, has it read again value by value.
+
+const char* SkipSpace(const char* p, const char* e) {
+  while (p < e && IsSpace(*p)) ++p;
+  return p;
+}
+
+// Sweeps text, a whole array with the white space behind it, when it is a list of plain numbers
+// in groups of arity (1: bare numbers; 3: arrays of three), calling take(values, integral) for
+// each group in order; take answers false to stop. true when the whole text was swept.
+template <size_t Arity, class Take>
+bool SweepPlainList(std::string_view text, Take take) {
+  const char* p = text.data();
+  const char* const e = p + text.size();
+  if (p == e || *p != '[') return false;
+  p = SkipSpace(p + 1, e);
+  if (p < e && *p == ']') return SkipSpace(p + 1, e) == e;
+  for (;;) {
+    double values[Arity];
+    bool integral = true;
+    if constexpr (Arity > 1) {
+      if (p == e || *p != '[') return false;
+      p = SkipSpace(p + 1, e);
+    }
+    for (size_t k = 0; k < Arity; ++k) {
+      bool whole = false;
+      p = ScanPlainNumber(p, e, &values[k], &whole);
+      // The number ends at white space or a separator: an exponent or any other byte behind
+      // it is not plain.
+      if (!p || (p < e && !IsSpace(*p) && *p != ',' && *p != ']')) return false;
+      integral = integral && whole;
+      p = SkipSpace(p, e);
+      if (k + 1 < Arity) {
+        if (p == e || *p != ',') return false;
+        p = SkipSpace(p + 1, e);
+      }
+    }
+    if constexpr (Arity > 1) {
+      if (p == e || *p != ']') return false;
+      p = SkipSpace(p + 1, e);
+    }
+    if (!take(values, integral)) return false;
+    if (p < e && *p == ',') {
+      p = SkipSpace(p + 1, e);
+      continue;
+    }
+    if (p < e && *p == ']') return SkipSpace(p + 1, e) == e;
+    return false;
+  }
+}
+
+// Reads array by SweepPlainList, first calling reserve(groups) with the number of groups when it
+// has arrays inside. false, with array back at its start, when the list is not plain (or take
+// stopped): it is then read value by value.
+template <size_t Arity, class Reserve, class Take>
+bool ReadPlainList(od::array& array, Reserve reserve, Take take) {
+  const std::string_view text = array.raw_json().value();
+  if constexpr (Arity > 1) {
+    const size_t opening = static_cast<size_t>(std::count(text.begin(), text.end(), '['));
+    reserve(opening > 0 ? opening - 1 : 0);
+  } else {
+    (void)reserve;
+  }
+  if (SweepPlainList<Arity>(text, take)) return true;
+  array.reset().value();
+  return false;
+}
+
+// An index read by the sweep: a whole number below limit.
+bool TakeIndex(double value, size_t limit, uint32_t* index) {
+  if (!(value >= 0 && value < static_cast<double>(limit))) return false;
+  *index = static_cast<uint32_t>(value);
+  return true;
+}
+
+bool TakeCorners(const double* values, bool integral, size_t limit, uint32_t corners[3]) {
+  return integral && TakeIndex(values[0], limit, &corners[0]) &&
+         TakeIndex(values[1], limit, &corners[1]) && TakeIndex(values[2], limit, &corners[2]);
 }
 
 // The fields of an object: which known ones it has (by index into the list it was checked
@@ -517,6 +608,16 @@ void ReadCorners(od::value& v, const Place& place, size_t limit, const char* lis
 std::vector<Point3> ReadPointList(od::value& v, const std::string& path, const char* what) {
   od::array array = ExpectArray(v, path, what);
   std::vector<Point3> points;
+  if (ReadPlainList<3>(
+          array, [&](size_t n) { points.reserve(n); },
+          [&](const double* c, bool) {
+            points.emplace_back(static_cast<float>(c[0]), static_cast<float>(c[1]),
+                                static_cast<float>(c[2]));
+            return true;
+          })) {
+    return points;
+  }
+  points.clear();
   size_t i = 0;
   for (auto item : array) {
     od::value element = item.value();
@@ -526,11 +627,20 @@ std::vector<Point3> ReadPointList(od::value& v, const std::string& path, const c
 }
 
 // Reads each face of array v into faces[i] with set(i, corners), one per face.
-template <class SetFace>
+template <class SetFace, class Reserve>
 void ReadFaceList(od::value& v, const std::string& path, const char* what, size_t limit,
-                  const char* listName, SetFace set) {
+                  const char* listName, SetFace set, Reserve reserve) {
   od::array array = ExpectArray(v, path, what);
   size_t i = 0;
+  if (ReadPlainList<3>(array, reserve, [&](const double* values, bool integral) {
+        uint32_t corners[3] = {};
+        if (!TakeCorners(values, integral, limit, corners)) return false;
+        set(i++, corners);
+        return true;
+      })) {
+    return;
+  }
+  i = 0;
   for (auto item : array) {
     od::value element = item.value();
     uint32_t corners[3] = {};
@@ -603,11 +713,13 @@ void ReadMesh(Fields& object, const std::string& path, Mesh& mesh) {
   }
   if (object.Has(kFaces)) {
     od::value v = Get(object, kFaces);
-    ReadFaceList(v, Member(path, "faces"), "faces", mesh.verts.size(), "vertices",
-                 [&mesh](size_t i, const uint32_t corners[3]) {
-                   if (i == mesh.faces.size()) mesh.faces.emplace_back();
-                   for (int k = 0; k < 3; ++k) mesh.faces[i].v[k] = corners[k];
-                 });
+    ReadFaceList(
+        v, Member(path, "faces"), "faces", mesh.verts.size(), "vertices",
+        [&mesh](size_t i, const uint32_t corners[3]) {
+          if (i == mesh.faces.size()) mesh.faces.emplace_back();
+          for (int k = 0; k < 3; ++k) mesh.faces[i].v[k] = corners[k];
+        },
+        [&mesh](size_t n) { mesh.faces.reserve(n); });
   }
   const size_t faceCount = mesh.faces.size();
   if (object.Has(kSmoothing)) {
@@ -668,12 +780,23 @@ void ReadModifiers(od::value& v, const std::string& at, sim::Node& node) {
   }
 }
 
-// A per-face list read straight into the faces, its length checked at the end.
-template <class SetEntry>
+// A per-face list read straight into the faces, its length checked at the end: a plain list
+// (entries of Arity numbers) with setPlain(values, integral, i), which answers false for a value
+// it does not take; any other with set(element, i).
+template <size_t Arity, class SetPlain, class SetEntry>
 void ReadPerFaceInOrder(od::value& v, const std::string& path, const char* what, size_t faceCount,
-                        SetEntry set) {
+                        SetPlain setPlain, SetEntry set) {
   od::array array = ExpectArray(v, path, what);
   size_t i = 0;
+  if (ReadPlainList<Arity>(
+          array, [](size_t) {},
+          [&](const double* values, bool integral) {
+            return i < faceCount && setPlain(values, integral, i++);
+          })) {
+    if (i == faceCount) return;
+    array.reset().value();
+  }
+  i = 0;
   for (auto item : array) {
     od::value element = item.value();
     if (i >= faceCount) Fail(path, std::string(what) + " has more entries than faces");
@@ -703,21 +826,36 @@ void ReadObjectInOrder(od::value& v, const std::string& path, sim::Node& node) {
         mesh->verts = ReadPointList(value, at, "vertices");
         break;
       case kFaces:
-        ReadFaceList(value, at, "faces", mesh->verts.size(), "vertices",
-                     [mesh](size_t i, const uint32_t corners[3]) {
-                       if (i == mesh->faces.size()) mesh->faces.emplace_back();
-                       for (int c = 0; c < 3; ++c) mesh->faces[i].v[c] = corners[c];
-                     });
+        ReadFaceList(
+            value, at, "faces", mesh->verts.size(), "vertices",
+            [mesh](size_t i, const uint32_t corners[3]) {
+              if (i == mesh->faces.size()) mesh->faces.emplace_back();
+              for (int c = 0; c < 3; ++c) mesh->faces[i].v[c] = corners[c];
+            },
+            [mesh](size_t n) { mesh->faces.reserve(n); });
         break;
       case kSmoothing:
-        ReadPerFaceInOrder(value, at, "smoothing", mesh->faces.size(), [&](od::value& e, size_t i) {
-          mesh->faces[i].smGroup = static_cast<uint32_t>(
-              ReadInteger(e, Place(at, i), "a smoothing word", 0, UINT32_MAX));
-        });
+        ReadPerFaceInOrder<1>(
+            value, at, "smoothing", mesh->faces.size(),
+            [&](const double* word, bool integral, size_t i) {
+              if (!integral || !(*word >= 0 && *word <= UINT32_MAX)) return false;
+              mesh->faces[i].smGroup = static_cast<uint32_t>(*word);
+              return true;
+            },
+            [&](od::value& e, size_t i) {
+              mesh->faces[i].smGroup = static_cast<uint32_t>(
+                  ReadInteger(e, Place(at, i), "a smoothing word", 0, UINT32_MAX));
+            });
         break;
       case kMaterialIds:
-        ReadPerFaceInOrder(
-            value, at, "materialIds", mesh->faces.size(), [&](od::value& e, size_t i) {
+        ReadPerFaceInOrder<1>(
+            value, at, "materialIds", mesh->faces.size(),
+            [&](const double* id, bool integral, size_t i) {
+              if (!integral || !(*id >= 0 && *id <= 65535)) return false;
+              mesh->faces[i].setMatID(static_cast<uint16_t>(*id));
+              return true;
+            },
+            [&](od::value& e, size_t i) {
               mesh->faces[i].setMatID(
                   static_cast<uint16_t>(ReadInteger(e, Place(at, i), "a material ID", 0, 65535)));
             });
@@ -734,11 +872,14 @@ void ReadObjectInOrder(od::value& v, const std::string& path, sim::Node& node) {
         std::vector<TVFace>& faces = texture ? mesh->tvFace : mesh->vcFace;
         const size_t limit = (texture ? mesh->tVerts : mesh->vertCol).size();
         faces.resize(mesh->faces.size());
-        ReadPerFaceInOrder(value, at, texture ? "tvFaces" : "cvFaces", mesh->faces.size(),
-                           [&](od::value& e, size_t i) {
-                             ReadCorners(e, Place(at, i), limit, texture ? "tverts" : "cverts",
-                                         faces[i].t);
-                           });
+        ReadPerFaceInOrder<3>(
+            value, at, texture ? "tvFaces" : "cvFaces", mesh->faces.size(),
+            [&](const double* corners, bool integral, size_t i) {
+              return TakeCorners(corners, integral, limit, faces[i].t);
+            },
+            [&](od::value& e, size_t i) {
+              ReadCorners(e, Place(at, i), limit, texture ? "tverts" : "cverts", faces[i].t);
+            });
         break;
       }
       case kRenderable:
