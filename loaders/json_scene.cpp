@@ -18,11 +18,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -805,6 +807,130 @@ void ReadPerFaceInOrder(od::value& v, const std::string& path, const char* what,
   if (i != faceCount) Fail(path, std::string(what) + " has fewer entries than faces");
 }
 
+// The text of each list field of a mesh (vertices to cvFaces, by MeshField), for sweeping.
+struct MeshListTexts {
+  std::string_view text[kCvFaces + 1];
+  uint32_t present = 0;  // bits by MeshField
+  bool Has(size_t k) const { return present & (1u << k); }
+};
+
+// The groups of three in a plain list of them: the arrays inside it.
+size_t CountTriples(std::string_view text) {
+  const size_t opening = static_cast<size_t>(std::count(text.begin(), text.end(), '['));
+  return opening > 0 ? opening - 1 : 0;
+}
+
+// Sweeps every list of lists into mesh, side by side on threads when they are long: each list
+// goes to vectors of its own, or to its own fields of the faces (corners, smoothing word,
+// material ID), sized before any sweep starts. true when every list was plain and of the right
+// length; otherwise the mesh's lists are left empty, to be read value by value.
+bool SweepMeshLists(const MeshListTexts& lists, Mesh& mesh) {
+  const size_t vertexCount = lists.Has(kVertices) ? CountTriples(lists.text[kVertices]) : 0;
+  const size_t faceCount = lists.Has(kFaces) ? CountTriples(lists.text[kFaces]) : 0;
+  mesh.faces.resize(faceCount);
+  std::vector<std::function<bool()>> sweeps;
+  size_t length = 0;
+  auto sweepPoints = [&](size_t k, std::vector<Point3>& points) {
+    const size_t count = CountTriples(lists.text[k]);
+    points.reserve(count);
+    sweeps.push_back([&points, count, text = lists.text[k]] {
+      return SweepPlainList<3>(text,
+                               [&](const double* c, bool) {
+                                 if (points.size() == count) return false;
+                                 points.emplace_back(static_cast<float>(c[0]),
+                                                     static_cast<float>(c[1]),
+                                                     static_cast<float>(c[2]));
+                                 return true;
+                               }) &&
+             points.size() == count;
+    });
+  };
+  auto sweepCorners = [&](size_t k, size_t limit, auto set) {
+    sweeps.push_back([faceCount, limit, set, text = lists.text[k]] {
+      size_t i = 0;
+      return SweepPlainList<3>(text,
+                               [&](const double* c, bool integral) {
+                                 uint32_t corners[3] = {};
+                                 if (i == faceCount || !TakeCorners(c, integral, limit, corners)) {
+                                   return false;
+                                 }
+                                 set(i++, corners);
+                                 return true;
+                               }) &&
+             i == faceCount;
+    });
+  };
+  auto sweepWords = [&](size_t k, double most, auto set) {
+    sweeps.push_back([faceCount, most, set, text = lists.text[k]] {
+      size_t i = 0;
+      return SweepPlainList<1>(
+                 text,
+                 [&](const double* word, bool integral) {
+                   if (i == faceCount || !integral || !(*word >= 0 && *word <= most)) {
+                     return false;
+                   }
+                   set(i++, *word);
+                   return true;
+                 }) &&
+             i == faceCount;
+    });
+  };
+  Face* faces = mesh.faces.data();
+  if (lists.Has(kVertices)) sweepPoints(kVertices, mesh.verts);
+  if (lists.Has(kFaces)) {
+    sweepCorners(kFaces, vertexCount,
+                 [faces](size_t i, const uint32_t* c) { std::copy(c, c + 3, faces[i].v); });
+  }
+  if (lists.Has(kSmoothing)) {
+    sweepWords(kSmoothing, UINT32_MAX,
+               [faces](size_t i, double w) { faces[i].smGroup = static_cast<uint32_t>(w); });
+  }
+  if (lists.Has(kMaterialIds)) {
+    sweepWords(kMaterialIds, 65535,
+               [faces](size_t i, double id) { faces[i].setMatID(static_cast<uint16_t>(id)); });
+  }
+  struct Channel {
+    size_t verts, faces;
+    std::vector<Point3>& points;
+    std::vector<TVFace>& corners;
+  };
+  for (const Channel& c : {Channel{kTverts, kTvFaces, mesh.tVerts, mesh.tvFace},
+                           Channel{kCverts, kCvFaces, mesh.vertCol, mesh.vcFace}}) {
+    if (!lists.Has(c.verts) || !lists.Has(c.faces)) continue;
+    sweepPoints(c.verts, c.points);
+    c.corners.resize(faceCount);
+    TVFace* out = c.corners.data();
+    sweepCorners(c.faces, CountTriples(lists.text[c.verts]),
+                 [out](size_t i, const uint32_t* t) { std::copy(t, t + 3, out[i].t); });
+  }
+  for (size_t k = kVertices; k <= kCvFaces; ++k) {
+    if (lists.Has(k)) length += lists.text[k].size();
+  }
+  // Each sweep writes only what is its own, so they need no locks; a short mesh is swept in
+  // line, where starting threads would cost more than it saves.
+  std::vector<char> swept(sweeps.size(), 0);
+  constexpr size_t kLongText = size_t{1} << 20;
+  const size_t threads =
+      length < kLongText ? 0
+                         : std::min<size_t>(sweeps.size() - 1, std::thread::hardware_concurrency());
+  std::vector<std::thread> running;
+  running.reserve(threads);
+  for (size_t t = 0; t < threads; ++t) {
+    running.emplace_back([&sweeps, &swept, t] { swept[t + 1] = sweeps[t + 1]() ? 1 : 0; });
+  }
+  for (size_t t = threads + 1; t < sweeps.size(); ++t) swept[t] = sweeps[t]() ? 1 : 0;
+  if (!sweeps.empty()) swept[0] = sweeps[0]() ? 1 : 0;
+  for (std::thread& thread : running) thread.join();
+  if (std::all_of(swept.begin(), swept.end(), [](char ok) { return ok != 0; })) return true;
+  mesh.verts.clear();
+  mesh.faces.clear();
+  mesh.tVerts.clear();
+  mesh.tvFace.clear();
+  mesh.vertCol.clear();
+  mesh.vcFace.clear();
+  return false;
+}
+
 // The object read in the order its fields are written, each as soon as what it depends on
 // (the vertices for the faces, the faces for the per-face lists) has been read, the others
 // looked up afterwards: no field is passed over only to be found again. The first wrong value
@@ -819,6 +945,7 @@ void ReadObjectInOrder(od::value& v, const std::string& path, sim::Node& node) {
   const ObjectType* found = nullptr;
   sim::SceneObject* obj = nullptr;
   Mesh* mesh = nullptr;
+  MeshListTexts lists;
   auto readField = [&](size_t k, od::value& value) {
     const std::string at = Member(path, *(kMeshFields.begin() + k));
     switch (k) {
@@ -935,6 +1062,13 @@ void ReadObjectInOrder(od::value& v, const std::string& path, sim::Node& node) {
     if (found && found->kind != sim::ObjectKind::Mesh && (kMeshOnly & (1u << k))) {
       Fail(path, "geometry in an object that is no mesh");
     }
+    if ((kMeshOnly & (1u << k)) && IsType(field.value(), od::json_type::array)) {
+      // Passed over by its brackets here and swept once the object is read.
+      spelling[k] = raw;
+      lists.text[k] = field.value().get_array().value().raw_json().value();
+      lists.present |= 1u << k;
+      continue;
+    }
     if (found && (read & needs(k)) == needs(k)) {
       readField(k, field.value());
     } else {
@@ -950,6 +1084,12 @@ void ReadObjectInOrder(od::value& v, const std::string& path, sim::Node& node) {
   if (((seen >> kTverts) & 1) != ((seen >> kTvFaces) & 1) ||
       ((seen >> kCverts) & 1) != ((seen >> kCvFaces) & 1)) {
     Fail(path, "texture or colour vertices without their faces");
+  }
+  // Every list must be a plain one for the sweep; otherwise all are read value by value, in the
+  // checking order with the fields that wait for them.
+  if (lists.present != 0 &&
+      ((seen & kMeshOnly) != lists.present || !SweepMeshLists(lists, *mesh))) {
+    deferred |= lists.present;
   }
   if (deferred == 0) return;
   object.reset().value();
