@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -31,6 +32,10 @@
 #include <vector>
 
 #include "loaders/scene_file.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -807,6 +812,34 @@ void ReadPerFaceInOrder(od::value& v, const std::string& path, const char* what,
   if (i != faceCount) Fail(path, std::string(what) + " has fewer entries than faces");
 }
 
+// Backs the bytes at data, about to be written whole, with memory at once and in large pages
+// where the system offers them: one call instead of a fault per page. Only a hint: nothing
+// changes where it is not taken.
+void BackWithMemory(void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kPage = 4096, kLargePage = uintptr_t{2} << 20;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(data), end = begin + bytes;
+  const uintptr_t largeBegin = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t largeEnd = end & ~(kLargePage - 1);
+  if (largeBegin < largeEnd) {
+    (void)madvise(reinterpret_cast<void*>(largeBegin), largeEnd - largeBegin, MADV_HUGEPAGE);
+  }
+  const uintptr_t pageBegin = (begin + kPage - 1) & ~(kPage - 1), pageEnd = end & ~(kPage - 1);
+  if (pageBegin < pageEnd) {
+    (void)madvise(reinterpret_cast<void*>(pageBegin), pageEnd - pageBegin, MADV_POPULATE_WRITE);
+  }
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+template <class T>
+void ReserveBacked(std::vector<T>& v, size_t count) {
+  v.reserve(count);
+  BackWithMemory(v.data(), count * sizeof(T));
+}
+
 // The text of each list field of a mesh (vertices to cvFaces, by MeshField), for sweeping.
 struct MeshListTexts {
   std::string_view text[kCvFaces + 1];
@@ -827,12 +860,13 @@ size_t CountTriples(std::string_view text) {
 bool SweepMeshLists(const MeshListTexts& lists, Mesh& mesh) {
   const size_t vertexCount = lists.Has(kVertices) ? CountTriples(lists.text[kVertices]) : 0;
   const size_t faceCount = lists.Has(kFaces) ? CountTriples(lists.text[kFaces]) : 0;
+  ReserveBacked(mesh.faces, faceCount);
   mesh.faces.resize(faceCount);
   std::vector<std::function<bool()>> sweeps;
   size_t length = 0;
   auto sweepPoints = [&](size_t k, std::vector<Point3>& points) {
     const size_t count = CountTriples(lists.text[k]);
-    points.reserve(count);
+    ReserveBacked(points, count);
     sweeps.push_back([&points, count, text = lists.text[k]] {
       return SweepPlainList<3>(text,
                                [&](const double* c, bool) {
@@ -898,6 +932,7 @@ bool SweepMeshLists(const MeshListTexts& lists, Mesh& mesh) {
                            Channel{kCverts, kCvFaces, mesh.vertCol, mesh.vcFace}}) {
     if (!lists.Has(c.verts) || !lists.Has(c.faces)) continue;
     sweepPoints(c.verts, c.points);
+    ReserveBacked(c.corners, faceCount);
     c.corners.resize(faceCount);
     TVFace* out = c.corners.data();
     sweepCorners(c.faces, CountTriples(lists.text[c.verts]),
@@ -1879,7 +1914,44 @@ bool LoadJsonSceneText(std::string_view text, const std::string& displayName, si
                     padded.size() + simdjson::SIMDJSON_PADDING, displayName, scene, error);
 }
 
+namespace {
+
+// The file at path read whole into *buffer, with the parser's padding behind its *size bytes,
+// into memory backed before it is filled. false for anything but a plain read of a file of the
+// length it had (it cannot be opened or read, or it grew meanwhile): such a file is read as
+// every loader reads one, which says what is wrong.
+bool ReadPaddedFile(const std::string& path, std::unique_ptr<char[]>* buffer, size_t* size) {
+  std::error_code ec;
+  const std::uintmax_t length = std::filesystem::file_size(path, ec);
+  if (ec || length > kLargestInputFile) return false;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  const size_t room = static_cast<size_t>(length) + 1;  // one byte more, to see a file that grew
+  buffer->reset(new (std::nothrow) char[room + simdjson::SIMDJSON_PADDING]);
+  if (!*buffer) {
+    std::fclose(file);
+    throw std::bad_alloc();
+  }
+  BackWithMemory(buffer->get(), room);
+  *size = std::fread(buffer->get(), 1, room, file);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed || *size == room) return false;
+  std::memset(buffer->get() + *size, ' ', simdjson::SIMDJSON_PADDING);
+  return true;
+}
+
+}  // namespace
+
 bool LoadJsonScene(const std::string& path, sim::Scene* scene, std::string* error) {
+  if (!CheckInputFile(path, error)) return false;
+  std::unique_ptr<char[]> buffer;
+  size_t length = 0;
+  if (ReadPaddedFile(path, &buffer, &length)) {
+    return LoadPadded(std::string_view(buffer.get(), length), length + simdjson::SIMDJSON_PADDING,
+                      path, scene, error);
+  }
+  buffer.reset();
   std::string text;
   if (!ReadWholeFile(path, &text, error, simdjson::SIMDJSON_PADDING)) return false;
   const size_t size = text.size();
