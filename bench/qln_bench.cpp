@@ -14,6 +14,9 @@
 // the whole command against cat and another converter, with peak memory.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -282,6 +285,61 @@ void BM_CheckQln(benchmark::State& state) {
          static_cast<double>(state.range(0)), "block", std::filesystem::file_size(path));
 }
 
+// Peak memory in MB of run() in a child process of its own, above what the child held as it
+// began (a forked child starts at its parent's size): the work alone, without the benchmark's.
+template <class Run>
+double ChildPeakMegabytes(Run run) {
+  int ends[2];
+  if (pipe(ends) != 0) return 0;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    long size = 0, resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2) resident = 0;
+      std::fclose(statm);
+    }
+    run();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double megabytes =
+        (static_cast<double>(usage.ru_maxrss) * 1024.0 -
+         static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE))) /
+        1e6;
+    if (write(ends[1], &megabytes, sizeof megabytes) != sizeof megabytes) _exit(1);
+    _exit(0);
+  }
+  close(ends[1]);
+  double megabytes = 0;
+  if (child < 0 || read(ends[0], &megabytes, sizeof megabytes) != sizeof megabytes) megabytes = 0;
+  close(ends[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return megabytes;
+}
+
+// Peak memory in MB of the command `orvelle VERB FILE`, its output thrown away.
+double CommandPeakMegabytes(const char* verb, const std::string& file) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(1);
+    execl(ORVELLE_COMMAND_PATH, ORVELLE_COMMAND_PATH, verb, file.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (child < 0) return 0;
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return 0;
+  }
+  return static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;
+}
+
+struct JsonPeak {
+  double fileMegabytes, loadPeak, infoPeak;
+};
+std::map<int64_t, JsonPeak> gJsonPeaks;  // by triangles
+
 void BM_LoadJson(benchmark::State& state) {
   const std::string path = SceneFile("grid-json", state.range(0));
   const double total = TimeIterations(state, [&] {
@@ -291,6 +349,18 @@ void BM_LoadJson(benchmark::State& state) {
   });
   Report(state, "json/" + std::to_string(state.range(0)), total,
          static_cast<double>(state.range(0)), "triangle", std::filesystem::file_size(path));
+  // Peak memory, against the file's size, of the load alone and of `orvelle info`.
+  JsonPeak peak{static_cast<double>(std::filesystem::file_size(path)) / 1e6, 0, 0};
+  peak.loadPeak = ChildPeakMegabytes([&] {
+    sim::Scene scene;
+    std::string error;
+    LoadJsonScene(path, &scene, &error);
+  });
+  peak.infoPeak = CommandPeakMegabytes("info", path);
+  state.counters["peak MB"] = peak.loadPeak;
+  state.counters["peak/file"] = peak.loadPeak / peak.fileMegabytes;
+  state.counters["info peak/file"] = peak.infoPeak / peak.fileMegabytes;
+  gJsonPeaks[state.range(0)] = peak;
 }
 
 void BM_Load3ds(benchmark::State& state) {
@@ -351,6 +421,19 @@ void PrintGoals() {
   }
   PrintRatio("JSON load: time per triangle at 1M / at 10k:", "json/1000000", "json/10000",
              "linear");
+  if (auto load = gPerItem.find("json/1000000"); load != gPerItem.end()) {
+    std::printf("  %-44s %.3f s (goal <= 0.33)\n",
+                "JSON load of 1,000,000 triangles:", load->second * 1e6);
+  }
+  if (auto peak = gJsonPeaks.find(1000000); peak != gJsonPeaks.end()) {
+    const JsonPeak& p = peak->second;
+    std::printf("  %-44s %.0f MB, %.2f x the %.1f MB file (goal < 2.5)\n",
+                "JSON load of 1M: peak memory of the load:", p.loadPeak,
+                p.loadPeak / p.fileMegabytes, p.fileMegabytes);
+    std::printf("  %-44s %.0f MB, %.2f x the file\n",
+                "JSON load of 1M: peak of `orvelle info`:", p.infoPeak,
+                p.infoPeak / p.fileMegabytes);
+  }
   PrintRatio(".3ds load: time per triangle at 1M / at 10k:", "3ds/1000000", "3ds/10000", "linear");
   PrintRatio("orvelle qln: per triangle at 1M / at 10k:", "command/1000000", "command/10000",
              "linear");
