@@ -391,6 +391,102 @@ TEST(JsonScene, TextThatIsNoJsonIsRefusedAtItsPlace) {
   }
 }
 
+// The long lists of a mesh are swept from their text when plain and read value by value
+// otherwise: every way of writing the same numbers gives the same mesh.
+TEST(JsonScene, MeshListsLoadAlikeWhateverTheirWriting) {
+  auto meshOf = [](const std::string& vertices, const std::string& faces,
+                   const std::string& smoothing, sim::Scene* scene) -> const Mesh* {
+    std::string error;
+    const std::string text = R"({"nodes": [{"name": "N", "object": {"type": "mesh", "vertices": )" +
+                             vertices + R"(, "faces": )" + faces + R"(, "smoothing": )" +
+                             smoothing + "}}]}";
+    if (!LoadJsonSceneText(text, "scene.json", scene, &error)) {
+      ADD_FAILURE() << text << "\n" << error;
+      return nullptr;
+    }
+    return &scene->FindNode("N")->BaseObject()->GetMesh();
+  };
+  sim::Scene plainScene;
+  const Mesh* plain = meshOf("[[0, 0, 0], [1.5, -0.25, 0], [0, 1, 0.1]]", "[[0, 1, 2], [2, 1, 0]]",
+                             "[1, 4294967295]", &plainScene);
+  ASSERT_TRUE(plain);
+  const struct {
+    std::string vertices, faces, smoothing;
+  } writings[] = {
+      // White space of every kind between the tokens.
+      {"[\n\t[0,0,0] ,\r\n[ 1.5 , -0.25 , 0 ] , [0, 1, 0.1]\n]", "[[0,1,2],[2,1,0]]",
+       "[ 1 ,4294967295 ]"},
+      // Exponents, fractions of integers, -0 and long digit strings, read the general way.
+      {"[[0e0, -0, 0], [15e-1, -0.25, 0], [0, 1E0, 0.1000000000000000055511151231257827]]",
+       "[[0, 1, 2.0], [2, 1, 0]]", "[1, 4294967295]"},
+      {"[[0, 0, 0], [1.5, -0.25, 0], [0, 1, 0.1]]", "[[-0, 1, 2], [2, 1, 0]]",
+       "[1, 4.294967295e9]"},
+  };
+  for (const auto& w : writings) {
+    sim::Scene scene;
+    const Mesh* mesh = meshOf(w.vertices, w.faces, w.smoothing, &scene);
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->verts, plain->verts) << w.vertices;
+    ASSERT_EQ(mesh->faces.size(), plain->faces.size());
+    for (size_t i = 0; i < mesh->faces.size(); ++i) {
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh->faces[i].v[k], plain->faces[i].v[k]) << w.faces;
+      EXPECT_EQ(mesh->faces[i].smGroup, plain->faces[i].smGroup) << w.smoothing;
+    }
+  }
+  // Empty lists.
+  sim::Scene empty;
+  const Mesh* none = meshOf("[]", "[ ]", "[]", &empty);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->verts.empty() && none->faces.empty());
+}
+
+// A mesh long enough for its lists to be swept side by side loads whole, also when one list has
+// to be read value by value, and a wrong value in it is still reported at its place.
+TEST(JsonScene, LongMeshListsLoadWholeAndReportAtThePlace) {
+  constexpr int kFaces = 30000;
+  auto text = [](const std::string& lastCorner) {
+    std::string vertices, faces, words, ids, corners;
+    for (int i = 0; i < kFaces + 2; ++i) {
+      vertices += (i ? ", [" : "[") + std::to_string(i) + ", 0.5, " + std::to_string(i % 7) + "]";
+    }
+    for (int i = 0; i < kFaces; ++i) {
+      const std::string sep = i ? ", " : "";
+      const std::string last = i + 1 == kFaces ? lastCorner : std::to_string(i + 2);
+      faces += sep + "[" + std::to_string(i) + ", " + std::to_string(i + 1) + ", " + last + "]";
+      words += sep + std::to_string(1u << (i % 32));
+      ids += sep + std::to_string(i % 5);
+      corners += sep + "[0, 1, " + std::to_string(i % 2) + "]";
+    }
+    return R"({"nodes": [{"name": "N", "object": {"type": "mesh", "vertices": [)" + vertices +
+           R"(], "faces": [)" + faces + R"(], "smoothing": [)" + words + R"(], "materialIds": [)" +
+           ids + R"(], "tverts": [[0, 0, 0], [1, 0, 0]], "tvFaces": [)" + corners +
+           R"(], "cverts": [[1, 0, 0], [0, 1, 0]], "cvFaces": [)" + corners + "]}}]}";
+  };
+  for (const std::string& last : {std::to_string(kFaces + 1), std::to_string(kFaces + 1) + ".0"}) {
+    sim::Scene scene;
+    std::string error;
+    ASSERT_TRUE(Load(text(last), &scene, &error)) << error;
+    const Mesh& mesh = scene.FindNode("N")->BaseObject()->GetMesh();
+    ASSERT_EQ(mesh.verts.size(), static_cast<size_t>(kFaces + 2));
+    ASSERT_EQ(mesh.faces.size(), static_cast<size_t>(kFaces));
+    EXPECT_EQ(mesh.verts[kFaces + 1], Point3(kFaces + 1, 0.5f, (kFaces + 1) % 7));
+    const Face& face = mesh.faces[kFaces - 1];
+    EXPECT_EQ(face.v[2], static_cast<uint32_t>(kFaces + 1));
+    EXPECT_EQ(face.smGroup, 1u << ((kFaces - 1) % 32));
+    EXPECT_EQ(face.getMatID(), (kFaces - 1) % 5);
+    ASSERT_EQ(mesh.tvFace.size(), static_cast<size_t>(kFaces));
+    ASSERT_EQ(mesh.vcFace.size(), static_cast<size_t>(kFaces));
+    EXPECT_EQ(mesh.tvFace[kFaces - 1].t[2], static_cast<uint32_t>((kFaces - 1) % 2));
+    EXPECT_EQ(mesh.vcFace[1].t[1], 1u);
+  }
+  sim::Scene scene;
+  std::string error;
+  EXPECT_FALSE(Load(text(std::to_string(kFaces + 2)), &scene, &error));
+  EXPECT_EQ(error, "scene.json: /nodes/0/object/faces/" + std::to_string(kFaces - 1) +
+                       "/2: index " + std::to_string(kFaces + 2) + " is outside the " +
+                       std::to_string(kFaces + 2) + " vertices");
+}
+
 // The parser quotes what it last read: a long text is cut to its end, and its message is read
 // without anything that grows with it on the stack.
 TEST(JsonScene, SyntaxErrorInALongTextIsShortAndPlaced) {
