@@ -847,116 +847,156 @@ struct MeshListTexts {
   bool Has(size_t k) const { return present & (1u << k); }
 };
 
+// How many times byte c stands in text, eight bytes at a time.
+size_t CountByte(std::string_view text, char c) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kLow = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+  size_t count = 0, i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const uint64_t x = word ^ pattern;  // a zero byte where c stands
+    count += static_cast<size_t>(__builtin_popcountll(~(((x & kLow) + kLow) | x | kLow)));
+  }
+  for (; i < text.size(); ++i) count += text[i] == c;
+  return count;
+}
+
 // The groups of three in a plain list of them: the arrays inside it.
 size_t CountTriples(std::string_view text) {
-  const size_t opening = static_cast<size_t>(std::count(text.begin(), text.end(), '['));
+  const size_t opening = CountByte(text, '[');
   return opening > 0 ? opening - 1 : 0;
 }
 
-// Sweeps every list of lists into mesh, side by side on threads when they are long: each list
-// goes to vectors of its own, or to its own fields of the faces (corners, smoothing word,
-// material ID), sized before any sweep starts. true when every list was plain and of the right
-// length; otherwise the mesh's lists are left empty, to be read value by value.
+// Sweeps a plain list of points into points, sized from its text first.
+bool SweepPoints(std::string_view text, std::vector<Point3>& points) {
+  const size_t count = CountTriples(text);
+  ReserveBacked(points, count);
+  return SweepPlainList<3>(text,
+                           [&](const double* c, bool) {
+                             if (points.size() == count) return false;
+                             points.emplace_back(static_cast<float>(c[0]), static_cast<float>(c[1]),
+                                                 static_cast<float>(c[2]));
+                             return true;
+                           }) &&
+         points.size() == count;
+}
+
+// Sweeps a plain list of count corner triples into set(i, corners); *most becomes the highest
+// index met, to be checked against the list it indexes once that is read.
+template <class Set>
+bool SweepCorners(std::string_view text, size_t count, uint32_t* most, Set set) {
+  size_t i = 0;
+  uint32_t highest = 0;
+  const bool plain = SweepPlainList<3>(text, [&](const double* c, bool integral) {
+    uint32_t corners[3] = {};
+    if (i == count || !TakeCorners(c, integral, size_t{UINT32_MAX} + 1, corners)) return false;
+    highest = std::max(highest, std::max(corners[0], std::max(corners[1], corners[2])));
+    set(i++, corners);
+    return true;
+  });
+  *most = highest;
+  return plain && i == count;
+}
+
+// Sweeps a plain per-face list of count whole numbers up to most into set(i, value).
+template <class Set>
+bool SweepWords(std::string_view text, size_t count, double most, Set set) {
+  size_t i = 0;
+  return SweepPlainList<1>(text,
+                           [&](const double* word, bool integral) {
+                             if (i == count || !integral || !(*word >= 0 && *word <= most)) {
+                               return false;
+                             }
+                             set(i++, *word);
+                             return true;
+                           }) &&
+         i == count;
+}
+
+// Sweeps every list of lists into mesh, side by side on threads when they are long. Each sweep
+// writes only what is its own: its own vector, or its own fields of the faces (corners,
+// smoothing word, material ID), which are sized before any sweep starts; what one list says of
+// another (indices in range) is checked once all are done. true when every list was plain and
+// fits the others; otherwise the mesh's lists are left empty, to be read value by value.
 bool SweepMeshLists(const MeshListTexts& lists, Mesh& mesh) {
-  const size_t vertexCount = lists.Has(kVertices) ? CountTriples(lists.text[kVertices]) : 0;
   const size_t faceCount = lists.Has(kFaces) ? CountTriples(lists.text[kFaces]) : 0;
   ReserveBacked(mesh.faces, faceCount);
   mesh.faces.resize(faceCount);
+  Face* const faces = mesh.faces.data();
+  uint32_t most[3] = {};  // the highest vertex, texture vertex and colour vertex index
   std::vector<std::function<bool()>> sweeps;
-  size_t length = 0;
-  auto sweepPoints = [&](size_t k, std::vector<Point3>& points) {
-    const size_t count = CountTriples(lists.text[k]);
-    ReserveBacked(points, count);
-    sweeps.push_back([&points, count, text = lists.text[k]] {
-      return SweepPlainList<3>(text,
-                               [&](const double* c, bool) {
-                                 if (points.size() == count) return false;
-                                 points.emplace_back(static_cast<float>(c[0]),
-                                                     static_cast<float>(c[1]),
-                                                     static_cast<float>(c[2]));
-                                 return true;
-                               }) &&
-             points.size() == count;
-    });
-  };
-  auto sweepCorners = [&](size_t k, size_t limit, auto set) {
-    sweeps.push_back([faceCount, limit, set, text = lists.text[k]] {
-      size_t i = 0;
-      return SweepPlainList<3>(text,
-                               [&](const double* c, bool integral) {
-                                 uint32_t corners[3] = {};
-                                 if (i == faceCount || !TakeCorners(c, integral, limit, corners)) {
-                                   return false;
-                                 }
-                                 set(i++, corners);
-                                 return true;
-                               }) &&
-             i == faceCount;
-    });
-  };
-  auto sweepWords = [&](size_t k, double most, auto set) {
-    sweeps.push_back([faceCount, most, set, text = lists.text[k]] {
-      size_t i = 0;
-      return SweepPlainList<1>(
-                 text,
-                 [&](const double* word, bool integral) {
-                   if (i == faceCount || !integral || !(*word >= 0 && *word <= most)) {
-                     return false;
-                   }
-                   set(i++, *word);
-                   return true;
-                 }) &&
-             i == faceCount;
-    });
-  };
-  Face* faces = mesh.faces.data();
-  if (lists.Has(kVertices)) sweepPoints(kVertices, mesh.verts);
   if (lists.Has(kFaces)) {
-    sweepCorners(kFaces, vertexCount,
-                 [faces](size_t i, const uint32_t* c) { std::copy(c, c + 3, faces[i].v); });
+    sweeps.push_back([&] {
+      return SweepCorners(
+          lists.text[kFaces], faceCount, &most[0],
+          [faces](size_t i, const uint32_t* c) { std::copy(c, c + 3, faces[i].v); });
+    });
+  }
+  if (lists.Has(kVertices)) {
+    sweeps.push_back([&] { return SweepPoints(lists.text[kVertices], mesh.verts); });
   }
   if (lists.Has(kSmoothing)) {
-    sweepWords(kSmoothing, UINT32_MAX,
-               [faces](size_t i, double w) { faces[i].smGroup = static_cast<uint32_t>(w); });
+    sweeps.push_back([&] {
+      return SweepWords(lists.text[kSmoothing], faceCount, UINT32_MAX, [faces](size_t i, double w) {
+        faces[i].smGroup = static_cast<uint32_t>(w);
+      });
+    });
   }
   if (lists.Has(kMaterialIds)) {
-    sweepWords(kMaterialIds, 65535,
-               [faces](size_t i, double id) { faces[i].setMatID(static_cast<uint16_t>(id)); });
+    sweeps.push_back([&] {
+      return SweepWords(lists.text[kMaterialIds], faceCount, 65535, [faces](size_t i, double id) {
+        faces[i].setMatID(static_cast<uint16_t>(id));
+      });
+    });
   }
   struct Channel {
     size_t verts, faces;
     std::vector<Point3>& points;
     std::vector<TVFace>& corners;
+    uint32_t& most;
   };
-  for (const Channel& c : {Channel{kTverts, kTvFaces, mesh.tVerts, mesh.tvFace},
-                           Channel{kCverts, kCvFaces, mesh.vertCol, mesh.vcFace}}) {
+  const Channel channels[] = {{kTverts, kTvFaces, mesh.tVerts, mesh.tvFace, most[1]},
+                              {kCverts, kCvFaces, mesh.vertCol, mesh.vcFace, most[2]}};
+  for (const Channel& c : channels) {
     if (!lists.Has(c.verts) || !lists.Has(c.faces)) continue;
-    sweepPoints(c.verts, c.points);
-    ReserveBacked(c.corners, faceCount);
-    c.corners.resize(faceCount);
-    TVFace* out = c.corners.data();
-    sweepCorners(c.faces, CountTriples(lists.text[c.verts]),
-                 [out](size_t i, const uint32_t* t) { std::copy(t, t + 3, out[i].t); });
+    sweeps.push_back([&] { return SweepPoints(lists.text[c.verts], c.points); });
+    sweeps.push_back([&] {
+      ReserveBacked(c.corners, faceCount);
+      c.corners.resize(faceCount);
+      TVFace* const out = c.corners.data();
+      return SweepCorners(lists.text[c.faces], faceCount, &c.most,
+                          [out](size_t i, const uint32_t* t) { std::copy(t, t + 3, out[i].t); });
+    });
   }
+  size_t length = 0;
   for (size_t k = kVertices; k <= kCvFaces; ++k) {
     if (lists.Has(k)) length += lists.text[k].size();
   }
-  // Each sweep writes only what is its own, so they need no locks; a short mesh is swept in
-  // line, where starting threads would cost more than it saves.
+  // A short mesh is swept in line, where starting threads would cost more than it saves.
   std::vector<char> swept(sweeps.size(), 0);
   constexpr size_t kLongText = size_t{1} << 20;
   const size_t threads =
-      length < kLongText ? 0
-                         : std::min<size_t>(sweeps.size() - 1, std::thread::hardware_concurrency());
+      length < kLongText || sweeps.empty()
+          ? 0
+          : std::min<size_t>(sweeps.size() - 1, std::thread::hardware_concurrency());
   std::vector<std::thread> running;
   running.reserve(threads);
-  for (size_t t = 0; t < threads; ++t) {
-    running.emplace_back([&sweeps, &swept, t] { swept[t + 1] = sweeps[t + 1]() ? 1 : 0; });
+  for (size_t t = 1; t <= threads; ++t) {
+    running.emplace_back([&sweeps, &swept, t] { swept[t] = sweeps[t]() ? 1 : 0; });
   }
   for (size_t t = threads + 1; t < sweeps.size(); ++t) swept[t] = sweeps[t]() ? 1 : 0;
   if (!sweeps.empty()) swept[0] = sweeps[0]() ? 1 : 0;
   for (std::thread& thread : running) thread.join();
-  if (std::all_of(swept.begin(), swept.end(), [](char ok) { return ok != 0; })) return true;
+  auto inRange = [](size_t count, uint32_t highest, size_t limit) {
+    return count == 0 || highest < limit;
+  };
+  if (std::all_of(swept.begin(), swept.end(), [](char ok) { return ok != 0; }) &&
+      inRange(mesh.faces.size(), most[0], mesh.verts.size()) &&
+      inRange(mesh.tvFace.size(), most[1], mesh.tVerts.size()) &&
+      inRange(mesh.vcFace.size(), most[2], mesh.vertCol.size())) {
+    return true;
+  }
   mesh.verts.clear();
   mesh.faces.clear();
   mesh.tVerts.clear();
