@@ -1365,10 +1365,19 @@ enum NodeField : size_t { kName, kMaterial, kTransform, kKeys, kObjectOffset, kO
 constexpr std::initializer_list<const char*> kNodeFields = {
     "name", "material", "transform", "keys", "objectOffset", "object", "children"};
 
-void ReadKeys(od::value& v, const std::string& at, const sim::Scene& scene, sim::Node& node) {
+// The frames of keys read before the ticks per frame are known: held to the widest range then,
+// and checked against the true one once it is known.
+struct EarlyFrames {
+  bool any = false;
+  int64_t lowest = 0, highest = 0;
+};
+
+// early: null when the ticks per frame are known.
+void ReadKeys(od::value& v, const std::string& at, const sim::Scene& scene, sim::Node& node,
+              EarlyFrames* early = nullptr) {
   od::array keys = ExpectArray(v, at, "keys");
   if (keys.is_empty().value()) Fail(at, "keys must hold at least one key");
-  const int64_t ticks = scene.TicksPerFrame();
+  const int64_t ticks = early ? 1 : scene.TicksPerFrame();
   int64_t previous = INT64_MIN;
   size_t i = 0;
   for (auto item : keys) {
@@ -1389,6 +1398,11 @@ void ReadKeys(od::value& v, const std::string& at, const sim::Scene& scene, sim:
                std::to_string(previous) + " (keys go in increasing frame order)");
     }
     previous = frame;
+    if (early) {
+      early->lowest = early->any ? std::min(early->lowest, frame) : frame;
+      early->highest = early->any ? std::max(early->highest, frame) : frame;
+      early->any = true;
+    }
     od::value transform = Get(fields, 1);
     node.Key(static_cast<int>(frame), ReadMatrix(transform, Member(keyPath, "transform")));
   }
@@ -1528,7 +1542,8 @@ struct CopiedValue {
 // a deep tree costs no more than a wide one. Fields written before a node's name are read from
 // copies once the node is made. A wrong value found here is reported by reading again in
 // checking order.
-void ReadNodeTreeInOrder(od::value& list, sim::Scene& scene, const MaterialsByName& materials) {
+void ReadNodeTreeInOrder(od::value& list, sim::Scene& scene, const MaterialsByName& materials,
+                         EarlyFrames* early) {
   struct Frame {
     bool isList = false;
     od::array_iterator listAt, listEnd;
@@ -1556,7 +1571,7 @@ void ReadNodeTreeInOrder(od::value& list, sim::Scene& scene, const MaterialsByNa
         node.Transform(ReadMatrix(v, "/transform"));
         break;
       case kKeys:
-        ReadKeys(v, "/keys", scene, node);
+        ReadKeys(v, "/keys", scene, node, early);
         break;
       case kObjectOffset:
         node.ObjectOffset(ReadMatrix(v, "/objectOffset"));
@@ -1657,8 +1672,60 @@ void ReadNodeTreeInOrder(od::value& list, sim::Scene& scene, const MaterialsByNa
   }
 }
 
-// inOrder: mesh objects are read in the order of their fields (ReadObjectInOrder).
+// The scene read in the order of its fields: the node tree as it comes once the materials are
+// read (before them, it waits for the end of the scene object), so that the tree is not passed
+// over only to be found again. Key frames met before the ticks per frame are checked once the
+// scene object is read. A wrong value found here is reported by reading again with ReadScene.
+void ReadSceneInOrder(od::value& root, sim::Scene& scene) {
+  ExpectObject(root, "", "a scene");
+  od::object object = root.get_object().value();
+  constexpr uint32_t kTicks = 1, kMaterials = 2, kNodes = 4;
+  uint32_t seen = 0;
+  std::string_view nodesSpelling;
+  bool nodesWait = false;
+  EarlyFrames early;
+  MaterialsByName materials;
+  for (auto item : object) {
+    od::field field = TakeField(item);
+    const std::string_view raw = RawKey(field);
+    const std::string_view key = field.unescaped_key().value();
+    const uint32_t k = key == "ticksPerFrame" ? kTicks
+                       : key == "materials"   ? kMaterials
+                       : key == "nodes"       ? kNodes
+                                              : 0;
+    if (k == 0) Fail("", "unknown field");
+    if (seen & k) throw NotForFastPass{};  // given twice
+    seen |= k;
+    if (k == kTicks) {
+      scene.SetTicksPerFrame(static_cast<int>(ReadInteger(
+          field.value(), std::string("/ticksPerFrame"), "ticksPerFrame", 1, kMaxTicksPerFrame)));
+    } else if (k == kMaterials) {
+      ReadMaterials(field.value(), "/materials", scene, materials);
+    } else if (seen & kMaterials) {
+      ReadNodeTreeInOrder(field.value(), scene, materials, (seen & kTicks) ? nullptr : &early);
+    } else {
+      nodesSpelling = raw;
+      nodesWait = true;
+      PassOver(field.value());
+    }
+  }
+  const int64_t limit = INT32_MAX / scene.TicksPerFrame();
+  if (early.any && (early.lowest < -limit || early.highest > limit)) Fail("", "a frame too far");
+  if (!nodesWait) return;
+  object.reset().value();
+  od::value nodes = object.find_field_unordered(nodesSpelling).value();
+  ReadNodeTreeInOrder(nodes, scene, materials, nullptr);
+  // On to the end of the scene object, so that the document's end can be checked there.
+  const simdjson::error_code end = object.find_field("\x01").error();
+  if (end != simdjson::NO_SUCH_FIELD) throw simdjson::simdjson_error(end);
+}
+
+// The scene read in checking order, every wrong value reported at its place.
 void ReadScene(od::value& root, bool inOrder, sim::Scene& scene) {
+  if (inOrder) {
+    ReadSceneInOrder(root, scene);
+    return;
+  }
   ExpectObject(root, "", "a scene");
   Fields fields = CheckFields(root.get_object().value(), "", "a scene",
                               {"ticksPerFrame", "materials", "nodes"});
@@ -1674,11 +1741,7 @@ void ReadScene(od::value& root, bool inOrder, sim::Scene& scene) {
   }
   if (fields.Has(2)) {
     od::value v = Get(fields, 2);
-    if (inOrder) {
-      ReadNodeTreeInOrder(v, scene, materials);
-    } else {
-      ReadNodeTree(v, inOrder, scene, materials);
-    }
+    ReadNodeTree(v, inOrder, scene, materials);
   }
   // On to the end of the scene object, past the fields after the last one read (a name that
   // no field of it has, since all are known), so that the document's end can be checked there.

@@ -549,6 +549,39 @@ TEST(JsonScene, MeshFieldsLoadInAnyOrderAndReportInCheckingOrder) {
   EXPECT_EQ(error.substr(0, 55), "scene.json: /nodes/0/object/smoothing/0: a smoothing wo");
 }
 
+// The scene's fields load in any order: the node tree before the materials it names, key frames
+// before the ticks per frame that bound them. A frame out of range is found wherever the ticks
+// per frame stand.
+TEST(JsonScene, SceneFieldsLoadInAnyOrder) {
+  const std::string nodes = R"("nodes": [{"name": "N", "material": "M",
+      "keys": [{"frame": -20000000, "transform": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [0, 0, 0]]},
+               {"frame": 20000000, "transform": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [0, 0, 2]]}]}])";
+  const std::string materials = R"("materials": [{"name": "M"}])";
+  const std::string ticks = R"("ticksPerFrame": 1)";
+  for (const std::string& text : {"{" + nodes + ", " + materials + ", " + ticks + "}",
+                                  "{" + materials + ", " + nodes + ", " + ticks + "}",
+                                  "{" + ticks + ", " + nodes + ", " + materials + "}"}) {
+    sim::Scene scene;
+    std::string error;
+    ASSERT_TRUE(Load(text, &scene, &error)) << text << "\n" << error;
+    EXPECT_EQ(scene.TicksPerFrame(), 1);
+    sim::Node* node = scene.FindNode("N");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->GetMtl(), scene.FindMaterial("M"));
+    EXPECT_EQ(node->GetNodeTM(20000000).GetTrans(), Point3(0, 0, 2)) << text;
+  }
+  const std::string tooFar =
+      "scene.json: /nodes/0/keys/0/frame: a frame must be an integer from -13421772 to 13421772";
+  for (const std::string& text : {"{" + materials + ", " + nodes + "}",
+                                  "{" + materials + ", " + nodes + R"(, "ticksPerFrame": 160})",
+                                  "{" + nodes + ", " + materials + "}"}) {
+    sim::Scene scene;
+    std::string error;
+    EXPECT_FALSE(Load(text, &scene, &error)) << text;
+    EXPECT_EQ(error.substr(0, tooFar.size()), tooFar) << text;
+  }
+}
+
 // A node's fields are read as they come, also before its name (then from a copy): children,
 // object and material written first load as written last do.
 TEST(JsonScene, NodeFieldsLoadInAnyOrder) {
