@@ -3,6 +3,11 @@
 // value is reported at its place. Nothing is guessed: an unknown field is an error too, since a
 // misspelt field would otherwise be dropped without a word.
 //
+// The fast pass is the only reading of a good file, so it checks all of the text: a value it
+// leaves unread is passed over so that what follows it is checked (PassOver), every array or
+// object it passes over by its brackets is read in full later, and the long lists of a mesh are
+// swept from their text byte by byte (SweepPlainList), side by side on threads.
+//
 // Whenever the fast pass fails, a second, slower pass reads the whole text with nlohmann-json's
 // event interface: a syntax error anywhere (with its line and column), and then a field given
 // twice, come before any wrong value, whatever the order in which the fast pass met them.
@@ -18,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -980,14 +986,24 @@ bool SweepMeshLists(const MeshListTexts& lists, Mesh& mesh) {
       length < kLongText || sweeps.empty()
           ? 0
           : std::min<size_t>(sweeps.size() - 1, std::thread::hardware_concurrency());
+  // What a sweep on a thread throws (memory running out) is thrown here once all are done.
+  std::vector<std::exception_ptr> thrown(sweeps.size());
+  auto run = [&sweeps, &swept, &thrown](size_t t) {
+    try {
+      swept[t] = sweeps[t]() ? 1 : 0;
+    } catch (...) {
+      thrown[t] = std::current_exception();
+    }
+  };
   std::vector<std::thread> running;
   running.reserve(threads);
-  for (size_t t = 1; t <= threads; ++t) {
-    running.emplace_back([&sweeps, &swept, t] { swept[t] = sweeps[t]() ? 1 : 0; });
-  }
-  for (size_t t = threads + 1; t < sweeps.size(); ++t) swept[t] = sweeps[t]() ? 1 : 0;
-  if (!sweeps.empty()) swept[0] = sweeps[0]() ? 1 : 0;
+  for (size_t t = 1; t <= threads; ++t) running.emplace_back(run, t);
+  for (size_t t = threads + 1; t < sweeps.size(); ++t) run(t);
+  if (!sweeps.empty()) run(0);
   for (std::thread& thread : running) thread.join();
+  for (const std::exception_ptr& e : thrown) {
+    if (e) std::rethrow_exception(e);
+  }
   auto inRange = [](size_t count, uint32_t highest, size_t limit) {
     return count == 0 || highest < limit;
   };
