@@ -285,45 +285,16 @@ void BM_CheckQln(benchmark::State& state) {
          static_cast<double>(state.range(0)), "block", std::filesystem::file_size(path));
 }
 
-// Peak memory in MB of run() in a child process of its own, above what the child held as it
-// began (a forked child starts at its parent's size): the work alone, without the benchmark's.
-template <class Run>
-double ChildPeakMegabytes(Run run) {
-  int ends[2];
-  if (pipe(ends) != 0) return 0;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(ends[0]);
-    long size = 0, resident = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2) resident = 0;
-      std::fclose(statm);
-    }
-    run();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double megabytes =
-        (static_cast<double>(usage.ru_maxrss) * 1024.0 -
-         static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE))) /
-        1e6;
-    if (write(ends[1], &megabytes, sizeof megabytes) != sizeof megabytes) _exit(1);
-    _exit(0);
-  }
-  close(ends[1]);
-  double megabytes = 0;
-  if (child < 0 || read(ends[0], &megabytes, sizeof megabytes) != sizeof megabytes) megabytes = 0;
-  close(ends[0]);
-  if (child > 0) waitpid(child, nullptr, 0);
-  return megabytes;
-}
-
-// Peak memory in MB of the command `orvelle VERB FILE`, its output thrown away.
-double CommandPeakMegabytes(const char* verb, const std::string& file) {
+// Peak memory in MB of the program at path run with args in a process of its own, its output
+// thrown away; 0 when it fails.
+double ProcessPeakMegabytes(const char* path, std::vector<std::string> args) {
+  std::vector<char*> argv{const_cast<char*>(path)};
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(1);
-    execl(ORVELLE_COMMAND_PATH, ORVELLE_COMMAND_PATH, verb, file.c_str(),
-          static_cast<char*>(nullptr));
+    execv(path, argv.data());
     _exit(127);
   }
   if (child < 0) return 0;
@@ -334,6 +305,10 @@ double CommandPeakMegabytes(const char* verb, const std::string& file) {
   }
   return static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;
 }
+
+// `orvelle_bench --load-json FILE`: loads the scene and exits, for the peak memory of the load
+// alone in a process of its own.
+constexpr const char* kLoadJsonOption = "--load-json";
 
 struct JsonPeak {
   double fileMegabytes, loadPeak, infoPeak;
@@ -351,12 +326,8 @@ void BM_LoadJson(benchmark::State& state) {
          static_cast<double>(state.range(0)), "triangle", std::filesystem::file_size(path));
   // Peak memory, against the file's size, of the load alone and of `orvelle info`.
   JsonPeak peak{static_cast<double>(std::filesystem::file_size(path)) / 1e6, 0, 0};
-  peak.loadPeak = ChildPeakMegabytes([&] {
-    sim::Scene scene;
-    std::string error;
-    LoadJsonScene(path, &scene, &error);
-  });
-  peak.infoPeak = CommandPeakMegabytes("info", path);
+  peak.loadPeak = ProcessPeakMegabytes("/proc/self/exe", {kLoadJsonOption, path});
+  peak.infoPeak = ProcessPeakMegabytes(ORVELLE_COMMAND_PATH, {"info", path});
   state.counters["peak MB"] = peak.loadPeak;
   state.counters["peak/file"] = peak.loadPeak / peak.fileMegabytes;
   state.counters["info peak/file"] = peak.infoPeak / peak.fileMegabytes;
@@ -428,7 +399,7 @@ void PrintGoals() {
   if (auto peak = gJsonPeaks.find(1000000); peak != gJsonPeaks.end()) {
     const JsonPeak& p = peak->second;
     std::printf("  %-44s %.0f MB, %.2f x the %.1f MB file (goal < 2.5)\n",
-                "JSON load of 1M: peak memory of the load:", p.loadPeak,
+                "JSON load of 1M: peak of a process loading:", p.loadPeak,
                 p.loadPeak / p.fileMegabytes, p.fileMegabytes);
     std::printf("  %-44s %.0f MB, %.2f x the file\n",
                 "JSON load of 1M: peak of `orvelle info`:", p.infoPeak,
@@ -459,6 +430,11 @@ void PrintGoals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == kLoadJsonOption) {
+    sim::Scene scene;
+    std::string error;
+    return LoadJsonScene(argv[2], &scene, &error) ? 0 : 1;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
