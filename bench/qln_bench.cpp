@@ -2,7 +2,8 @@
 // (one smoothing group, a texture seam every few rows), and the same spread over 100 nodes.
 // Each export is set against an fwrite of a buffer of the file's size to the same folder.
 // Beside it: the readers (dump and check of QLN files of 4,000 to 40,000 blocks), the JSON and
-// .3ds loaders, and the whole `orvelle qln` command, at 10,000 to 1,000,000 triangles.
+// .3ds loaders, and the whole `orvelle qln` command, at 10,000 to 1,000,000 triangles. The JSON
+// load also gives its peak memory, in a process started for it and for `orvelle info`.
 //
 //   build/orvelle_bench                      # files go to the system's temporary folder
 //   ORVELLE_BENCH_DIR=/some/disk build/orvelle_bench
