@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "check/side_task.h"
-#include "host/text_stream.h"
+#include "check/text_parts.h"
 #include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
 #include "paramfile/parameter_block.h"
@@ -30,28 +30,11 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 
 bool IsDataBlockName(std::string_view name) { return IsQlnDataBlockName(name); }
 
-// One line of the stream without its line feed; false at the end of the stream.
-bool ReadRawLine(std::FILE* file, std::string& line) {
-  line.clear();
-  char chunk[4096];
-  bool any = false;
-  while (std::fgets(chunk, sizeof(chunk), file) != nullptr) {
-    any = true;
-    size_t length = std::char_traits<char>::length(chunk);
-    if (length > 0 && chunk[length - 1] == '\n') {
-      line.append(chunk, length - 1);
-      return true;
-    }
-    line.append(chunk, length);
-  }
-  return any;
-}
-
 // The header name of a line as the reader takes it, or false when the line is no header.
-bool HeaderName(const std::string& raw, std::string& name) {
+bool HeaderName(std::string_view raw, std::string& name) {
   // Stripping keeps the first character that is not a blank, so only header lines need it.
   const size_t first = raw.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos || raw[first] != '[') return false;
+  if (first == std::string_view::npos || raw[first] != '[') return false;
   std::string stripped;
   StripLine(raw, stripped);
   if (stripped.empty() || stripped[0] != '[') return false;
@@ -117,13 +100,93 @@ std::string Number(int64_t value) {
   return text;
 }
 
+// The problems found in one part of a block, merged into the checker's in file order. It keeps
+// one more than the problems the checker has room for, so that the merge still sees the limit.
+struct Findings {
+  size_t room = 0;
+  std::vector<QlnProblem> problems;
+  void Report(const std::string& block, int64_t line, std::string message) {
+    if (problems.size() <= room) problems.push_back(QlnProblem{block, line, std::move(message)});
+  }
+  bool Full() const { return problems.size() > room; }
+};
+
+// Where a file's line ends are not carriage return and line feed: counts and first lines.
+struct LineEnds {
+  int64_t bareFeeds = 0;
+  int64_t firstBareFeed = 0;  // 1-based line
+  int64_t bareReturns = 0;
+  int64_t firstBareReturn = 0;
+  bool lastLineEnded = true;
+  int64_t lastLine = 0;
+  void Add(const LineEnds& later) {
+    if (bareFeeds == 0) firstBareFeed = later.firstBareFeed;
+    if (bareReturns == 0) firstBareReturn = later.firstBareReturn;
+    bareFeeds += later.bareFeeds;
+    bareReturns += later.bareReturns;
+  }
+};
+
+// What one part of the file holds: its header lines and its line ends.
+struct PartScan {
+  std::vector<std::pair<int64_t, int64_t>> headers;  // offset and 0-based line of each
+  LineEnds lineEnds;
+};
+
+// Scans the lines of bytes from part p of parts; headers only where text (a prefix of bytes)
+// still holds the line.
+PartScan ScanPart(std::string_view bytes, std::string_view text, const TextParts& parts, size_t p) {
+  PartScan scan;
+  const char* const data = bytes.data();
+  const int64_t end =
+      p + 1 < parts.offsets.size() ? parts.offsets[p + 1] : static_cast<int64_t>(bytes.size());
+  int64_t line = parts.lines[p];
+  for (int64_t at = parts.offsets[p]; at < end; ++line) {
+    const char* feed =
+        static_cast<const char*>(std::memchr(data + at, '\n', static_cast<size_t>(end - at)));
+    const int64_t stop = feed != nullptr ? feed - data : end;
+    // Every carriage return of the line but one just before its line feed stands alone.
+    const int64_t lone = feed != nullptr && stop > at && data[stop - 1] == '\r' ? stop - 1 : stop;
+    for (const char* r = data + at;
+         (r = static_cast<const char*>(
+              std::memchr(r, '\r', static_cast<size_t>(data + lone - r)))) != nullptr;
+         ++r) {
+      if (scan.lineEnds.bareReturns++ == 0) scan.lineEnds.firstBareReturn = line + 1;
+    }
+    if (feed != nullptr && lone == stop && scan.lineEnds.bareFeeds++ == 0) {
+      scan.lineEnds.firstBareFeed = line + 1;
+    }
+    if (at < static_cast<int64_t>(text.size())) {
+      const char* c = data + at;
+      const char* const lineEnd = data + std::min<int64_t>(stop, static_cast<int64_t>(text.size()));
+      while (c != lineEnd && (*c == ' ' || *c == '\t' || *c == '\r')) ++c;
+      if (c != lineEnd && *c == '[') scan.headers.emplace_back(at, line);
+    }
+    scan.lineEnds.lastLineEnded = feed != nullptr;
+    scan.lineEnds.lastLine = line + 1;
+    at = feed != nullptr ? stop + 1 : end;
+  }
+  return scan;
+}
+
+// The line at offset of text as a text-mode stream reads it, without its line end.
+std::string_view TextLineAt(std::string_view text, int64_t offset) {
+  std::string_view line = text.substr(static_cast<size_t>(offset));
+  const size_t feed = line.find('\n');
+  line = line.substr(0, feed);
+  if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 class Checker {
  public:
-  Checker(std::FILE* file, size_t maxProblems) : file_(file), maxProblems_(maxProblems) {}
+  Checker(std::string_view bytes, size_t maxProblems)
+      : bytes_(bytes), text_(TextOfBytes(bytes)), maxProblems_(maxProblems) {}
 
-  std::vector<QlnProblem> Run() {
+  // The problems of the file, then those of its line ends when asked for.
+  std::vector<QlnProblem> Run(bool checkLineEnds) {
     ScanHeaders();
-    block_.OpenForInput(file_, 0);
+    block_.OpenForInput(text_, 0);
     materialCount_ = ReadCount("Materials", "NumberOfMaterials", "Material - ");
     surfaceCount_ = ReadCount("LOD 0", "NumberOfSurfaces", "LOD 0 - Surface ");
     BuildExpected();
@@ -132,6 +195,7 @@ class Checker {
     CheckLodInformation();
     CheckHierarchy();
     for (int64_t s = 0; s < surfaceCount_; ++s) CheckSurface(s);
+    if (checkLineEnds) ReportLineEnds();
     return std::move(problems_);
   }
 
@@ -145,27 +209,64 @@ class Checker {
     problems_.push_back(QlnProblem{block, line, std::move(message)});
   }
 
+  // The header lines and line ends of the whole file, part by part side by side; then the
+  // raw lines of each entry block, which are few.
   void ScanHeaders() {
-    std::rewind(file_);
-    std::string raw;
+    parts_ = CutTextParts(bytes_);
+    std::vector<PartScan> scans(parts_.offsets.size());
+    RunParts(scans.size(), [&](size_t p) { scans[p] = ScanPart(bytes_, text_, parts_, p); });
     std::string name;
-    int64_t line = 0;
-    int64_t before = 0;
-    while (ReadRawLine(file_, raw)) {
-      ++line;
-      if (HeaderName(raw, name)) {
-        headers_.push_back(Header{name, line, {}, {}});
+    std::vector<int64_t> offsets;
+    for (const PartScan& scan : scans) {
+      lineEnds_.Add(scan.lineEnds);
+      for (const auto& [offset, line] : scan.headers) {
+        if (!HeaderName(TextLineAt(text_, offset), name)) continue;
+        headers_.push_back(Header{name, line + 1, {}, {}});
+        offsets.push_back(offset);
         std::string lower = LowerAscii(name);
         if (firstHeader_.find(lower) == firstHeader_.end())
           firstHeader_[lower] = headers_.size() - 1;
-      } else if (headers_.empty()) {
-        ++before;
-      } else if (!IsDataBlockName(headers_.back().name) &&
-                 headers_.back().lines.size() < kMaxKeptEntryLines) {
-        headers_.back().lines.push_back(raw);
       }
     }
+    if (!scans.empty() && !bytes_.empty()) {
+      lineEnds_.lastLineEnded = scans.back().lineEnds.lastLineEnded;
+      lineEnds_.lastLine = scans.back().lineEnds.lastLine;
+    }
+    for (size_t h = 0; h < headers_.size(); ++h) {
+      if (IsDataBlockName(headers_[h].name)) continue;
+      // The lines after the header line, up to the next header.
+      const int64_t end =
+          h + 1 < offsets.size() ? offsets[h + 1] : static_cast<int64_t>(text_.size());
+      auto nextLine = [&](int64_t at) {
+        const size_t feed = text_.find('\n', static_cast<size_t>(at));
+        return feed == std::string_view::npos ? end : static_cast<int64_t>(feed) + 1;
+      };
+      for (int64_t at = nextLine(offsets[h]);
+           at < end && headers_[h].lines.size() < kMaxKeptEntryLines; at = nextLine(at)) {
+        headers_[h].lines.emplace_back(TextLineAt(text_, at));
+      }
+    }
+    // Lines of the text before its first header.
+    const int64_t before = headers_.empty() ? (text_.empty() ? 0 : 1) : headers_[0].line - 1;
     if (before > 0) Report("", 1, "lines before the first block belong to no block");
+  }
+
+  // Reports lines that do not end in carriage return and line feed on disk.
+  void ReportLineEnds() {
+    if (lineEnds_.bareFeeds > 0) {
+      problems_.push_back(QlnProblem{"", lineEnds_.firstBareFeed,
+                                     Number(lineEnds_.bareFeeds) +
+                                         " lines end in a line feed without a carriage return, "
+                                         "the first here"});
+    }
+    if (lineEnds_.bareReturns > 0) {
+      problems_.push_back(QlnProblem{
+          "", lineEnds_.firstBareReturn,
+          Number(lineEnds_.bareReturns) + " carriage returns without a line feed, the first here"});
+    }
+    if (!lineEnds_.lastLineEnded) {
+      problems_.push_back(QlnProblem{"", lineEnds_.lastLine, "the last line has no line end"});
+    }
   }
 
   // The first header of that name (reader's rule: ASCII case ignored), or null.
@@ -362,23 +463,54 @@ class Checker {
     ReportUnknownKeys(*header, Keys(*header), {"NumberOfLOD"});
   }
 
-  // Reads every line of data block name, calling check(line index, fields) with the line
-  // without its line end; answers the number of lines the block holds, -1 when it is absent.
+  // Checks every line of data block name: check(line, fields, findings) gets the line's number
+  // and its comma-separated fields (without the line end). With sideBySide the block's parts
+  // are checked on threads (check must then keep no state across lines), else in order here;
+  // either way the findings join the problems in file order. Answers the number of lines the
+  // block holds, -1 when it is absent.
   template <class Check>
-  int64_t ReadDataLines(const std::string& name, Check check) {
+  int64_t CheckDataLines(const std::string& name, bool sideBySide, Check check) {
     const Header* header = Find(name);
-    if (header == nullptr) return -1;
-    int64_t count = block_.FindDataBlock(name.c_str());
-    std::string raw;
-    std::vector<std::string_view> fields;
-    for (int64_t k = 0; k < count; ++k) {
-      if (block_.ReadDataLine(&raw) == 0) return k;
-      if (!raw.empty() && raw.back() == '\n') raw.pop_back();
-      SplitFields(raw, fields);
-      check(header->line + 1 + k, static_cast<const std::vector<std::string_view>&>(fields));
-      if (problems_.size() > maxProblems_) break;
+    const int index = block_.FindBlock(name.c_str());
+    if (header == nullptr || index < 0) return -1;
+    const BlockLocation& block = block_.blocks[static_cast<size_t>(index)];
+    const std::vector<LineRange> ranges =
+        sideBySide ? SplitLines(parts_, block.offset, header->line, block.lineCount)
+                   : std::vector<LineRange>{LineRange{block.offset, 0, block.lineCount}};
+    const size_t room = maxProblems_ > problems_.size() ? maxProblems_ - problems_.size() : 0;
+    std::vector<Findings> findings(ranges.size());
+    std::vector<int64_t> shortAt(ranges.size(), -1);  // where the text ended early, if it did
+    auto checkRange = [&](size_t r) {
+      const LineRange& range = ranges[r];
+      ParameterBlock reader;
+      reader.OpenForInput(text_, static_cast<int64_t>(text_.size()));
+      reader.EnterDataLines(range.offset, range.count);
+      findings[r].room = room;
+      std::vector<std::string_view> fields;
+      std::string_view raw;
+      for (int32_t k = 0; k < range.count && !findings[r].Full(); ++k) {
+        if (!reader.ReadRawDataLine(raw)) {
+          shortAt[r] = range.first + k;
+          return;
+        }
+        SplitFields(raw, fields);
+        check(header->line + 1 + range.first + k,
+              static_cast<const std::vector<std::string_view>&>(fields), findings[r]);
+      }
+    };
+    if (sideBySide) {
+      RunParts(ranges.size(), checkRange);
+    } else if (!ranges.empty()) {
+      checkRange(0);
     }
-    return count;
+    for (size_t r = 0; r < ranges.size(); ++r) {
+      for (QlnProblem& problem : findings[r].problems) {
+        Report(problem.block, problem.line, std::move(problem.message));
+      }
+      if (shortAt[r] >= 0) return shortAt[r];
+      if (findings[r].Full()) break;
+    }
+    return block.lineCount;
   }
 
   void CheckHierarchy() {
@@ -386,17 +518,18 @@ class Checker {
     std::unordered_set<std::string> names;
     bool namesKnown = true;  // false once a line's name cannot be told from its fields
     int64_t index = 0;
-    nodeCount_ = ReadDataLines(name, [&](int64_t line, const std::vector<std::string_view>& f) {
+    nodeCount_ = CheckDataLines(name, false, [&](int64_t line, const auto& f, Findings& out) {
       int64_t k = index++;
       if (f.size() < 14) {
-        Report(name, line,
-               "hierarchy line with " + Number(static_cast<int64_t>(f.size())) + " fields, not 14");
+        out.Report(
+            name, line,
+            "hierarchy line with " + Number(static_cast<int64_t>(f.size())) + " fields, not 14");
         namesKnown = false;
         return;
       }
       for (size_t i = f.size() - 12; i < f.size(); ++i) {
         if (!IsFixed6Text(f[i])) {
-          Report(name, line, "transform value " + Quoted(f[i]) + " is " + NotFixed6(f[i]));
+          out.Report(name, line, "transform value " + Quoted(f[i]) + " is " + NotFixed6(f[i]));
           break;
         }
       }
@@ -406,7 +539,7 @@ class Checker {
       }
       std::string parent(f[1]);
       if (k > 0 && namesKnown && names.count(parent) == 0) {
-        Report(name, line, "parent " + Quoted(parent) + " is no node above this line");
+        out.Report(name, line, "parent " + Quoted(parent) + " is no node above this line");
       }
       names.insert(std::string(f[0]));
     });
@@ -468,19 +601,21 @@ class Checker {
   // held to (the header's, else the lines there are).
   int64_t CheckSurfaceVertices(const std::string& headerName, const SurfaceHeader& header) {
     const std::string vertices = headerName + " - Vertices";
-    int64_t vertexLines = ReadDataLines(vertices, [&](int64_t line, const auto& f) {
-      if (f.size() != 15) {
-        Report(vertices, line,
-               "vertex line with " + Number(static_cast<int64_t>(f.size())) + " fields, not 15");
-        return;
-      }
-      for (std::string_view field : f) {
-        if (!IsFixed6Text(field)) {
-          Report(vertices, line, "value " + Quoted(field) + " is " + NotFixed6(field));
-          return;
-        }
-      }
-    });
+    int64_t vertexLines =
+        CheckDataLines(vertices, true, [&](int64_t line, const auto& f, Findings& out) {
+          if (f.size() != 15) {
+            out.Report(
+                vertices, line,
+                "vertex line with " + Number(static_cast<int64_t>(f.size())) + " fields, not 15");
+            return;
+          }
+          for (std::string_view field : f) {
+            if (!IsFixed6Text(field)) {
+              out.Report(vertices, line, "value " + Quoted(field) + " is " + NotFixed6(field));
+              return;
+            }
+          }
+        });
     if (header.header != nullptr && header.vertexCount >= 0 && vertexLines >= 0 &&
         vertexLines != header.vertexCount) {
       Report(headerName, EntryLine(*header.header, "NumberOfVertices"),
@@ -496,27 +631,28 @@ class Checker {
     const std::string pointers = headerName + " - Object Pointer List";
     VertexRuns result;
     int64_t expectedFirst = 0;
-    int64_t pointerLines = ReadDataLines(pointers, [&](int64_t line, const auto& f) {
-      int64_t first = 0;
-      int64_t count = 0;
-      if (f.size() != 2 || !IsIntText(f[0], &first) || !IsIntText(f[1], &count)) {
-        Report(pointers, line, "pointer line is not two integers");
-        result.sound = false;
-        return;
-      }
-      if (count < 0) {
-        Report(pointers, line, "negative vertex count");
-        result.sound = false;
-      }
-      if (first != expectedFirst) {
-        Report(pointers, line,
-               "first vertex " + Number(first) + " does not follow the run before (" +
-                   Number(expectedFirst) + ")");
-        result.sound = false;
-      }
-      expectedFirst = first + count;
-      result.runs.emplace_back(first, count);
-    });
+    int64_t pointerLines =
+        CheckDataLines(pointers, false, [&](int64_t line, const auto& f, Findings& out) {
+          int64_t first = 0;
+          int64_t count = 0;
+          if (f.size() != 2 || !IsIntText(f[0], &first) || !IsIntText(f[1], &count)) {
+            out.Report(pointers, line, "pointer line is not two integers");
+            result.sound = false;
+            return;
+          }
+          if (count < 0) {
+            out.Report(pointers, line, "negative vertex count");
+            result.sound = false;
+          }
+          if (first != expectedFirst) {
+            out.Report(pointers, line,
+                       "first vertex " + Number(first) + " does not follow the run before (" +
+                           Number(expectedFirst) + ")");
+            result.sound = false;
+          }
+          expectedFirst = first + count;
+          result.runs.emplace_back(first, count);
+        });
     if (pointerLines < 0) {
       result.sound = false;
       return result;
@@ -541,26 +677,28 @@ class Checker {
   void CheckSurfaceFaces(const std::string& headerName, const SurfaceHeader& header,
                          int64_t vertexCount, const VertexRuns& runs) {
     const std::string faces = headerName + " - Faces";
-    int64_t faceLines = ReadDataLines(faces, [&](int64_t line, const auto& f) {
-      int64_t v[3] = {0, 0, 0};
-      if (f.size() != 3 || !IsIntText(f[0], &v[0]) || !IsIntText(f[1], &v[1]) ||
-          !IsIntText(f[2], &v[2])) {
-        Report(faces, line, "face line is not three integers");
-        return;
-      }
-      for (int64_t index : v) {
-        if (index < 0 || index >= vertexCount) {
-          Report(faces, line,
-                 "vertex index " + Number(index) + " outside 0 to " + Number(vertexCount - 1));
-          return;
-        }
-      }
-      if (runs.sound && RunOf(runs.runs, v[0]) != RunOf(runs.runs, v[1])) {
-        Report(faces, line, "face joins vertices of different nodes");
-      } else if (runs.sound && RunOf(runs.runs, v[0]) != RunOf(runs.runs, v[2])) {
-        Report(faces, line, "face joins vertices of different nodes");
-      }
-    });
+    int64_t faceLines =
+        CheckDataLines(faces, true, [&](int64_t line, const auto& f, Findings& out) {
+          int64_t v[3] = {0, 0, 0};
+          if (f.size() != 3 || !IsIntText(f[0], &v[0]) || !IsIntText(f[1], &v[1]) ||
+              !IsIntText(f[2], &v[2])) {
+            out.Report(faces, line, "face line is not three integers");
+            return;
+          }
+          for (int64_t index : v) {
+            if (index < 0 || index >= vertexCount) {
+              out.Report(
+                  faces, line,
+                  "vertex index " + Number(index) + " outside 0 to " + Number(vertexCount - 1));
+              return;
+            }
+          }
+          if (runs.sound && RunOf(runs.runs, v[0]) != RunOf(runs.runs, v[1])) {
+            out.Report(faces, line, "face joins vertices of different nodes");
+          } else if (runs.sound && RunOf(runs.runs, v[0]) != RunOf(runs.runs, v[2])) {
+            out.Report(faces, line, "face joins vertices of different nodes");
+          }
+        });
     if (header.header != nullptr && header.faceCount >= 0 && faceLines >= 0 &&
         faceLines != header.faceCount) {
       Report(headerName, EntryLine(*header.header, "NumberOfFaces"),
@@ -578,8 +716,11 @@ class Checker {
     return static_cast<size_t>(after - runs.begin());
   }
 
-  std::FILE* file_;
+  std::string_view bytes_;  // the file as on disk
+  std::string_view text_;   // what a text-mode stream reads of it
   size_t maxProblems_;
+  TextParts parts_;
+  LineEnds lineEnds_;
   std::vector<QlnProblem> problems_;
   std::vector<Header> headers_;
   std::unordered_map<std::string, size_t> firstHeader_;
@@ -592,48 +733,6 @@ class Checker {
   int64_t nodeCount_ = -1;
 };
 
-// Reports lines that do not end in carriage return and line feed on disk.
-void CheckLineEnds(const std::string& path, std::vector<QlnProblem>& problems) {
-  std::FILE* file = OpenTextStream(path.c_str(), "rb");
-  if (file == nullptr) return;
-  int64_t line = 1;
-  int64_t bareFeeds = 0;
-  int64_t firstBareFeed = 0;
-  int64_t bareReturns = 0;
-  int64_t firstBareReturn = 0;
-  int previous = EOF;
-  char chunk[1 << 16];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    for (size_t i = 0; i < got; ++i) {
-      const int c = static_cast<unsigned char>(chunk[i]);
-      if (previous == '\r' && c != '\n') {
-        if (bareReturns++ == 0) firstBareReturn = line;
-      }
-      if (c == '\n') {
-        if (previous != '\r' && bareFeeds++ == 0) firstBareFeed = line;
-        ++line;
-      }
-      previous = c;
-    }
-  }
-  std::fclose(file);
-  if (previous == '\r' && bareReturns++ == 0) firstBareReturn = line;
-  if (bareFeeds > 0) {
-    problems.push_back(QlnProblem{"", firstBareFeed,
-                                  Number(bareFeeds) + " lines end in a line feed without a "
-                                                      "carriage return, the first here"});
-  }
-  if (bareReturns > 0) {
-    problems.push_back(QlnProblem{"", firstBareReturn,
-                                  Number(bareReturns) + " carriage returns without a line feed, "
-                                                        "the first here"});
-  }
-  if (previous != EOF && previous != '\n') {
-    problems.push_back(QlnProblem{"", line, "the last line has no line end"});
-  }
-}
-
 }  // namespace
 
 bool IsQlnDataBlockName(std::string_view name) {
@@ -641,28 +740,15 @@ bool IsQlnDataBlockName(std::string_view name) {
          EndsWith(name, " - Faces") || EndsWith(name, " - Object Pointer List");
 }
 
-std::vector<QlnProblem> CheckQlnStream(std::FILE* file, size_t maxProblems) {
-  return Checker(file, maxProblems).Run();
+std::vector<QlnProblem> CheckQlnText(std::string_view bytes, size_t maxProblems) {
+  return Checker(bytes, maxProblems).Run(true);
 }
 
 std::vector<QlnProblem> CheckQlnFile(const std::string& path, size_t maxProblems) {
-  std::FILE* file = OpenTextStream(path.c_str(), "r");
-  if (file == nullptr) return {QlnProblem{"", 0, "cannot open " + path}};
-  // The line ends are read through a stream of their own, beside the checker's pass.
-  std::vector<QlnProblem> lineEndProblems;
-  SideTask lineEnds([&] { CheckLineEnds(path, lineEndProblems); });
-  std::vector<QlnProblem> problems;
-  try {
-    problems = CheckQlnStream(file, maxProblems);
-  } catch (...) {
-    std::fclose(file);
-    throw;  // lineEnds is waited for as it goes
-  }
-  std::fclose(file);
-  lineEnds.Join();
-  problems.insert(problems.end(), std::make_move_iterator(lineEndProblems.begin()),
-                  std::make_move_iterator(lineEndProblems.end()));
-  return problems;
+  FileBytes bytes;
+  std::string error;
+  if (!bytes.Read(path, error)) return {QlnProblem{"", 0, "cannot open " + path}};
+  return CheckQlnText(bytes.View(), maxProblems);
 }
 
 std::string FormatQlnProblem(const QlnProblem& problem) {

@@ -16,19 +16,21 @@ struct QlnProblem {
   std::string message;
 };
 
-// Every problem of the QLN file at path, in the order found (none: the file is sound), at most
-// maxProblems of them and then one saying that checking stopped. Also checks that every line
-// ends in carriage return and line feed on disk. A file that cannot be opened is one problem.
 // Whether a block of that name is one of a QLN file's data blocks (raw comma-separated lines,
 // read with FindDataBlock and ReadDataLine): "Object Hierarchy" and each surface's "... -
 // Vertices", "... - Faces" and "... - Object Pointer List". Every other QLN block holds entries.
 bool IsQlnDataBlockName(std::string_view name);
 
+// Every problem of the QLN file at path, in the order found (none: the file is sound), at most
+// maxProblems of them and then one saying that checking stopped. Also checks that every line
+// ends in carriage return and line feed on disk. A file that cannot be opened or read is one
+// problem. The file is read once, whole, into memory.
 std::vector<QlnProblem> CheckQlnFile(const std::string& path, size_t maxProblems = 1000);
 
-// The same over a stream opened for reading in text mode (OpenTextStream "r"), from its start,
-// without the line-end check. file is borrowed, non-null; it is left at an unspecified position.
-std::vector<QlnProblem> CheckQlnStream(std::FILE* file, size_t maxProblems = 1000);
+// The same over the bytes of a file as they are on disk (borrowed for the call). Its blocks are
+// checked part by part on the host's work-item threads; the problems are the same, in the same
+// order, whatever the number of threads.
+std::vector<QlnProblem> CheckQlnText(std::string_view bytes, size_t maxProblems = 1000);
 
 // "line 12 [Object Hierarchy]: message", "[Materials]: message" or "message".
 std::string FormatQlnProblem(const QlnProblem& problem);

@@ -4,7 +4,7 @@
 
 #include "gltf/gltf_build.h"
 
-int AppendBufferView(GltfBuild& build, const void* bytes, size_t size, int target) {
+int ReserveBufferView(GltfBuild& build, size_t size, int target) {
   std::vector<unsigned char>& data = build.model.buffers[0].data;
   // Every view starts on a 4-byte boundary, as float and 32-bit accessors need.
   data.resize((data.size() + 3) & ~size_t{3});
@@ -14,9 +14,19 @@ int AppendBufferView(GltfBuild& build, const void* bytes, size_t size, int targe
   view.byteLength = size;
   view.target = target;
   data.resize(data.size() + size);
-  if (size > 0) std::memcpy(data.data() + view.byteOffset, bytes, size);
   build.model.bufferViews.push_back(std::move(view));
   return static_cast<int>(build.model.bufferViews.size()) - 1;
+}
+
+unsigned char* BufferViewBytes(GltfBuild& build, int view) {
+  return build.model.buffers[0].data.data() +
+         build.model.bufferViews[static_cast<size_t>(view)].byteOffset;
+}
+
+int AppendBufferView(GltfBuild& build, const void* bytes, size_t size, int target) {
+  const int view = ReserveBufferView(build, size, target);
+  if (size > 0) std::memcpy(BufferViewBytes(build, view), bytes, size);
+  return view;
 }
 
 int AppendAccessor(GltfBuild& build, int view, int componentType, int type, size_t count,

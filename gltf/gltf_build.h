@@ -29,6 +29,10 @@ struct GltfBuild {
 // Appends size bytes (4-byte aligned) to the buffer as a new buffer view for target (0 for none,
 // else ARRAY_BUFFER or ELEMENT_ARRAY_BUFFER); answers its index.
 int AppendBufferView(GltfBuild& build, const void* bytes, size_t size, int target);
+// The same for size bytes (zero) that the caller fills in place, through BufferViewBytes.
+int ReserveBufferView(GltfBuild& build, size_t size, int target);
+// The first byte of view: valid until the buffer next grows.
+unsigned char* BufferViewBytes(GltfBuild& build, int view);
 // A new accessor over view; min and max empty when not given. Answers its index.
 int AppendAccessor(GltfBuild& build, int view, int componentType, int type, size_t count,
                    std::vector<double> min = {}, std::vector<double> max = {});

@@ -3,44 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
+#include "check/text_parts.h"
 #include "gltf/gltf_build.h"
 #include "qlnfile/qln_axes.h"
 
 namespace {
 
 using tinygltf::Primitive;
-
-// Indices of the smallest type that holds them. The largest value of each type is left out: it
-// is the primitive restart value, which glTF forbids as an index.
-template <class Index>
-int AppendIndices(GltfBuild& build, const std::vector<uint32_t>& indices, int componentType) {
-  std::vector<Index> narrow(indices.begin(), indices.end());
-  const int view = AppendBufferView(build, narrow.data(), narrow.size() * sizeof(Index),
-                                    TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-  return AppendAccessor(build, view, componentType, TINYGLTF_TYPE_SCALAR, narrow.size());
-}
-
-int AppendVec(GltfBuild& build, const std::vector<float>& values, int components, bool withBounds) {
-  const size_t count = values.size() / static_cast<size_t>(components);
-  std::vector<double> min, max;
-  if (withBounds && count > 0) {
-    min.assign(values.begin(), values.begin() + components);
-    max = min;
-    for (size_t v = 0; v < count; ++v) {
-      for (int c = 0; c < components; ++c) {
-        const double x = values[v * static_cast<size_t>(components) + static_cast<size_t>(c)];
-        min[static_cast<size_t>(c)] = std::min(min[static_cast<size_t>(c)], x);
-        max[static_cast<size_t>(c)] = std::max(max[static_cast<size_t>(c)], x);
-      }
-    }
-  }
-  const int view = AppendBufferView(build, values.data(), values.size() * sizeof(float),
-                                    TINYGLTF_TARGET_ARRAY_BUFFER);
-  return AppendAccessor(build, view, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                        components == 2 ? TINYGLTF_TYPE_VEC2 : TINYGLTF_TYPE_VEC3, count,
-                        std::move(min), std::move(max));
-}
 
 // A normal of zero length (a face of no area) has no direction to keep; glTF needs unit normals.
 // The face's own normal stands in when it has one, else +Y. Other normals are kept as stored.
@@ -68,70 +39,221 @@ void FaceNormal(const float* p0, const float* p1, const float* p2, float out[3])
   }
 }
 
-// The primitive of the vertices [first, first + count) of surface s and the faces among them.
-Primitive BuildPrimitive(const QlnSurface& surface, int32_t first, int32_t count,
-                         const std::vector<size_t>& faces, int material, GltfBuild& build,
-                         int64_t& mended) {
-  const size_t n = static_cast<size_t>(count);
-  std::vector<float> positions(3 * n), normals(3 * n), texture(2 * n), material0(3 * n),
-      colour1(3 * n);
-  for (size_t i = 0; i < n; ++i) {
-    const QlnVertex& v = surface.vertices[static_cast<size_t>(first) + i];
-    float host[3];
-    HostPoint(v.position, host);
-    GltfPointFromHost(host, &positions[3 * i]);
+// Vertices and faces per part of a large primitive, filled side by side; the parts depend on
+// the counts alone.
+constexpr size_t kVerticesPerPart = size_t{1} << 16;
+constexpr size_t kFacesPerPart = size_t{1} << 17;
+
+size_t PartsOf(size_t count, size_t perPart) { return (count + perPart - 1) / perPart; }
+
+void StoreFloats(unsigned char* view, size_t index, const float* values, int components) {
+  std::memcpy(view + index * sizeof(float) * static_cast<size_t>(components), values,
+              sizeof(float) * static_cast<size_t>(components));
+}
+
+// Indices of the smallest type that holds them. The largest value of each type is left out: it
+// is the primitive restart value, which glTF forbids as an index.
+int IndexComponentType(size_t vertexCount) {
+  if (vertexCount < UINT8_MAX) return TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+  if (vertexCount < UINT16_MAX) return TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
+  return TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
+}
+
+template <class Index>
+void StoreIndices(unsigned char* view, size_t face, const uint32_t local[3]) {
+  const Index narrow[3] = {static_cast<Index>(local[0]), static_cast<Index>(local[1]),
+                           static_cast<Index>(local[2])};
+  std::memcpy(view + face * sizeof narrow, narrow, sizeof narrow);
+}
+
+// The faces of each run of surface, in file order. The run of a face's first corner owns it:
+// all three corners lie in one run.
+std::vector<std::vector<uint32_t>> FacesOfRuns(const QlnSurface& surface) {
+  std::vector<uint32_t> ownerOf(surface.vertices.size());
+  for (size_t k = 0; k < surface.runs.size(); ++k) {
+    const QlnRun& run = surface.runs[k];
+    std::fill_n(ownerOf.begin() + run.firstVertex, run.vertexCount, static_cast<uint32_t>(k));
+  }
+  std::vector<size_t> counts(surface.runs.size());
+  for (const QlnFace& face : surface.faces) ++counts[ownerOf[static_cast<size_t>(face.vertex[0])]];
+  std::vector<std::vector<uint32_t>> facesOf(surface.runs.size());
+  for (size_t k = 0; k < facesOf.size(); ++k) facesOf[k].reserve(counts[k]);
+  for (size_t f = 0; f < surface.faces.size(); ++f) {
+    facesOf[ownerOf[static_cast<size_t>(surface.faces[f].vertex[0])]].push_back(
+        static_cast<uint32_t>(f));
+  }
+  return facesOf;
+}
+
+// The least and largest position of a part of a primitive's vertices, and how many of its
+// normals are not of unit length.
+struct Bounds {
+  float min[3] = {0, 0, 0};
+  float max[3] = {0, 0, 0};
+  size_t unitless = 0;
+};
+
+// One primitive on its way: the vertices [first, first + count) of a surface and the faces
+// among them. Its views are made first; its parts are then filled side by side with those of
+// every other primitive.
+struct PrimitiveJob {
+  const QlnSurface* surface = nullptr;
+  int32_t first = 0;
+  int32_t count = 0;
+  const std::vector<uint32_t>* faces = nullptr;  // indices into surface->faces
+  int material = -1;
+  size_t node = 0;  // the QLN node whose mesh it joins
+  int indexType = 0;
+  size_t indexBytes = 0;
+  int views[6] = {};              // POSITION, NORMAL, TEXCOORD_0, COLOR_0, COLOR_1, indices
+  std::vector<uint8_t> unitless;  // per vertex: its normal is not of unit length
+  std::vector<Bounds> bounds;     // per part of kVerticesPerPart vertices
+};
+
+void ReserveViews(PrimitiveJob& job, GltfBuild& build) {
+  const size_t n = static_cast<size_t>(job.count);
+  job.indexType = IndexComponentType(n);
+  job.indexBytes = job.indexType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE    ? 1
+                   : job.indexType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ? 2
+                                                                             : 4;
+  const size_t sizes[5] = {12 * n, 12 * n, 8 * n, 12 * n, 12 * n};
+  for (int v = 0; v < 5; ++v) {
+    job.views[v] = ReserveBufferView(build, sizes[v], TINYGLTF_TARGET_ARRAY_BUFFER);
+  }
+  job.views[5] = ReserveBufferView(build, 3 * job.indexBytes * job.faces->size(),
+                                   TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+  job.unitless.assign(n, 0);
+  job.bounds.resize(PartsOf(n, kVerticesPerPart));
+}
+
+void GltfPosition(const PrimitiveJob& job, size_t i, float out[3]) {
+  float host[3];
+  HostPoint(job.surface->vertices[static_cast<size_t>(job.first) + i].position, host);
+  GltfPointFromHost(host, out);
+}
+
+void FillVertices(PrimitiveJob& job, GltfBuild& build, size_t part) {
+  unsigned char* positions = BufferViewBytes(build, job.views[0]);
+  unsigned char* normals = BufferViewBytes(build, job.views[1]);
+  unsigned char* texture = BufferViewBytes(build, job.views[2]);
+  unsigned char* colour0 = BufferViewBytes(build, job.views[3]);
+  unsigned char* colour1 = BufferViewBytes(build, job.views[4]);
+  Bounds& b = job.bounds[part];
+  const size_t begin = part * kVerticesPerPart;
+  const size_t end = std::min(static_cast<size_t>(job.count), begin + kVerticesPerPart);
+  for (size_t i = begin; i < end; ++i) {
+    const QlnVertex& v = job.surface->vertices[static_cast<size_t>(job.first) + i];
+    float position[3], normal[3], host[3], colour[3];
+    GltfPosition(job, i, position);
+    for (int c = 0; c < 3; ++c) {
+      b.min[c] = i == begin ? position[c] : std::min(b.min[c], position[c]);
+      b.max[c] = i == begin ? position[c] : std::max(b.max[c], position[c]);
+    }
+    StoreFloats(positions, i, position, 3);
     HostPoint(v.normal, host);
-    GltfPointFromHost(host, &normals[3 * i]);
+    GltfPointFromHost(host, normal);
+    const double length = std::sqrt(double(normal[0]) * normal[0] + double(normal[1]) * normal[1] +
+                                    double(normal[2]) * normal[2]);
+    if (!(std::fabs(length - 1.0) <= 1e-4)) {
+      job.unitless[i] = 1;
+      ++b.unitless;
+    }
+    StoreFloats(normals, i, normal, 3);
     // The file's second texture value, 1 - v, is glTF's v: glTF counts v from the image's top
     // row, the host from its bottom row.
-    texture[2 * i] = v.texture[0];
-    texture[2 * i + 1] = v.texture[1];
-    std::copy(v.materialColour, v.materialColour + 3, &material0[3 * i]);
-    HostVertexColour(v.vertexColour, &colour1[3 * i]);
+    StoreFloats(texture, i, v.texture, 2);
+    StoreFloats(colour0, i, v.materialColour, 3);
+    HostVertexColour(v.vertexColour, colour);
+    StoreFloats(colour1, i, colour, 3);
   }
-  std::vector<uint32_t> indices;
-  indices.reserve(3 * faces.size());
-  std::vector<float> fallback(3 * n, 0.0f);
-  std::vector<bool> hasFallback(n, false);
-  for (size_t f : faces) {
+}
+
+void FillFaces(const PrimitiveJob& job, GltfBuild& build, size_t part) {
+  unsigned char* indices = BufferViewBytes(build, job.views[5]);
+  const std::vector<uint32_t>& faces = *job.faces;
+  const size_t end = std::min(faces.size(), (part + 1) * kFacesPerPart);
+  for (size_t j = part * kFacesPerPart; j < end; ++j) {
     int32_t corners[3];
-    HostCorners(surface.faces[f], corners);
+    HostCorners(job.surface->faces[faces[j]], corners);
     uint32_t local[3];
-    for (int c = 0; c < 3; ++c) local[c] = static_cast<uint32_t>(corners[c] - first);
-    float normal[3];
-    FaceNormal(&positions[3 * local[0]], &positions[3 * local[1]], &positions[3 * local[2]],
-               normal);
-    for (int c = 0; c < 3; ++c) {
-      indices.push_back(local[c]);
-      if (!hasFallback[local[c]]) {
-        std::copy(normal, normal + 3, &fallback[3 * local[c]]);
-        hasFallback[local[c]] = true;
-      }
+    for (int c = 0; c < 3; ++c) local[c] = static_cast<uint32_t>(corners[c] - job.first);
+    if (job.indexBytes == 1) {
+      StoreIndices<uint8_t>(indices, j, local);
+    } else if (job.indexBytes == 2) {
+      StoreIndices<uint16_t>(indices, j, local);
+    } else {
+      StoreIndices<uint32_t>(indices, j, local);
     }
   }
-  for (size_t i = 0; i < n; ++i) {
-    if (!hasFallback[i]) fallback[3 * i + 1] = 1.0f;
-    if (MendNormal(&normals[3 * i], &fallback[3 * i])) ++mended;
+}
+
+// Mends the normals that are not of unit length and makes the accessors.
+Primitive FinishPrimitive(const PrimitiveJob& job, GltfBuild& build, int64_t& mended) {
+  const size_t n = static_cast<size_t>(job.count);
+  size_t unitlessCount = 0;
+  for (const Bounds& b : job.bounds) unitlessCount += b.unitless;
+  if (unitlessCount > 0) {
+    // Each such normal takes the normal of the first face that uses its vertex, else +Y.
+    unsigned char* normals = BufferViewBytes(build, job.views[1]);
+    std::vector<uint8_t> hasFallback(n, 0);
+    std::vector<float> fallback(3 * n, 0.0f);
+    for (const uint32_t f : *job.faces) {
+      int32_t corners[3];
+      HostCorners(job.surface->faces[f], corners);
+      uint32_t local[3];
+      bool wanted = false;
+      for (int c = 0; c < 3; ++c) {
+        local[c] = static_cast<uint32_t>(corners[c] - job.first);
+        wanted = wanted || (job.unitless[local[c]] != 0 && hasFallback[local[c]] == 0);
+      }
+      if (!wanted) continue;
+      float p[3][3];
+      for (int c = 0; c < 3; ++c) GltfPosition(job, local[c], p[c]);
+      float normal[3];
+      FaceNormal(p[0], p[1], p[2], normal);
+      for (int c = 0; c < 3; ++c) {
+        if (hasFallback[local[c]] != 0) continue;
+        std::copy(normal, normal + 3, &fallback[3 * local[c]]);
+        hasFallback[local[c]] = 1;
+      }
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (job.unitless[i] == 0) continue;
+      if (hasFallback[i] == 0) fallback[3 * i + 1] = 1.0f;
+      float normal[3];
+      std::memcpy(normal, normals + 12 * i, sizeof normal);
+      if (MendNormal(normal, &fallback[3 * i])) ++mended;
+      StoreFloats(normals, i, normal, 3);
+    }
+  }
+
+  std::vector<double> min, max;
+  for (size_t part = 0; part < job.bounds.size(); ++part) {
+    const Bounds& b = job.bounds[part];
+    if (part == 0) {
+      min.assign(b.min, b.min + 3);
+      max.assign(b.max, b.max + 3);
+    }
+    for (size_t c = 0; c < 3; ++c) {
+      min[c] = std::min<double>(min[c], b.min[c]);
+      max[c] = std::max<double>(max[c], b.max[c]);
+    }
   }
 
   Primitive primitive;
   primitive.mode = TINYGLTF_MODE_TRIANGLES;
-  primitive.material = material;
-  primitive.attributes["POSITION"] = AppendVec(build, positions, 3, true);
-  primitive.attributes["NORMAL"] = AppendVec(build, normals, 3, false);
-  primitive.attributes["TEXCOORD_0"] = AppendVec(build, texture, 2, false);
-  primitive.attributes["COLOR_0"] = AppendVec(build, material0, 3, false);
-  primitive.attributes["COLOR_1"] = AppendVec(build, colour1, 3, false);
-  if (n < UINT8_MAX) {
-    primitive.indices =
-        AppendIndices<uint8_t>(build, indices, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE);
-  } else if (n < UINT16_MAX) {
-    primitive.indices =
-        AppendIndices<uint16_t>(build, indices, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT);
-  } else {
-    primitive.indices =
-        AppendIndices<uint32_t>(build, indices, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT);
-  }
+  primitive.material = job.material;
+  const int vec3 = TINYGLTF_TYPE_VEC3;
+  const int floats = TINYGLTF_COMPONENT_TYPE_FLOAT;
+  primitive.attributes["POSITION"] =
+      AppendAccessor(build, job.views[0], floats, vec3, n, std::move(min), std::move(max));
+  primitive.attributes["NORMAL"] = AppendAccessor(build, job.views[1], floats, vec3, n);
+  primitive.attributes["TEXCOORD_0"] =
+      AppendAccessor(build, job.views[2], floats, TINYGLTF_TYPE_VEC2, n);
+  primitive.attributes["COLOR_0"] = AppendAccessor(build, job.views[3], floats, vec3, n);
+  primitive.attributes["COLOR_1"] = AppendAccessor(build, job.views[4], floats, vec3, n);
+  primitive.indices = AppendAccessor(build, job.views[5], job.indexType, TINYGLTF_TYPE_SCALAR,
+                                     3 * job.faces->size());
   return primitive;
 }
 
@@ -140,27 +262,53 @@ Primitive BuildPrimitive(const QlnSurface& surface, int32_t first, int32_t count
 void AddMeshes(const QlnFile& qln, GltfBuild& build) {
   std::vector<std::vector<Primitive>> primitives(qln.nodes.size());
   int64_t mended = 0;
+  // Room for every primitive at once, so that the buffer is not moved as it grows.
+  size_t bytes = 0;
+  for (const QlnSurface& surface : qln.surfaces) {
+    bytes += 56 * surface.vertices.size() + 12 * surface.faces.size() + 24 * surface.runs.size();
+  }
+  std::vector<unsigned char>& data = build.model.buffers[0].data;
+  data.reserve(data.size() + bytes);
+  PrefaultMemory(data.data() + data.size(), bytes);
+  std::vector<std::vector<std::vector<uint32_t>>> facesOf(qln.surfaces.size());
+  std::vector<PrimitiveJob> jobs;
   for (size_t s = 0; s < qln.surfaces.size(); ++s) {
     const QlnSurface& surface = qln.surfaces[s];
-    // The faces of each node: all three corners lie in the node's run.
-    std::vector<size_t> ownerOf(surface.vertices.size());
-    for (size_t k = 0; k < surface.runs.size(); ++k) {
-      const QlnRun& run = surface.runs[k];
-      for (int32_t v = 0; v < run.vertexCount; ++v) {
-        ownerOf[static_cast<size_t>(run.firstVertex + v)] = k;
-      }
-    }
-    std::vector<std::vector<size_t>> facesOf(surface.runs.size());
-    for (size_t f = 0; f < surface.faces.size(); ++f) {
-      facesOf[ownerOf[static_cast<size_t>(surface.faces[f].vertex[0])]].push_back(f);
-    }
+    facesOf[s] = FacesOfRuns(surface);
     for (size_t k = 0; k < surface.runs.size() && k < qln.nodes.size(); ++k) {
       const QlnRun& run = surface.runs[k];
       // A run without faces has nothing to draw (and an empty index accessor is not allowed).
-      if (run.vertexCount == 0 || facesOf[k].empty()) continue;
-      primitives[k].push_back(BuildPrimitive(surface, run.firstVertex, run.vertexCount, facesOf[k],
-                                             build.materialOfSurface[s], build, mended));
+      if (run.vertexCount == 0 || facesOf[s][k].empty()) continue;
+      PrimitiveJob job;
+      job.surface = &surface;
+      job.first = run.firstVertex;
+      job.count = run.vertexCount;
+      job.faces = &facesOf[s][k];
+      job.material = build.materialOfSurface[s];
+      job.node = k;
+      ReserveViews(job, build);
+      jobs.push_back(std::move(job));
     }
+  }
+  // Every part of every primitive side by side: many small nodes fill the threads as well as
+  // one large one.
+  std::vector<std::pair<size_t, size_t>> vertexParts, faceParts;  // job, part
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    for (size_t p = 0; p < jobs[j].bounds.size(); ++p) vertexParts.emplace_back(j, p);
+    for (size_t p = 0; p < PartsOf(jobs[j].faces->size(), kFacesPerPart); ++p) {
+      faceParts.emplace_back(j, p);
+    }
+  }
+  RunParts(vertexParts.size() + faceParts.size(), [&](size_t item) {
+    if (item < vertexParts.size()) {
+      FillVertices(jobs[vertexParts[item].first], build, vertexParts[item].second);
+    } else {
+      const auto& [j, p] = faceParts[item - vertexParts.size()];
+      FillFaces(jobs[j], build, p);
+    }
+  });
+  for (const PrimitiveJob& job : jobs) {
+    primitives[job.node].push_back(FinishPrimitive(job, build, mended));
   }
   for (size_t k = 0; k < qln.nodes.size(); ++k) {
     if (primitives[k].empty()) continue;

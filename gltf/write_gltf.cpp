@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
+#include <utility>
 
 #include "gltf/gltf_build.h"
 #include "paramfile/ascii_text.h"
@@ -92,15 +94,72 @@ bool Serialize(const fs::path& out, Write write, std::string& error) {
   return false;
 }
 
+// A stream buffer over a new file: what the library writes reaches the file through a small
+// buffer, and its large writes (the binary chunk) go straight, without a copy in memory.
+class FileStreamBuffer : public std::streambuf {
+ public:
+  explicit FileStreamBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+  FileStreamBuffer(const FileStreamBuffer&) = delete;
+  FileStreamBuffer& operator=(const FileStreamBuffer&) = delete;
+  ~FileStreamBuffer() override {
+    if (fd_ >= 0) Finish();
+  }
+
+  // Writes what is buffered, syncs and closes the file: 0, or the errno of the first failure.
+  int Finish() {
+    Flush();
+    const int closed = WriteSyncClose(std::exchange(fd_, -1), nullptr, 0);
+    return error_ != 0 ? error_ : closed;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!Flush()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    if (count < epptr() - pptr()) {
+      std::memcpy(pptr(), text, static_cast<size_t>(count));
+      pbump(static_cast<int>(count));
+      return count;
+    }
+    return Flush() && WriteAll(text, static_cast<size_t>(count)) ? count : 0;
+  }
+
+  int sync() override { return Flush() ? 0 : -1; }
+
+ private:
+  bool Flush() {
+    const bool written = WriteAll(pbase(), static_cast<size_t>(pptr() - pbase()));
+    setp(buffer_, buffer_ + sizeof buffer_);
+    return written;
+  }
+
+  bool WriteAll(const char* p, size_t left) {
+    while (left > 0 && error_ == 0) {
+      const ssize_t n = ::write(fd_, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error_ = n < 0 ? errno : ENOSPC;
+      } else {
+        p += n;
+        left -= static_cast<size_t>(n);
+      }
+    }
+    return error_ == 0;
+  }
+
+  int fd_;
+  int error_ = 0;
+  char buffer_[1 << 16];
+};
+
 bool WriteGlb(const GltfBuild& build, const fs::path& out, std::string& error) {
-  tinygltf::TinyGLTF writer;
-  std::ostringstream stream(std::ios::out | std::ios::binary);
-  // A stream that failed is a write that failed, as the library does not say so itself.
-  const auto write = [&] {
-    return writer.WriteGltfSceneToStream(&build.model, stream, false, true) && stream;
-  };
-  if (!Serialize(out, write, error)) return false;
-  const std::string bytes = std::move(stream).str();
   StagingFolder staging(out.parent_path(), out.filename().string());
   if (staging.Path().empty()) {
     error = out.parent_path().string() +
@@ -108,8 +167,30 @@ bool WriteGlb(const GltfBuild& build, const fs::path& out, std::string& error) {
     return false;
   }
   const fs::path temporary = staging.Path() / out.filename();
-  return WriteNewFile(temporary.string(), bytes.data(), bytes.size(), error) &&
-         RenameInto(temporary, out, error);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = temporary.string() + ": cannot be created: " + std::strerror(errno);
+    return false;
+  }
+  // The file is written as the library serializes the model, not gathered in memory first.
+  FileStreamBuffer buffer(fd);
+  std::ostream stream(&buffer);
+  tinygltf::TinyGLTF writer;
+  std::string serializeError;
+  const bool serialized = Serialize(
+      out, [&] { return writer.WriteGltfSceneToStream(&build.model, stream, false, true); },
+      serializeError);
+  if (const int failed = buffer.Finish(); failed != 0) {
+    error = temporary.string() + ": cannot be written: " + std::strerror(failed);
+    return false;
+  }
+  // A stream that failed is a write that failed, as the library does not say so itself.
+  if (!serialized || !stream) {
+    error =
+        serialized ? out.string() + ": the glTF library could not write the model" : serializeError;
+    return false;
+  }
+  return RenameInto(temporary, out, error);
 }
 
 bool WriteGltfWithBin(const GltfBuild& build, const fs::path& out, const std::string& binName,

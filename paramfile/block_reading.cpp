@@ -105,41 +105,134 @@ void ParameterBlock::OpenForInput(std::FILE* stream, int64_t offset) {
   openForInput = 1;
   openForOutput = 0;
   file = stream;
+  text_ = {};
+  textInput_ = false;
   ReleaseBlockIndex();
   inReadDataBlock = 0;
-  if (!SeekStream(file, offset)) return;
+  if (!SeekInput(offset)) return;
+  IndexHeaders();
+}
 
+void ParameterBlock::OpenForInput(std::string_view text, int64_t offset) {
+  inWriteDataBlock = 0;
+  openForInput = 1;
+  openForOutput = 0;
+  file = nullptr;
+  text_ = text;
+  textInput_ = true;
+  textPosition_ = 0;
+  ReleaseBlockIndex();
+  inReadDataBlock = 0;
+  if (!SeekInput(offset)) return;
+  IndexHeaders();
+}
+
+void ParameterBlock::IndexHeaders() {
   std::string_view line;
   std::string stripped;
   std::string key;
   int64_t lineNumber = 0;
   int64_t openHeaderLine = -1;  // header line of the newest record while its count is open
-  while (ReadWholeLine(file, lineStorage_, line)) {
-    // The stripped line begins with the first character that is not a blank, so only header
-    // lines need stripping.
-    const size_t first = line.find_first_not_of(" \t\r\n");
-    if (first != std::string_view::npos && line[first] == '[') {
-      if (openHeaderLine >= 0) {
-        blocks.back().lineCount = LinesBetween(openHeaderLine, lineNumber);
-        openHeaderLine = -1;
-      }
-      StripLine(line, stripped);
-      const std::string_view headerName = HeaderName(stripped);
-      LowerAsciiInto(headerName, key);
-      if (blockNumbers_.emplace(key, blockCount).second) {
-        if (blockCount == blockCapacity) {
-          blockCapacity = NextBlockCapacity(blockCapacity);
-          blocks.reserve(static_cast<size_t>(blockCapacity));
-        }
-        blocks.push_back(BlockLocation{TellStream(file), 0, std::string(headerName)});
-        blockCount = static_cast<int32_t>(blocks.size());
-        openHeaderLine = lineNumber;
-      }
+  // Records the header line (a line whose first character that is not a blank is "[") read
+  // last, the lineNumber-th; the input stands just after it.
+  auto addHeader = [&] {
+    if (openHeaderLine >= 0) {
+      blocks.back().lineCount = LinesBetween(openHeaderLine, lineNumber);
+      openHeaderLine = -1;
     }
-    ++lineNumber;
+    // The stripped line begins with the first character that is not a blank, so only header
+    // lines need stripping. The line end makes no difference to it.
+    StripLine(line, stripped);
+    const std::string_view headerName = HeaderName(stripped);
+    LowerAsciiInto(headerName, key);
+    if (blockNumbers_.emplace(key, blockCount).second) {
+      if (blockCount == blockCapacity) {
+        blockCapacity = NextBlockCapacity(blockCapacity);
+        blocks.reserve(static_cast<size_t>(blockCapacity));
+      }
+      blocks.push_back(BlockLocation{TellInput(), 0, std::string(headerName)});
+      blockCount = static_cast<int32_t>(blocks.size());
+      openHeaderLine = lineNumber;
+    }
+  };
+  if (textInput_) {
+    // A text in memory is searched for "[" and the line feeds between counted, rather than
+    // walked line by line: data blocks hold none.
+    const char* const data = text_.data();
+    const size_t start = textPosition_;
+    size_t lineStart = start;  // a line start; lineNumber lines lie before it
+    for (size_t at = start; at < text_.size();) {
+      const char* bracket =
+          static_cast<const char*>(std::memchr(data + at, '[', text_.size() - at));
+      if (bracket == nullptr) break;
+      const size_t found = static_cast<size_t>(bracket - data);
+      size_t first = found;
+      while (first > start &&
+             (data[first - 1] == ' ' || data[first - 1] == '\t' || data[first - 1] == '\r')) {
+        --first;
+      }
+      at = found + 1;
+      if (first > start && data[first - 1] != '\n') continue;  // "[" within a line
+      lineNumber += CountLineFeeds(data + lineStart, data + first);
+      textPosition_ = first;
+      NextTextLine(line);
+      addHeader();
+      ++lineNumber;
+      lineStart = at = textPosition_;
+    }
+    // The lines after the last header: every line feed, and a last line without one.
+    lineNumber += CountLineFeeds(data + lineStart, data + text_.size());
+    if (text_.size() > lineStart && text_.back() != '\n') ++lineNumber;
+    textPosition_ = text_.size();
+  } else {
+    while (NextInputLine(line, nullptr)) {
+      const size_t first = line.find_first_not_of(" \t\r\n");
+      if (first != std::string_view::npos && line[first] == '[') addHeader();
+      ++lineNumber;
+    }
   }
   if (openHeaderLine >= 0) blocks.back().lineCount = LinesBetween(openHeaderLine, lineNumber);
   inReadDataBlock = 0;
+}
+
+bool ParameterBlock::NextTextLine(std::string_view& line) {
+  if (textPosition_ >= text_.size()) {
+    line = {};
+    return false;
+  }
+  const char* begin = text_.data() + textPosition_;
+  const size_t left = text_.size() - textPosition_;
+  const char* feed = static_cast<const char*>(std::memchr(begin, '\n', left));
+  size_t length = feed != nullptr ? static_cast<size_t>(feed - begin) : left;
+  textPosition_ += feed != nullptr ? length + 1 : length;
+  // A text-mode stream reads a carriage return and line feed as a line feed.
+  if (feed != nullptr && length > 0 && begin[length - 1] == '\r') --length;
+  line = std::string_view(begin, length);
+  return true;
+}
+
+bool ParameterBlock::NextInputLine(std::string_view& line, bool* lineFeed) {
+  if (textInput_) {
+    if (!NextTextLine(line)) return false;
+    if (lineFeed != nullptr) *lineFeed = text_[textPosition_ - 1] == '\n';
+    return true;
+  }
+  if (!ReadWholeLine(file, lineStorage_, line)) return false;
+  const bool ended = line.back() == '\n';
+  if (ended) line.remove_suffix(1);
+  if (lineFeed != nullptr) *lineFeed = ended;
+  return true;
+}
+
+bool ParameterBlock::SeekInput(int64_t offset) {
+  if (!textInput_) return SeekStream(file, offset);
+  if (offset < 0 || static_cast<uint64_t>(offset) > text_.size()) return false;
+  textPosition_ = static_cast<size_t>(offset);
+  return true;
+}
+
+int64_t ParameterBlock::TellInput() const {
+  return textInput_ ? static_cast<int64_t>(textPosition_) : TellStream(file);
 }
 
 int ParameterBlock::FindBlock(const char* blockName) const {
@@ -165,11 +258,16 @@ int ParameterBlock::ReadBlock(const char* blockName) {
   FreeEntries();
   // The count comes from the file; reserve no more than a block of entries plausibly holds.
   entries.reserve(static_cast<size_t>(std::min(block.lineCount, 64)));
-  if (SeekStream(file, block.offset)) {
+  if (SeekInput(block.offset)) {
+    std::string_view read;
     std::string line;
     std::string stripped;
+    bool lineFeed = false;
     // A stream that changed since it was indexed may end early; the block ends with it.
-    for (int32_t i = 0; i < block.lineCount && ReadWholeLine(file, line); ++i) {
+    for (int32_t i = 0; i < block.lineCount && NextInputLine(read, &lineFeed); ++i) {
+      // Blanks inside quotes are kept, the line feed among them, as the line was read.
+      line.assign(read);
+      if (lineFeed) line.push_back('\n');
       StripLine(line, stripped);
       if (stripped.empty() || stripped[0] == ';') continue;
       entries.push_back(stripped);
@@ -223,10 +321,13 @@ int ParameterBlock::FindDataBlock(const char* blockName) {
   const int index = FindBlock(blockName);
   if (index < 0) return 0;
   const BlockLocation& block = blocks[static_cast<size_t>(index)];
-  int32_t lineCount = block.lineCount;
+  return EnterDataLines(block.offset, block.lineCount);
+}
+
+int ParameterBlock::EnterDataLines(int64_t offset, int32_t lineCount) {
   // Without input the stream may be the output file (the index outlives OpenForOutput): moving
   // it would make the next writes overwrite what is already there. ReadDataLine refuses anyway.
-  if (openForInput && !SeekStream(file, block.offset)) lineCount = 0;
+  if (openForInput && !SeekInput(offset)) lineCount = 0;
   inReadDataBlock = 1;
   dataLinesRead = 0;
   dataLineCount = lineCount;
@@ -248,14 +349,19 @@ int ParameterBlock::ReadDataLine(std::string* rawLine) {
     return 0;
   }
   std::string_view line;
-  if (!ReadWholeLine(file, lineStorage_, line)) {
+  bool lineFeed = false;
+  if (!NextInputLine(line, &lineFeed)) {
     // The stream ended before the counted lines (it changed since it was indexed): the block
     // ends here rather than handing out what was never read.
     dataLinesRead = dataLineCount;
     return 0;
   }
-  if (rawLine != nullptr) rawLine->assign(line);
-  // The slots of the line before are refilled in place: their text storage is kept.
+  if (rawLine != nullptr) {
+    rawLine->assign(line);
+    if (lineFeed) rawLine->push_back('\n');
+  }
+  // The slots of the line before are refilled in place: their text storage is kept. A line
+  // feed at the end would add no field.
   size_t count = 0;
   ForEachDataField(line, [&](std::string_view text) {
     if (count == tokens.size()) tokens.emplace_back();
@@ -265,6 +371,16 @@ int ParameterBlock::ReadDataLine(std::string* rawLine) {
   tokenCount = static_cast<int32_t>(count);
   ++dataLinesRead;
   return tokenCount;
+}
+
+bool ParameterBlock::ReadRawDataLine(std::string_view& line) {
+  if (!openForInput || !inReadDataBlock || dataLinesRead >= dataLineCount) return false;
+  if (!NextInputLine(line, nullptr)) {
+    dataLinesRead = dataLineCount;
+    return false;
+  }
+  ++dataLinesRead;
+  return true;
 }
 
 int ParameterBlock::GetTokenInt(int index, int32_t* value) const {

@@ -70,6 +70,9 @@ ParameterBlock& ParameterBlock::operator=(ParameterBlock&& other) noexcept {
   dataLinesRead = std::exchange(other.dataLinesRead, 0);
   tokenCount = std::exchange(other.tokenCount, 0);
   tokens = std::exchange(other.tokens, {});
+  text_ = std::exchange(other.text_, {});
+  textInput_ = std::exchange(other.textInput_, false);
+  textPosition_ = std::exchange(other.textPosition_, 0);
   return *this;
 }
 

@@ -92,6 +92,16 @@ class ParameterBlock {
   // Reading. file is borrowed, non-null and readable; indexes every header from offset (from the
   // start of the stream) to the end. A failed seek indexes nothing.
   void OpenForInput(std::FILE* file, int64_t offset);
+  // Reading from memory: text is borrowed and outlives the reading; positions are offsets into
+  // it. Its lines read as a text-mode stream reads a file's bytes: a carriage return before a
+  // line feed is not part of the line. A Ctrl-Z is an ordinary character here (a caller that
+  // holds a file's bytes ends the text where a stream would). Indexes every header from offset
+  // to the end; an offset at the end indexes nothing, for a reader that only takes data lines
+  // by position (EnterDataLines). Readers of one text on several threads each have their own
+  // ParameterBlock.
+  void OpenForInput(std::string_view text, int64_t offset);
+  // The text of the last OpenForInput on a text; empty after one on a stream.
+  std::string_view InputText() const { return text_; }
   // Index of the first block named name (ASCII case ignored), or -1. Constant time.
   int FindBlock(const char* name) const;
   // Loads the entry lines of block name: 1 read, 0 not (not open for input, or no such block;
@@ -109,11 +119,19 @@ class ParameterBlock {
   // Positions the stream at DataBlock name and enters DataBlock reading: its number of lines,
   // 0 when absent (nothing changes then) or empty.
   int FindDataBlock(const char* name);
+  // Enters DataBlock reading of lineCount lines from offset (the start of a line, as a block
+  // record or a count of bytes read gives it), without looking a block up: for readers that
+  // each take a part of one block. Answers lineCount, 0 when the input cannot be placed there.
+  int EnterDataLines(int64_t offset, int32_t lineCount);
   // Reads the next line of the DataBlock and splits it at commas and line feeds into tokens:
   // the number of tokens (at least 1), 0 on failure (tokens then stay as they were). rawLine may
   // be null; gets the line as read, "\n" included. A stream that ends before the block's counted
   // lines ends the block there (result 0, no message).
   int ReadDataLine(std::string* rawLine);
+  // The next line of the DataBlock as read, without its line end and without cutting it into
+  // tokens (tokens stay as they were), for readers that check a line's text themselves. line
+  // views storage of this block until the next read. false at the end of the block.
+  bool ReadRawDataLine(std::string_view& line);
   // Token index of the last data line as an int, float or text: 1 done, 0 index outside the
   // tokens (nothing written).
   int GetTokenInt(int index, int32_t* value) const;
@@ -149,6 +167,18 @@ class ParameterBlock {
   // Position in blocks of each name, by its ASCII-lowercased form: lookups take constant time.
   std::unordered_map<std::string, int32_t> blockNumbers_;
   std::string lineStorage_;  // the line being read, where the stream's lines are not viewed
+  // Reading from memory: the next line of text_ from textPosition_ without its line end;
+  // false at its end.
+  bool NextTextLine(std::string_view& line);
+  // The next line of the input without its line end, from the stream or the text; false at
+  // the end. lineFeed (nullable): whether a line feed ended it.
+  bool NextInputLine(std::string_view& line, bool* lineFeed);
+  bool SeekInput(int64_t offset);
+  int64_t TellInput() const;
+  void IndexHeaders();       // the block index from the input's position to its end
+  std::string_view text_;    // the input when reading from memory
+  bool textInput_ = false;   // reading text_ rather than file
+  size_t textPosition_ = 0;  // offset of the next line of text_
 };
 
 // 1 when a and b hold the same keys with the same values (order, ASCII case and enclosing

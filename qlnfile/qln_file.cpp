@@ -1,13 +1,11 @@
 #include "qlnfile/qln_file.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <unordered_set>
 
 #include "check/qln_checker.h"
 #include "check/side_task.h"
-#include "host/text_stream.h"
+#include "check/text_parts.h"
 #include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
 #include "paramfile/parameter_block.h"
@@ -67,18 +65,30 @@ class DataBlockReader {
 
   // Token index as a finite number; false (reported) otherwise.
   bool Float(int index, float* value, std::vector<ReadError>& errors) const {
-    const DataToken& token = input_.tokens[static_cast<size_t>(index)];
-    if (token.type == TOKEN_TEXT || !input_.GetTokenFloat(index, value) || !std::isfinite(*value)) {
-      errors.push_back({Line(), name_, "field " + Number(index + 1) + " is not a finite number"});
+    return TokenFloat(input_, index, Line(), name_, value, errors);
+  }
+
+  bool Int(int index, int32_t* value, std::vector<ReadError>& errors) const {
+    return TokenInt(input_, index, Line(), name_, value, errors);
+  }
+
+  // Token index of the line of block just read as a finite number; false (reported at line of
+  // block name) otherwise.
+  static bool TokenFloat(const ParameterBlock& block, int index, int64_t line,
+                         const std::string& name, float* value, std::vector<ReadError>& errors) {
+    const DataToken& token = block.tokens[static_cast<size_t>(index)];
+    if (token.type == TOKEN_TEXT || !block.GetTokenFloat(index, value) || !std::isfinite(*value)) {
+      errors.push_back({line, name, "field " + Number(index + 1) + " is not a finite number"});
       return false;
     }
     return true;
   }
 
-  bool Int(int index, int32_t* value, std::vector<ReadError>& errors) const {
-    const DataToken& token = input_.tokens[static_cast<size_t>(index)];
-    if (token.type != TOKEN_INTEGER || !input_.GetTokenInt(index, value)) {
-      errors.push_back({Line(), name_, "field " + Number(index + 1) + " is not an integer"});
+  static bool TokenInt(const ParameterBlock& block, int index, int64_t line,
+                       const std::string& name, int32_t* value, std::vector<ReadError>& errors) {
+    const DataToken& token = block.tokens[static_cast<size_t>(index)];
+    if (token.type != TOKEN_INTEGER || !block.GetTokenInt(index, value)) {
+      errors.push_back({line, name, "field " + Number(index + 1) + " is not an integer"});
       return false;
     }
     return true;
@@ -132,8 +142,9 @@ void SplitNameAndParent(std::string_view prefix, const std::unordered_set<std::s
   node.parent = std::string(prefix.substr(chosen + 1));
 }
 
+// parts: of the input's text, cut when first needed.
 bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines, int64_t s,
-                 QlnSurface& surface, std::vector<ReadError>& errors) {
+                 TextParts& parts, QlnSurface& surface, std::vector<ReadError>& errors) {
   const std::string name = "LOD 0 - Surface " + Number(s);
   surface.line = BlockLine(input, headerLines, name);
   // Looked up first: reading an absent block would say so on the debugger output.
@@ -159,60 +170,104 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
   }
 
   DataBlockReader reader(input, headerLines);
-  // Reads count lines of block suffix of fieldCount fields into storage, each through read.
-  // Storage is made only for lines the block holds: a count alone may ask for any amount.
+  // Reads count lines of block suffix of fieldCount fields into storage, each through
+  // read(block, k, line, errors) from the tokens of block. Storage is made only for lines the
+  // block holds: a count alone may ask for any amount. A text in memory is read part by part
+  // on threads, each part by a reader of its own; the first error in file order counts.
   auto readLines = [&](const char* suffix, int32_t count, int fieldCount, auto& storage,
                        auto read) {
-    const int64_t lines = reader.Start(name + suffix);
+    const std::string blockName = name + suffix;
+    const int64_t lines = reader.Start(blockName);
     if (lines < count) {
-      errors.push_back({lines < 0 ? 0 : reader.FirstLine() - 1, name + suffix,
+      errors.push_back({lines < 0 ? 0 : reader.FirstLine() - 1, blockName,
                         lines < 0 ? std::string("missing block")
                                   : Number(lines) + " lines, not " + Number(count)});
       return false;
     }
+    storage.reserve(static_cast<size_t>(count));
+    PrefaultMemory(storage.data(), static_cast<size_t>(count) * sizeof(storage[0]));
     storage.resize(static_cast<size_t>(count));
-    for (int32_t k = 0; k < count; ++k) {
-      if (reader.Next(nullptr) != fieldCount) {
-        errors.push_back(
-            {reader.Line(), reader.Name(),
-             "line with " + Number(input.tokenCount) + " fields, not " + Number(fieldCount)});
-        return false;
+    const BlockLocation& block =
+        input.blocks[static_cast<size_t>(input.FindBlock(blockName.c_str()))];
+    const std::string_view text = input.InputText();
+    std::vector<LineRange> ranges{LineRange{block.offset, 0, count}};
+    if (!text.empty() && count > 0) {
+      if (parts.offsets.empty()) parts = CutTextParts(text);
+      ranges = SplitLines(parts, block.offset, LineAtOffset(parts, text, block.offset), count);
+    }
+    std::vector<std::vector<ReadError>> rangeErrors(ranges.size());
+    auto readRange = [&](ParameterBlock& part, size_t r) {
+      const LineRange& range = ranges[r];
+      for (int32_t i = 0; i < range.count; ++i) {
+        const int64_t k = range.first + i;
+        const int64_t line = reader.FirstLine() + k;
+        if (part.ReadDataLine(nullptr) != fieldCount) {
+          rangeErrors[r].push_back(
+              {line, blockName,
+               "line with " + Number(part.tokenCount) + " fields, not " + Number(fieldCount)});
+          return;
+        }
+        if (!read(part, static_cast<int32_t>(k), line, rangeErrors[r])) return;
       }
-      if (!read(k)) return false;
+    };
+    if (text.empty()) {
+      readRange(input, 0);
+    } else {
+      RunParts(ranges.size(), [&](size_t r) {
+        ParameterBlock part;
+        part.OpenForInput(text, static_cast<int64_t>(text.size()));
+        part.EnterDataLines(ranges[r].offset, ranges[r].count);
+        readRange(part, r);
+      });
+    }
+    for (std::vector<ReadError>& found : rangeErrors) {
+      if (found.empty()) continue;
+      errors.push_back(std::move(found.front()));
+      return false;
     }
     return true;
   };
 
-  surface.vertexLine = BlockLine(input, headerLines, name + " - Vertices") + 1;
-  if (!readLines(" - Vertices", vertexCount, kVertexValues, surface.vertices, [&](int32_t k) {
-        QlnVertex& v = surface.vertices[static_cast<size_t>(k)];
-        float* fields[kVertexValues] = {
-            &v.position[0],       &v.position[1],       &v.position[2],      &v.normal[0],
-            &v.normal[1],         &v.normal[2],         &v.texture[0],       &v.texture[1],
-            &v.texture[2],        &v.vertexColour[0],   &v.vertexColour[1],  &v.vertexColour[2],
-            &v.materialColour[0], &v.materialColour[1], &v.materialColour[2]};
-        for (int i = 0; i < kVertexValues; ++i) {
-          if (!reader.Float(i, fields[i], errors)) return false;
-        }
-        return true;
-      })) {
+  const std::string verticesName = name + " - Vertices";
+  const std::string facesName = name + " - Faces";
+  surface.vertexLine = BlockLine(input, headerLines, verticesName) + 1;
+  if (!readLines(
+          " - Vertices", vertexCount, kVertexValues, surface.vertices,
+          [&](const ParameterBlock& part, int32_t k, int64_t line, std::vector<ReadError>& found) {
+            QlnVertex& v = surface.vertices[static_cast<size_t>(k)];
+            float* fields[kVertexValues] = {
+                &v.position[0],       &v.position[1],       &v.position[2],      &v.normal[0],
+                &v.normal[1],         &v.normal[2],         &v.texture[0],       &v.texture[1],
+                &v.texture[2],        &v.vertexColour[0],   &v.vertexColour[1],  &v.vertexColour[2],
+                &v.materialColour[0], &v.materialColour[1], &v.materialColour[2]};
+            for (int i = 0; i < kVertexValues; ++i) {
+              if (!DataBlockReader::TokenFloat(part, i, line, verticesName, fields[i], found)) {
+                return false;
+              }
+            }
+            return true;
+          })) {
     return false;
   }
 
-  surface.faceLine = BlockLine(input, headerLines, name + " - Faces") + 1;
-  if (!readLines(" - Faces", faceCount, 3, surface.faces, [&](int32_t k) {
-        QlnFace& face = surface.faces[static_cast<size_t>(k)];
-        for (int i = 0; i < 3; ++i) {
-          if (!reader.Int(i, &face.vertex[i], errors)) return false;
-          if (face.vertex[i] < 0 || face.vertex[i] >= vertexCount) {
-            errors.push_back({reader.Line(), reader.Name(),
-                              "vertex index " + Number(face.vertex[i]) + " outside 0 to " +
-                                  Number(vertexCount - 1)});
-            return false;
-          }
-        }
-        return true;
-      })) {
+  surface.faceLine = BlockLine(input, headerLines, facesName) + 1;
+  if (!readLines(
+          " - Faces", faceCount, 3, surface.faces,
+          [&](const ParameterBlock& part, int32_t k, int64_t line, std::vector<ReadError>& found) {
+            QlnFace& face = surface.faces[static_cast<size_t>(k)];
+            for (int i = 0; i < 3; ++i) {
+              if (!DataBlockReader::TokenInt(part, i, line, facesName, &face.vertex[i], found)) {
+                return false;
+              }
+              if (face.vertex[i] < 0 || face.vertex[i] >= vertexCount) {
+                found.push_back({line, facesName,
+                                 "vertex index " + Number(face.vertex[i]) + " outside 0 to " +
+                                     Number(vertexCount - 1)});
+                return false;
+              }
+            }
+            return true;
+          })) {
     return false;
   }
 
@@ -353,9 +408,10 @@ bool ReadSurfaces(ParameterBlock& input, std::vector<QlnSurface>& surfaces,
     // Without the level header, the surfaces that stand in the file.
     while (input.FindBlock(("LOD 0 - Surface " + Number(count)).c_str()) >= 0) ++count;
   }
+  TextParts parts;
   for (int32_t s = 0; s < count; ++s) {
     QlnSurface surface;
-    if (!ReadSurface(input, headerLines, s, surface, errors)) return false;
+    if (!ReadSurface(input, headerLines, s, parts, surface, errors)) return false;
     surfaces.push_back(std::move(surface));
   }
   return true;
@@ -364,29 +420,25 @@ bool ReadSurfaces(ParameterBlock& input, std::vector<QlnSurface>& surfaces,
 bool ReadQlnFile(const std::string& path, QlnFile& file, std::vector<ReadError>& errors) {
   file = QlnFile{};
   errors.clear();
-  std::FILE* stream = OpenTextStream(path.c_str(), "r");
-  if (stream == nullptr) {
-    errors.push_back({0, "", std::string("cannot be opened: ") + std::strerror(errno)});
+  // The file is read once; the checker and the read share its bytes.
+  FileBytes fileBytes;
+  std::string error;
+  if (!fileBytes.Read(path, error)) {
+    errors.push_back({0, "", error});
     return false;
   }
+  const std::string_view bytes = fileBytes.View();
   // The checker goes over the file beside the read; the read's result counts only when the
   // checker finds nothing. The read is bounded by the file on any input and sends nothing to the
   // debugger output, so running it on a file that turns out unsound costs only time.
   std::vector<QlnProblem> problems;
-  SideTask checking([&] { problems = CheckQlnFile(path); });
+  SideTask checking([&] { problems = CheckQlnText(bytes); });
   ParameterBlock input;
   std::vector<ReadError> readErrors;
-  bool read = false;
-  try {
-    input.OpenForInput(stream, 0);
-    read = ReadMaterialTable(input, file.materials, readErrors) &&
-           ReadObjectHierarchy(input, file.nodes, readErrors) &&
-           ReadSurfaces(input, file.surfaces, readErrors);
-  } catch (...) {
-    std::fclose(stream);
-    throw;  // checking is waited for as it goes
-  }
-  std::fclose(stream);
+  input.OpenForInput(TextOfBytes(bytes), 0);
+  const bool read = ReadMaterialTable(input, file.materials, readErrors) &&
+                    ReadObjectHierarchy(input, file.nodes, readErrors) &&
+                    ReadSurfaces(input, file.surfaces, readErrors);
   checking.Join();
   if (!problems.empty()) {
     // A problem of a block as a whole is placed at the block's header, so that every error

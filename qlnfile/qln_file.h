@@ -78,8 +78,9 @@ struct QlnFile {
   std::vector<QlnSurface> surfaces;    // of level 0, the only level
 };
 
-// Reads the QLN file at path. The file is verified by the QLN checker (check/), on a thread of its
-// own beside the read; each of its problems is one error, and nothing read counts then. true: file
+// Reads the QLN file at path. The file's bytes are read once into memory; the QLN checker
+// (check/) verifies them on a thread of its own beside the read; each of its problems is one
+// error, and nothing read counts then. true: file
 // holds the whole file and every invariant stated above holds; false: errors (cleared first) says
 // why and file is emptied.
 bool ReadQlnFile(const std::string& path, QlnFile& file, std::vector<ReadError>& errors);
@@ -88,6 +89,8 @@ bool ReadQlnFile(const std::string& path, QlnFile& file, std::vector<ReadError>&
 // first line is a block header; for files that hold only some sections. Each answers true when
 // the section is absent (nothing is added) or read whole, false with an error when a line is not
 // as the format writes it. Beyond the form of each line they verify nothing across sections.
+// On a ParameterBlock opened on a text, large data blocks are read part by part on the host's
+// work-item threads; the result and the first error are the same as one reader's.
 bool ReadMaterialTable(ParameterBlock& input, std::vector<QlnMaterial>& materials,
                        std::vector<ReadError>& errors);
 bool ReadObjectHierarchy(ParameterBlock& input, std::vector<QlnNode>& nodes,

@@ -8,10 +8,12 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
 #include "gltf/gltf_export.h"
+#include "host/sim/work_threads.h"
 #include "loaders/scene_file.h"
 #include "tests/cli/command_runner.h"
 #include "tests/gltf/gltf_test_support.h"
@@ -492,5 +494,78 @@ INSTANTIATE_TEST_SUITE_P(Faults, GltfBadInputTest,
                                            BadInput{"BufferFileIsTheInput", BufferFileIsTheInput},
                                            BadInput{"FramesOnOneTime", FramesOnOneTime}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// Two nodes whose runs are several parts long each, so that the buffer is filled side by side:
+// node A's positions rise, so its least and largest lie in its first and last part.
+QlnFile LargeModel() {
+  QlnFile qln;
+  const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  for (const char* name : {"A", "B"}) {
+    QlnNode node;
+    node.name = name;
+    node.parent = node.name == "A" ? "NONE" : "A";
+    std::copy(identity, identity + 12, node.transform);
+    qln.nodes.push_back(node);
+  }
+  QlnSurface surface;
+  const int32_t runs[2][2] = {{0, 150000}, {150000, 70000}};
+  for (const auto& run : runs) {
+    for (int32_t k = 0; k < run[1]; ++k) {
+      const float x = static_cast<float>(k) * 0.01f;
+      surface.vertices.push_back(QlnVertex{{x, static_cast<float>(k % 13), -x},
+                                           {0, 0, 1},
+                                           {x, 1 - x, 0},
+                                           {0.5f, 0.5f, 0.5f},
+                                           {0.25f, 0.5f, 0.75f}});
+    }
+    for (int32_t k = 0; k + 2 < run[1]; ++k) {
+      surface.faces.push_back(QlnFace{{run[0] + k, run[0] + k + 2, run[0] + k + 1}});
+    }
+    surface.runs.push_back(QlnRun{run[0], run[1]});
+  }
+  qln.surfaces.push_back(std::move(surface));
+  return qln;
+}
+
+TEST(GltfLargeModel, SameBytesWhateverTheThreadsAndBoundsOverEveryPart) {
+  const QlnFile qln = LargeModel();
+  const fs::path folder = fs::temp_directory_path() / ("gltf_large_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  std::vector<std::string> files;
+  for (const int threads : {1, 8}) {
+    sim::SetWorkThreads(threads);
+    GltfOptions options;
+    options.qlnPath = (folder / "large.qln").string();
+    std::vector<std::string> warnings;
+    std::string error;
+    const std::string out = (folder / ("large" + std::to_string(threads) + ".glb")).string();
+    ASSERT_TRUE(WriteGltfFile(qln, nullptr, options, out, warnings, error)) << error;
+    std::ifstream in(out, std::ios::binary);
+    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  sim::SetWorkThreads(0);
+  EXPECT_TRUE(files[0] == files[1]);
+
+  tinygltf::Model model;
+  std::string error;
+  ASSERT_TRUE(gltftest::LoadGltf((folder / "large8.glb").string(), model, error)) << error;
+  gltftest::ExpectModelMatches(model, qln, nullptr, 30.0);
+  for (const tinygltf::Mesh& mesh : model.meshes) {
+    const tinygltf::Accessor& accessor =
+        model.accessors[static_cast<size_t>(mesh.primitives.at(0).attributes.at("POSITION"))];
+    const std::vector<float> values =
+        gltftest::AccessorFloats(model, mesh.primitives.at(0).attributes.at("POSITION"));
+    for (size_t c = 0; c < 3; ++c) {
+      double least = values[c], largest = values[c];
+      for (size_t i = c; i < values.size(); i += 3) {
+        least = std::min<double>(least, values[i]);
+        largest = std::max<double>(largest, values[i]);
+      }
+      EXPECT_EQ(accessor.minValues.at(c), least) << mesh.name << " " << c;
+      EXPECT_EQ(accessor.maxValues.at(c), largest) << mesh.name << " " << c;
+    }
+  }
+  fs::remove_all(folder);
+}
 
 }  // namespace

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/sim/debug_output.h"
+#include "host/text_stream.h"
+#include "paramfile/parameter_block.h"
+#include "stream_helpers.h"
+
+namespace {
+
+// Everything a reader can learn from a ParameterBlock opened for input, as text: the index,
+// every block's entries, and every block's lines both as data lines and as raw lines.
+std::vector<std::string> Reading(ParameterBlock& block) {
+  std::vector<std::string> seen;
+  for (const BlockLocation& location : block.blocks) {
+    seen.push_back("block " + location.name + " at " + std::to_string(location.offset) + " lines " +
+                   std::to_string(location.lineCount));
+  }
+  for (const BlockLocation& location : std::vector<BlockLocation>(block.blocks)) {
+    block.ReadBlock(location.name.c_str());
+    for (const std::string& entry : block.entries) seen.push_back("entry " + entry);
+    const int lines = block.FindDataBlock(location.name.c_str());
+    for (int k = 0; k < lines; ++k) {
+      std::string raw;
+      const int count = block.ReadDataLine(&raw);
+      std::string tokens;
+      for (int i = 0; i < count; ++i) {
+        std::string text;
+        block.GetTokenText(i, text);
+        tokens += "|" + text;
+      }
+      seen.push_back("line " + raw + " tokens " + tokens);
+    }
+    block.EnterDataLines(location.offset, location.lineCount);
+    std::string_view raw;
+    while (block.ReadRawDataLine(raw)) seen.push_back("raw " + std::string(raw));
+  }
+  return seen;
+}
+
+// A text in memory reads as the same bytes read through the host's text-mode stream: the same
+// index with the same raw offsets, entries, data lines and tokens.
+TEST(TextInput, ReadsAsTheTextModeStreamReadsTheSameBytes) {
+  const std::vector<std::string> cases = {
+      "[A]\r\nx=1\r\n[B]\r\n1,2.5,abc\r\n,\r\n\r\n",
+      "lines before\r\n  [Spaced Name] \r\n\tkey = \"quoted\r\n[C]\r\n3",  // open quote keeps LF
+      "[D]\r\nname[1],2\r\n a[b\r\n[E\r\nlone\rreturn,7\r\r\n",  // "[" within lines; no "]"
+      "[F]\nbare feeds\n[G]\r\nlast line without end,1.000000",
+      "",
+      "no header at all\r\n",
+      "[a]\r\n[A]\r\n1\r\n",  // a name again in other case: the first counts
+  };
+  const std::filesystem::path path = UniqueTempPath("text_input");
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes);
+    {
+      std::FILE* raw = std::fopen(path.string().c_str(), "wb");
+      ASSERT_NE(raw, nullptr);
+      std::fwrite(bytes.data(), 1, bytes.size(), raw);
+      std::fclose(raw);
+    }
+    std::FILE* stream = OpenTextStream(path.string().c_str(), "r");
+    ASSERT_NE(stream, nullptr);
+    ParameterBlock fromStream;
+    fromStream.OpenForInput(stream, 0);
+    const std::vector<std::string> expected = Reading(fromStream);
+    std::fclose(stream);
+
+    sim::ClearDebugMessages();
+    ParameterBlock fromText;
+    fromText.OpenForInput(std::string_view(bytes), 0);
+    EXPECT_EQ(Reading(fromText), expected);
+    EXPECT_EQ(fromText.InputText(), bytes);
+    EXPECT_TRUE(sim::DebugMessages().empty());
+  }
+  std::filesystem::remove(path);
+}
+
+TEST(TextInput, DataLinesAreTakenByPositionWithoutAnIndex) {
+  const std::string text = "[V]\r\n1,2\r\n3,4\r\n5,6\r\n";
+  ParameterBlock block;
+  block.OpenForInput(std::string_view(text), static_cast<int64_t>(text.size()));
+  EXPECT_TRUE(block.blocks.empty());
+  // From the second data line, two lines; a third read is past the range.
+  ASSERT_EQ(block.EnterDataLines(10, 2), 2);
+  std::string_view line;
+  ASSERT_TRUE(block.ReadRawDataLine(line));
+  EXPECT_EQ(line, "3,4");
+  ASSERT_EQ(block.ReadDataLine(nullptr), 2);
+  int32_t value = 0;
+  block.GetTokenInt(1, &value);
+  EXPECT_EQ(value, 6);
+  EXPECT_FALSE(block.ReadRawDataLine(line));
+  // A position beyond the text places nothing.
+  EXPECT_EQ(block.EnterDataLines(static_cast<int64_t>(text.size()) + 1, 2), 0);
+}
+
+}  // namespace
