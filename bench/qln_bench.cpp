@@ -2,7 +2,8 @@
 // (one smoothing group, a texture seam every few rows), and the same spread over 100 nodes.
 // Each export is set against an fwrite of a buffer of the file's size to the same folder.
 // Beside it: the readers (dump and check of QLN files of 4,000 to 40,000 blocks), the JSON and
-// .3ds loaders, and the whole `orvelle qln` command, at 10,000 to 1,000,000 triangles.
+// .3ds loaders, and the whole `orvelle qln` command, at 10,000 to 1,000,000 triangles. The JSON
+// load also gives its peak memory, in a process started for it and for `orvelle info`.
 //
 //   build/orvelle_bench                      # files go to the system's temporary folder
 //   ORVELLE_BENCH_DIR=/some/disk build/orvelle_bench
@@ -14,6 +15,9 @@
 // the whole command against cat and another converter, with peak memory.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -282,6 +286,36 @@ void BM_CheckQln(benchmark::State& state) {
          static_cast<double>(state.range(0)), "block", std::filesystem::file_size(path));
 }
 
+// Peak memory in MB of the program at path run with args in a process of its own, its output
+// thrown away; 0 when it fails.
+double ProcessPeakMegabytes(const char* path, std::vector<std::string> args) {
+  std::vector<char*> argv{const_cast<char*>(path)};
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(1);
+    execv(path, argv.data());
+    _exit(127);
+  }
+  if (child < 0) return 0;
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return 0;
+  }
+  return static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;
+}
+
+// `orvelle_bench --load-json FILE`: loads the scene and exits, for the peak memory of the load
+// alone in a process of its own.
+constexpr const char* kLoadJsonOption = "--load-json";
+
+struct JsonPeak {
+  double fileMegabytes, loadPeak, infoPeak;
+};
+std::map<int64_t, JsonPeak> gJsonPeaks;  // by triangles
+
 void BM_LoadJson(benchmark::State& state) {
   const std::string path = SceneFile("grid-json", state.range(0));
   const double total = TimeIterations(state, [&] {
@@ -291,6 +325,14 @@ void BM_LoadJson(benchmark::State& state) {
   });
   Report(state, "json/" + std::to_string(state.range(0)), total,
          static_cast<double>(state.range(0)), "triangle", std::filesystem::file_size(path));
+  // Peak memory, against the file's size, of the load alone and of `orvelle info`.
+  JsonPeak peak{static_cast<double>(std::filesystem::file_size(path)) / 1e6, 0, 0};
+  peak.loadPeak = ProcessPeakMegabytes("/proc/self/exe", {kLoadJsonOption, path});
+  peak.infoPeak = ProcessPeakMegabytes(ORVELLE_COMMAND_PATH, {"info", path});
+  state.counters["peak MB"] = peak.loadPeak;
+  state.counters["peak/file"] = peak.loadPeak / peak.fileMegabytes;
+  state.counters["info peak/file"] = peak.infoPeak / peak.fileMegabytes;
+  gJsonPeaks[state.range(0)] = peak;
 }
 
 void BM_Load3ds(benchmark::State& state) {
@@ -351,6 +393,19 @@ void PrintGoals() {
   }
   PrintRatio("JSON load: time per triangle at 1M / at 10k:", "json/1000000", "json/10000",
              "linear");
+  if (auto load = gPerItem.find("json/1000000"); load != gPerItem.end()) {
+    std::printf("  %-44s %.3f s (goal <= 0.33)\n",
+                "JSON load of 1,000,000 triangles:", load->second * 1e6);
+  }
+  if (auto peak = gJsonPeaks.find(1000000); peak != gJsonPeaks.end()) {
+    const JsonPeak& p = peak->second;
+    std::printf("  %-44s %.0f MB, %.2f x the %.1f MB file (goal < 2.5)\n",
+                "JSON load of 1M: peak of a process loading:", p.loadPeak,
+                p.loadPeak / p.fileMegabytes, p.fileMegabytes);
+    std::printf("  %-44s %.0f MB, %.2f x the file\n",
+                "JSON load of 1M: peak of `orvelle info`:", p.infoPeak,
+                p.infoPeak / p.fileMegabytes);
+  }
   PrintRatio(".3ds load: time per triangle at 1M / at 10k:", "3ds/1000000", "3ds/10000", "linear");
   PrintRatio("orvelle qln: per triangle at 1M / at 10k:", "command/1000000", "command/10000",
              "linear");
@@ -376,6 +431,11 @@ void PrintGoals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == kLoadJsonOption) {
+    sim::Scene scene;
+    std::string error;
+    return LoadJsonScene(argv[2], &scene, &error) ? 0 : 1;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

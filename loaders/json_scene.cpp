@@ -3,6 +3,11 @@
 // value is reported at its place. Nothing is guessed: an unknown field is an error too, since a
 // misspelt field would otherwise be dropped without a word.
 //
+// The fast pass is the only reading of a good file, so it checks all of the text: a value it
+// leaves unread is passed over so that what follows it is checked (PassOver), every array or
+// object it passes over by its brackets is read in full later, and the long lists of a mesh are
+// swept from their text byte by byte (SweepPlainList), side by side on threads.
+//
 // Whenever the fast pass fails, a second, slower pass reads the whole text with nlohmann-json's
 // event interface: a syntax error anywhere (with its line and column), and then a field given
 // twice, come before any wrong value, whatever the order in which the fast pass met them.
@@ -18,17 +23,25 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "loaders/scene_file.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -124,6 +137,58 @@ struct Number {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A plain number: an optional minus, digits, an optional fraction, no exponent, at most 15
+// digits in all. Its digits make an integer below 2^53 and its fraction a power of ten that a
+// double holds exactly, so one division gives the correctly rounded value, the one a full
+// reading gives (-0 is the integer 0, as there). Answers the end of the number at p (before e),
+// or null when no plain number starts there; what follows it is for the caller to check.
+const char* ScanPlainNumber(const char* p, const char* e, double* value, bool* integral) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const bool negative = p < e && *p == '-';
+  if (negative) ++p;
+  if (p == e || !IsDigit(*p)) return nullptr;
+  uint64_t m = 0;
+  int digits = 0;
+  if (*p == '0') {
+    ++p;
+    digits = 1;
+  } else {
+    for (; p < e && IsDigit(*p); ++p) {
+      if (++digits > 15) return nullptr;
+      m = m * 10 + static_cast<uint64_t>(*p - '0');
+    }
+  }
+  int fraction = 0;
+  if (p < e && *p == '.') {
+    ++p;
+    if (p == e || !IsDigit(*p)) return nullptr;
+    for (; p < e && IsDigit(*p); ++p) {
+      if (++digits > 15) return nullptr;
+      m = m * 10 + static_cast<uint64_t>(*p - '0');
+      ++fraction;
+    }
+  }
+  *integral = fraction == 0;
+  const double d = static_cast<double>(m) / kPowersOfTen[fraction];
+  *value = negative && (m != 0 || fraction != 0) ? -d : d;
+  return p;
+}
+
+// A number token (up to the next separator) that is a plain number and white space; false for
+// any other token, which goes the general way.
+bool ReadPlainNumber(std::string_view token, double* value, bool* integral) {
+  const char* const e = token.data() + token.size();
+  const char* p = ScanPlainNumber(token.data(), e, value, integral);
+  if (!p) return false;
+  for (; p < e; ++p) {
+    if (!IsSpace(*p)) return false;
+  }
+  return true;
+}
+
 // The number token of v (known to be a number); text that is no JSON number, or a value
 // outside the range of a double, goes to the second pass.
 Number ReadNumberToken(od::value& v) {
@@ -190,6 +255,98 @@ Number ReadNumberToken(od::value& v) {
   return number;
 }
 
+// Leaves v unread without losing step with the text. The parser passes over an unread value by
+// its brackets, and takes an unread string that a colon follows for a key: it would then go on
+// one level off and take text for JSON that is none. A string is taken whole instead, so that
+// what follows it is checked as the separator it must be.
+void PassOver(od::value& v) {
+  if (IsType(v, od::json_type::string)) (void)v.get_raw_json_string().value();
+}
+
+// ---- Lists of plain numbers ----
+// The long lists of a mesh are read from their text in one sweep when they have the plain form
+// [n, ...] or [[n, n, n], ...] (plain numbers as ReadPlainNumber reads them, JSON white space
+// between tokens): the parser has passed over the list by its brackets, and the sweep checks
+// every byte of it. Anything else in a list, right or wrong, has it read again value by value.
+
+const char* SkipSpace(const char* p, const char* e) {
+  while (p < e && IsSpace(*p)) ++p;
+  return p;
+}
+
+// Sweeps text, a whole array with the white space behind it, when it is a list of plain numbers
+// in groups of arity (1: bare numbers; 3: arrays of three), calling take(values, integral) for
+// each group in order; take answers false to stop. true when the whole text was swept.
+template <size_t Arity, class Take>
+bool SweepPlainList(std::string_view text, Take take) {
+  const char* p = text.data();
+  const char* const e = p + text.size();
+  if (p == e || *p != '[') return false;
+  p = SkipSpace(p + 1, e);
+  if (p < e && *p == ']') return SkipSpace(p + 1, e) == e;
+  for (;;) {
+    double values[Arity];
+    bool integral = true;
+    if constexpr (Arity > 1) {
+      if (p == e || *p != '[') return false;
+      p = SkipSpace(p + 1, e);
+    }
+    for (size_t k = 0; k < Arity; ++k) {
+      bool whole = false;
+      p = ScanPlainNumber(p, e, &values[k], &whole);
+      // The number ends at white space or a separator: an exponent or any other byte behind
+      // it is not plain.
+      if (!p || (p < e && !IsSpace(*p) && *p != ',' && *p != ']')) return false;
+      integral = integral && whole;
+      p = SkipSpace(p, e);
+      if (k + 1 < Arity) {
+        if (p == e || *p != ',') return false;
+        p = SkipSpace(p + 1, e);
+      }
+    }
+    if constexpr (Arity > 1) {
+      if (p == e || *p != ']') return false;
+      p = SkipSpace(p + 1, e);
+    }
+    if (!take(values, integral)) return false;
+    if (p < e && *p == ',') {
+      p = SkipSpace(p + 1, e);
+      continue;
+    }
+    if (p < e && *p == ']') return SkipSpace(p + 1, e) == e;
+    return false;
+  }
+}
+
+// Reads array by SweepPlainList, first calling reserve(groups) with the number of groups when it
+// has arrays inside. false, with array back at its start, when the list is not plain (or take
+// stopped): it is then read value by value.
+template <size_t Arity, class Reserve, class Take>
+bool ReadPlainList(od::array& array, Reserve reserve, Take take) {
+  const std::string_view text = array.raw_json().value();
+  if constexpr (Arity > 1) {
+    const size_t opening = static_cast<size_t>(std::count(text.begin(), text.end(), '['));
+    reserve(opening > 0 ? opening - 1 : 0);
+  } else {
+    (void)reserve;
+  }
+  if (SweepPlainList<Arity>(text, take)) return true;
+  array.reset().value();
+  return false;
+}
+
+// An index read by the sweep: a whole number below limit.
+bool TakeIndex(double value, size_t limit, uint32_t* index) {
+  if (!(value >= 0 && value < static_cast<double>(limit))) return false;
+  *index = static_cast<uint32_t>(value);
+  return true;
+}
+
+bool TakeCorners(const double* values, bool integral, size_t limit, uint32_t corners[3]) {
+  return integral && TakeIndex(values[0], limit, &corners[0]) &&
+         TakeIndex(values[1], limit, &corners[1]) && TakeIndex(values[2], limit, &corners[2]);
+}
+
 // The fields of an object: which known ones it has (by index into the list it was checked
 // against) and how each is spelt in the text, for looking it up again.
 struct Fields {
@@ -224,6 +381,7 @@ Fields ScanFields(od::object object, std::initializer_list<const char*> known) {
     od::field field = TakeField(item);
     const std::string_view raw = RawKey(field);
     const std::string_view key = field.unescaped_key().value();
+    PassOver(field.value());
     size_t k = 0;
     for (const char* name : known) {
       if (key == name) break;
@@ -286,6 +444,14 @@ std::string ReadText(od::value& v, const std::string& path, const char* what) {
 // The integer at v from lo to hi, or the message that says why v is not one.
 std::optional<std::string> TryInteger(od::value& v, const char* what, int64_t lo, uint64_t hi,
                                       int64_t* result) {
+  double plain = 0;
+  bool integral = false;
+  if (ReadPlainNumber(v.raw_json_token(), &plain, &integral) && integral && plain >= 0 &&
+      plain >= static_cast<double>(lo) && plain <= static_cast<double>(hi)) {
+    // Below 2^53: exact, and so are the bounds it is compared with where it matters.
+    *result = static_cast<int64_t>(plain);
+    return std::nullopt;
+  }
   auto range = [&] { return " from " + std::to_string(lo) + " to " + std::to_string(hi); };
   if (!IsType(v, od::json_type::number)) {
     return std::string(what) + " must be an integer" + range() + ", not " + KindOf(v);
@@ -320,6 +486,13 @@ int64_t ReadInteger(od::value& v, const Place& place, const char* what, int64_t 
 }
 
 std::optional<std::string> TryFloat(od::value& v, const char* what, float* result) {
+  double plain = 0;
+  bool integral = false;
+  if (ReadPlainNumber(v.raw_json_token(), &plain, &integral)) {
+    // Fifteen digits are always inside a float's range.
+    *result = static_cast<float>(plain);
+    return std::nullopt;
+  }
   if (!IsType(v, od::json_type::number)) {
     return std::string(what) + " must be a number, not " + KindOf(v);
   }
@@ -448,6 +621,16 @@ void ReadCorners(od::value& v, const Place& place, size_t limit, const char* lis
 std::vector<Point3> ReadPointList(od::value& v, const std::string& path, const char* what) {
   od::array array = ExpectArray(v, path, what);
   std::vector<Point3> points;
+  if (ReadPlainList<3>(
+          array, [&](size_t n) { points.reserve(n); },
+          [&](const double* c, bool) {
+            points.emplace_back(static_cast<float>(c[0]), static_cast<float>(c[1]),
+                                static_cast<float>(c[2]));
+            return true;
+          })) {
+    return points;
+  }
+  points.clear();
   size_t i = 0;
   for (auto item : array) {
     od::value element = item.value();
@@ -457,11 +640,20 @@ std::vector<Point3> ReadPointList(od::value& v, const std::string& path, const c
 }
 
 // Reads each face of array v into faces[i] with set(i, corners), one per face.
-template <class SetFace>
+template <class SetFace, class Reserve>
 void ReadFaceList(od::value& v, const std::string& path, const char* what, size_t limit,
-                  const char* listName, SetFace set) {
+                  const char* listName, SetFace set, Reserve reserve) {
   od::array array = ExpectArray(v, path, what);
   size_t i = 0;
+  if (ReadPlainList<3>(array, reserve, [&](const double* values, bool integral) {
+        uint32_t corners[3] = {};
+        if (!TakeCorners(values, integral, limit, corners)) return false;
+        set(i++, corners);
+        return true;
+      })) {
+    return;
+  }
+  i = 0;
   for (auto item : array) {
     od::value element = item.value();
     uint32_t corners[3] = {};
@@ -534,11 +726,13 @@ void ReadMesh(Fields& object, const std::string& path, Mesh& mesh) {
   }
   if (object.Has(kFaces)) {
     od::value v = Get(object, kFaces);
-    ReadFaceList(v, Member(path, "faces"), "faces", mesh.verts.size(), "vertices",
-                 [&mesh](size_t i, const uint32_t corners[3]) {
-                   if (i == mesh.faces.size()) mesh.faces.emplace_back();
-                   for (int k = 0; k < 3; ++k) mesh.faces[i].v[k] = corners[k];
-                 });
+    ReadFaceList(
+        v, Member(path, "faces"), "faces", mesh.verts.size(), "vertices",
+        [&mesh](size_t i, const uint32_t corners[3]) {
+          if (i == mesh.faces.size()) mesh.faces.emplace_back();
+          for (int k = 0; k < 3; ++k) mesh.faces[i].v[k] = corners[k];
+        },
+        [&mesh](size_t n) { mesh.faces.reserve(n); });
   }
   const size_t faceCount = mesh.faces.size();
   if (object.Has(kSmoothing)) {
@@ -599,18 +793,233 @@ void ReadModifiers(od::value& v, const std::string& at, sim::Node& node) {
   }
 }
 
-// A per-face list read straight into the faces, its length checked at the end.
-template <class SetEntry>
+// A per-face list read straight into the faces, its length checked at the end: a plain list
+// (entries of Arity numbers) with setPlain(values, integral, i), which answers false for a value
+// it does not take; any other with set(element, i).
+template <size_t Arity, class SetPlain, class SetEntry>
 void ReadPerFaceInOrder(od::value& v, const std::string& path, const char* what, size_t faceCount,
-                        SetEntry set) {
+                        SetPlain setPlain, SetEntry set) {
   od::array array = ExpectArray(v, path, what);
   size_t i = 0;
+  if (ReadPlainList<Arity>(
+          array, [](size_t) {},
+          [&](const double* values, bool integral) {
+            return i < faceCount && setPlain(values, integral, i++);
+          })) {
+    if (i == faceCount) return;
+    array.reset().value();
+  }
+  i = 0;
   for (auto item : array) {
     od::value element = item.value();
     if (i >= faceCount) Fail(path, std::string(what) + " has more entries than faces");
     set(element, i++);
   }
   if (i != faceCount) Fail(path, std::string(what) + " has fewer entries than faces");
+}
+
+// Backs the bytes at data, about to be written whole, with memory at once and in large pages
+// where the system offers them: one call instead of a fault per page. Only a hint: nothing
+// changes where it is not taken.
+void BackWithMemory(void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kPage = 4096, kLargePage = uintptr_t{2} << 20;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(data), end = begin + bytes;
+  const uintptr_t largeBegin = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t largeEnd = end & ~(kLargePage - 1);
+  if (largeBegin < largeEnd) {
+    (void)madvise(reinterpret_cast<void*>(largeBegin), largeEnd - largeBegin, MADV_HUGEPAGE);
+  }
+  const uintptr_t pageBegin = (begin + kPage - 1) & ~(kPage - 1), pageEnd = end & ~(kPage - 1);
+  if (pageBegin < pageEnd) {
+    (void)madvise(reinterpret_cast<void*>(pageBegin), pageEnd - pageBegin, MADV_POPULATE_WRITE);
+  }
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+template <class T>
+void ReserveBacked(std::vector<T>& v, size_t count) {
+  v.reserve(count);
+  BackWithMemory(v.data(), count * sizeof(T));
+}
+
+// The text of each list field of a mesh (vertices to cvFaces, by MeshField), for sweeping.
+struct MeshListTexts {
+  std::string_view text[kCvFaces + 1];
+  uint32_t present = 0;  // bits by MeshField
+  bool Has(size_t k) const { return present & (1u << k); }
+};
+
+// How many times byte c stands in text, eight bytes at a time.
+size_t CountByte(std::string_view text, char c) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kLow = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+  size_t count = 0, i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const uint64_t x = word ^ pattern;  // a zero byte where c stands
+    count += static_cast<size_t>(__builtin_popcountll(~(((x & kLow) + kLow) | x | kLow)));
+  }
+  for (; i < text.size(); ++i) count += text[i] == c;
+  return count;
+}
+
+// The groups of three in a plain list of them: the arrays inside it.
+size_t CountTriples(std::string_view text) {
+  const size_t opening = CountByte(text, '[');
+  return opening > 0 ? opening - 1 : 0;
+}
+
+// Sweeps a plain list of points into points, sized from its text first.
+bool SweepPoints(std::string_view text, std::vector<Point3>& points) {
+  const size_t count = CountTriples(text);
+  ReserveBacked(points, count);
+  return SweepPlainList<3>(text,
+                           [&](const double* c, bool) {
+                             if (points.size() == count) return false;
+                             points.emplace_back(static_cast<float>(c[0]), static_cast<float>(c[1]),
+                                                 static_cast<float>(c[2]));
+                             return true;
+                           }) &&
+         points.size() == count;
+}
+
+// Sweeps a plain list of count corner triples into set(i, corners); *most becomes the highest
+// index met, to be checked against the list it indexes once that is read.
+template <class Set>
+bool SweepCorners(std::string_view text, size_t count, uint32_t* most, Set set) {
+  size_t i = 0;
+  uint32_t highest = 0;
+  const bool plain = SweepPlainList<3>(text, [&](const double* c, bool integral) {
+    uint32_t corners[3] = {};
+    if (i == count || !TakeCorners(c, integral, size_t{UINT32_MAX} + 1, corners)) return false;
+    highest = std::max(highest, std::max(corners[0], std::max(corners[1], corners[2])));
+    set(i++, corners);
+    return true;
+  });
+  *most = highest;
+  return plain && i == count;
+}
+
+// Sweeps a plain per-face list of count whole numbers up to most into set(i, value).
+template <class Set>
+bool SweepWords(std::string_view text, size_t count, double most, Set set) {
+  size_t i = 0;
+  return SweepPlainList<1>(text,
+                           [&](const double* word, bool integral) {
+                             if (i == count || !integral || !(*word >= 0 && *word <= most)) {
+                               return false;
+                             }
+                             set(i++, *word);
+                             return true;
+                           }) &&
+         i == count;
+}
+
+// Sweeps every list of lists into mesh, side by side on threads when they are long. Each sweep
+// writes only what is its own: its own vector, or its own fields of the faces (corners,
+// smoothing word, material ID), which are sized before any sweep starts; what one list says of
+// another (indices in range) is checked once all are done. true when every list was plain and
+// fits the others; otherwise the mesh's lists are left empty, to be read value by value.
+bool SweepMeshLists(const MeshListTexts& lists, Mesh& mesh) {
+  const size_t faceCount = lists.Has(kFaces) ? CountTriples(lists.text[kFaces]) : 0;
+  ReserveBacked(mesh.faces, faceCount);
+  mesh.faces.resize(faceCount);
+  Face* const faces = mesh.faces.data();
+  uint32_t most[3] = {};  // the highest vertex, texture vertex and colour vertex index
+  std::vector<std::function<bool()>> sweeps;
+  if (lists.Has(kFaces)) {
+    sweeps.push_back([&] {
+      return SweepCorners(
+          lists.text[kFaces], faceCount, &most[0],
+          [faces](size_t i, const uint32_t* c) { std::copy(c, c + 3, faces[i].v); });
+    });
+  }
+  if (lists.Has(kVertices)) {
+    sweeps.push_back([&] { return SweepPoints(lists.text[kVertices], mesh.verts); });
+  }
+  if (lists.Has(kSmoothing)) {
+    sweeps.push_back([&] {
+      return SweepWords(lists.text[kSmoothing], faceCount, UINT32_MAX, [faces](size_t i, double w) {
+        faces[i].smGroup = static_cast<uint32_t>(w);
+      });
+    });
+  }
+  if (lists.Has(kMaterialIds)) {
+    sweeps.push_back([&] {
+      return SweepWords(lists.text[kMaterialIds], faceCount, 65535, [faces](size_t i, double id) {
+        faces[i].setMatID(static_cast<uint16_t>(id));
+      });
+    });
+  }
+  struct Channel {
+    size_t verts, faces;
+    std::vector<Point3>& points;
+    std::vector<TVFace>& corners;
+    uint32_t& most;
+  };
+  const Channel channels[] = {{kTverts, kTvFaces, mesh.tVerts, mesh.tvFace, most[1]},
+                              {kCverts, kCvFaces, mesh.vertCol, mesh.vcFace, most[2]}};
+  for (const Channel& c : channels) {
+    if (!lists.Has(c.verts) || !lists.Has(c.faces)) continue;
+    sweeps.push_back([&] { return SweepPoints(lists.text[c.verts], c.points); });
+    sweeps.push_back([&] {
+      ReserveBacked(c.corners, faceCount);
+      c.corners.resize(faceCount);
+      TVFace* const out = c.corners.data();
+      return SweepCorners(lists.text[c.faces], faceCount, &c.most,
+                          [out](size_t i, const uint32_t* t) { std::copy(t, t + 3, out[i].t); });
+    });
+  }
+  size_t length = 0;
+  for (size_t k = kVertices; k <= kCvFaces; ++k) {
+    if (lists.Has(k)) length += lists.text[k].size();
+  }
+  // A short mesh is swept in line, where starting threads would cost more than it saves.
+  std::vector<char> swept(sweeps.size(), 0);
+  constexpr size_t kLongText = size_t{1} << 20;
+  const size_t threads =
+      length < kLongText || sweeps.empty()
+          ? 0
+          : std::min<size_t>(sweeps.size() - 1, std::thread::hardware_concurrency());
+  // What a sweep on a thread throws (memory running out) is thrown here once all are done.
+  std::vector<std::exception_ptr> thrown(sweeps.size());
+  auto run = [&sweeps, &swept, &thrown](size_t t) {
+    try {
+      swept[t] = sweeps[t]() ? 1 : 0;
+    } catch (...) {
+      thrown[t] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> running;
+  running.reserve(threads);
+  for (size_t t = 1; t <= threads; ++t) running.emplace_back(run, t);
+  for (size_t t = threads + 1; t < sweeps.size(); ++t) run(t);
+  if (!sweeps.empty()) run(0);
+  for (std::thread& thread : running) thread.join();
+  for (const std::exception_ptr& e : thrown) {
+    if (e) std::rethrow_exception(e);
+  }
+  auto inRange = [](size_t count, uint32_t highest, size_t limit) {
+    return count == 0 || highest < limit;
+  };
+  if (std::all_of(swept.begin(), swept.end(), [](char ok) { return ok != 0; }) &&
+      inRange(mesh.faces.size(), most[0], mesh.verts.size()) &&
+      inRange(mesh.tvFace.size(), most[1], mesh.tVerts.size()) &&
+      inRange(mesh.vcFace.size(), most[2], mesh.vertCol.size())) {
+    return true;
+  }
+  mesh.verts.clear();
+  mesh.faces.clear();
+  mesh.tVerts.clear();
+  mesh.tvFace.clear();
+  mesh.vertCol.clear();
+  mesh.vcFace.clear();
+  return false;
 }
 
 // The object read in the order its fields are written, each as soon as what it depends on
@@ -627,6 +1036,7 @@ void ReadObjectInOrder(od::value& v, const std::string& path, sim::Node& node) {
   const ObjectType* found = nullptr;
   sim::SceneObject* obj = nullptr;
   Mesh* mesh = nullptr;
+  MeshListTexts lists;
   auto readField = [&](size_t k, od::value& value) {
     const std::string at = Member(path, *(kMeshFields.begin() + k));
     switch (k) {
@@ -634,21 +1044,36 @@ void ReadObjectInOrder(od::value& v, const std::string& path, sim::Node& node) {
         mesh->verts = ReadPointList(value, at, "vertices");
         break;
       case kFaces:
-        ReadFaceList(value, at, "faces", mesh->verts.size(), "vertices",
-                     [mesh](size_t i, const uint32_t corners[3]) {
-                       if (i == mesh->faces.size()) mesh->faces.emplace_back();
-                       for (int c = 0; c < 3; ++c) mesh->faces[i].v[c] = corners[c];
-                     });
+        ReadFaceList(
+            value, at, "faces", mesh->verts.size(), "vertices",
+            [mesh](size_t i, const uint32_t corners[3]) {
+              if (i == mesh->faces.size()) mesh->faces.emplace_back();
+              for (int c = 0; c < 3; ++c) mesh->faces[i].v[c] = corners[c];
+            },
+            [mesh](size_t n) { mesh->faces.reserve(n); });
         break;
       case kSmoothing:
-        ReadPerFaceInOrder(value, at, "smoothing", mesh->faces.size(), [&](od::value& e, size_t i) {
-          mesh->faces[i].smGroup = static_cast<uint32_t>(
-              ReadInteger(e, Place(at, i), "a smoothing word", 0, UINT32_MAX));
-        });
+        ReadPerFaceInOrder<1>(
+            value, at, "smoothing", mesh->faces.size(),
+            [&](const double* word, bool integral, size_t i) {
+              if (!integral || !(*word >= 0 && *word <= UINT32_MAX)) return false;
+              mesh->faces[i].smGroup = static_cast<uint32_t>(*word);
+              return true;
+            },
+            [&](od::value& e, size_t i) {
+              mesh->faces[i].smGroup = static_cast<uint32_t>(
+                  ReadInteger(e, Place(at, i), "a smoothing word", 0, UINT32_MAX));
+            });
         break;
       case kMaterialIds:
-        ReadPerFaceInOrder(
-            value, at, "materialIds", mesh->faces.size(), [&](od::value& e, size_t i) {
+        ReadPerFaceInOrder<1>(
+            value, at, "materialIds", mesh->faces.size(),
+            [&](const double* id, bool integral, size_t i) {
+              if (!integral || !(*id >= 0 && *id <= 65535)) return false;
+              mesh->faces[i].setMatID(static_cast<uint16_t>(*id));
+              return true;
+            },
+            [&](od::value& e, size_t i) {
               mesh->faces[i].setMatID(
                   static_cast<uint16_t>(ReadInteger(e, Place(at, i), "a material ID", 0, 65535)));
             });
@@ -665,11 +1090,14 @@ void ReadObjectInOrder(od::value& v, const std::string& path, sim::Node& node) {
         std::vector<TVFace>& faces = texture ? mesh->tvFace : mesh->vcFace;
         const size_t limit = (texture ? mesh->tVerts : mesh->vertCol).size();
         faces.resize(mesh->faces.size());
-        ReadPerFaceInOrder(value, at, texture ? "tvFaces" : "cvFaces", mesh->faces.size(),
-                           [&](od::value& e, size_t i) {
-                             ReadCorners(e, Place(at, i), limit, texture ? "tverts" : "cverts",
-                                         faces[i].t);
-                           });
+        ReadPerFaceInOrder<3>(
+            value, at, texture ? "tvFaces" : "cvFaces", mesh->faces.size(),
+            [&](const double* corners, bool integral, size_t i) {
+              return TakeCorners(corners, integral, limit, faces[i].t);
+            },
+            [&](od::value& e, size_t i) {
+              ReadCorners(e, Place(at, i), limit, texture ? "tverts" : "cverts", faces[i].t);
+            });
         break;
       }
       case kRenderable:
@@ -725,11 +1153,19 @@ void ReadObjectInOrder(od::value& v, const std::string& path, sim::Node& node) {
     if (found && found->kind != sim::ObjectKind::Mesh && (kMeshOnly & (1u << k))) {
       Fail(path, "geometry in an object that is no mesh");
     }
+    if ((kMeshOnly & (1u << k)) && IsType(field.value(), od::json_type::array)) {
+      // Passed over by its brackets here and swept once the object is read.
+      spelling[k] = raw;
+      lists.text[k] = field.value().get_array().value().raw_json().value();
+      lists.present |= 1u << k;
+      continue;
+    }
     if (found && (read & needs(k)) == needs(k)) {
       readField(k, field.value());
     } else {
       spelling[k] = raw;
       deferred |= 1u << k;
+      PassOver(field.value());
     }
   }
   if (!found) Fail(path, "an object needs a type");
@@ -739,6 +1175,12 @@ void ReadObjectInOrder(od::value& v, const std::string& path, sim::Node& node) {
   if (((seen >> kTverts) & 1) != ((seen >> kTvFaces) & 1) ||
       ((seen >> kCverts) & 1) != ((seen >> kCvFaces) & 1)) {
     Fail(path, "texture or colour vertices without their faces");
+  }
+  // Every list must be a plain one for the sweep; otherwise all are read value by value, in the
+  // checking order with the fields that wait for them.
+  if (lists.present != 0 &&
+      ((seen & kMeshOnly) != lists.present || !SweepMeshLists(lists, *mesh))) {
+    deferred |= lists.present;
   }
   if (deferred == 0) return;
   object.reset().value();
@@ -939,10 +1381,19 @@ enum NodeField : size_t { kName, kMaterial, kTransform, kKeys, kObjectOffset, kO
 constexpr std::initializer_list<const char*> kNodeFields = {
     "name", "material", "transform", "keys", "objectOffset", "object", "children"};
 
-void ReadKeys(od::value& v, const std::string& at, const sim::Scene& scene, sim::Node& node) {
+// The frames of keys read before the ticks per frame are known: held to the widest range then,
+// and checked against the true one once it is known.
+struct EarlyFrames {
+  bool any = false;
+  int64_t lowest = 0, highest = 0;
+};
+
+// early: null when the ticks per frame are known.
+void ReadKeys(od::value& v, const std::string& at, const sim::Scene& scene, sim::Node& node,
+              EarlyFrames* early = nullptr) {
   od::array keys = ExpectArray(v, at, "keys");
   if (keys.is_empty().value()) Fail(at, "keys must hold at least one key");
-  const int64_t ticks = scene.TicksPerFrame();
+  const int64_t ticks = early ? 1 : scene.TicksPerFrame();
   int64_t previous = INT64_MIN;
   size_t i = 0;
   for (auto item : keys) {
@@ -963,6 +1414,11 @@ void ReadKeys(od::value& v, const std::string& at, const sim::Scene& scene, sim:
                std::to_string(previous) + " (keys go in increasing frame order)");
     }
     previous = frame;
+    if (early) {
+      early->lowest = early->any ? std::min(early->lowest, frame) : frame;
+      early->highest = early->any ? std::max(early->highest, frame) : frame;
+      early->any = true;
+    }
     od::value transform = Get(fields, 1);
     node.Key(static_cast<int>(frame), ReadMatrix(transform, Member(keyPath, "transform")));
   }
@@ -1074,8 +1530,11 @@ std::string RawValueText(od::value& v) {
       return std::string(v.get_array().value().raw_json().value());
     case od::json_type::object:
       return std::string(v.get_object().value().raw_json().value());
-    default:
-      return std::string(v.raw_json_token());
+    default: {
+      std::string raw(v.raw_json_token());
+      PassOver(v);
+      return raw;
+    }
   }
 }
 
@@ -1099,7 +1558,8 @@ struct CopiedValue {
 // a deep tree costs no more than a wide one. Fields written before a node's name are read from
 // copies once the node is made. A wrong value found here is reported by reading again in
 // checking order.
-void ReadNodeTreeInOrder(od::value& list, sim::Scene& scene, const MaterialsByName& materials) {
+void ReadNodeTreeInOrder(od::value& list, sim::Scene& scene, const MaterialsByName& materials,
+                         EarlyFrames* early) {
   struct Frame {
     bool isList = false;
     od::array_iterator listAt, listEnd;
@@ -1127,7 +1587,7 @@ void ReadNodeTreeInOrder(od::value& list, sim::Scene& scene, const MaterialsByNa
         node.Transform(ReadMatrix(v, "/transform"));
         break;
       case kKeys:
-        ReadKeys(v, "/keys", scene, node);
+        ReadKeys(v, "/keys", scene, node, early);
         break;
       case kObjectOffset:
         node.ObjectOffset(ReadMatrix(v, "/objectOffset"));
@@ -1228,8 +1688,60 @@ void ReadNodeTreeInOrder(od::value& list, sim::Scene& scene, const MaterialsByNa
   }
 }
 
-// inOrder: mesh objects are read in the order of their fields (ReadObjectInOrder).
+// The scene read in the order of its fields: the node tree as it comes once the materials are
+// read (before them, it waits for the end of the scene object), so that the tree is not passed
+// over only to be found again. Key frames met before the ticks per frame are checked once the
+// scene object is read. A wrong value found here is reported by reading again with ReadScene.
+void ReadSceneInOrder(od::value& root, sim::Scene& scene) {
+  ExpectObject(root, "", "a scene");
+  od::object object = root.get_object().value();
+  constexpr uint32_t kTicks = 1, kMaterials = 2, kNodes = 4;
+  uint32_t seen = 0;
+  std::string_view nodesSpelling;
+  bool nodesWait = false;
+  EarlyFrames early;
+  MaterialsByName materials;
+  for (auto item : object) {
+    od::field field = TakeField(item);
+    const std::string_view raw = RawKey(field);
+    const std::string_view key = field.unescaped_key().value();
+    const uint32_t k = key == "ticksPerFrame" ? kTicks
+                       : key == "materials"   ? kMaterials
+                       : key == "nodes"       ? kNodes
+                                              : 0;
+    if (k == 0) Fail("", "unknown field");
+    if (seen & k) throw NotForFastPass{};  // given twice
+    seen |= k;
+    if (k == kTicks) {
+      scene.SetTicksPerFrame(static_cast<int>(ReadInteger(
+          field.value(), std::string("/ticksPerFrame"), "ticksPerFrame", 1, kMaxTicksPerFrame)));
+    } else if (k == kMaterials) {
+      ReadMaterials(field.value(), "/materials", scene, materials);
+    } else if (seen & kMaterials) {
+      ReadNodeTreeInOrder(field.value(), scene, materials, (seen & kTicks) ? nullptr : &early);
+    } else {
+      nodesSpelling = raw;
+      nodesWait = true;
+      PassOver(field.value());
+    }
+  }
+  const int64_t limit = INT32_MAX / scene.TicksPerFrame();
+  if (early.any && (early.lowest < -limit || early.highest > limit)) Fail("", "a frame too far");
+  if (!nodesWait) return;
+  object.reset().value();
+  od::value nodes = object.find_field_unordered(nodesSpelling).value();
+  ReadNodeTreeInOrder(nodes, scene, materials, nullptr);
+  // On to the end of the scene object, so that the document's end can be checked there.
+  const simdjson::error_code end = object.find_field("\x01").error();
+  if (end != simdjson::NO_SUCH_FIELD) throw simdjson::simdjson_error(end);
+}
+
+// The scene read in checking order, every wrong value reported at its place.
 void ReadScene(od::value& root, bool inOrder, sim::Scene& scene) {
+  if (inOrder) {
+    ReadSceneInOrder(root, scene);
+    return;
+  }
   ExpectObject(root, "", "a scene");
   Fields fields = CheckFields(root.get_object().value(), "", "a scene",
                               {"ticksPerFrame", "materials", "nodes"});
@@ -1245,11 +1757,7 @@ void ReadScene(od::value& root, bool inOrder, sim::Scene& scene) {
   }
   if (fields.Has(2)) {
     od::value v = Get(fields, 2);
-    if (inOrder) {
-      ReadNodeTreeInOrder(v, scene, materials);
-    } else {
-      ReadNodeTree(v, inOrder, scene, materials);
-    }
+    ReadNodeTree(v, inOrder, scene, materials);
   }
   // On to the end of the scene object, past the fields after the last one read (a name that
   // no field of it has, since all are known), so that the document's end can be checked there.
@@ -1476,11 +1984,10 @@ bool LoadPadded(std::string_view text, size_t capacity, const std::string& displ
   // A NUL byte is never JSON text; the second pass places it.
   if (text.find('\0') == std::string_view::npos) {
     try {
+      // The walk reads every value it passes over far enough to check the text around it, and
+      // reads again in full every container it skipped: text it walks whole is JSON.
       WalkScene(text.data(), text.size(), capacity, true, *scene);
-      // The fast parser checks the grammar only of what it reads and skips the rest by its
-      // brackets: text it walked whole may still be no JSON. A strict reading that builds
-      // nothing decides; the second pass places the fault.
-      if (nlohmann::json::accept(text)) return true;
+      return true;
     } catch (const ValueError& e) {
       valueError = describe(e);
       readAgain = true;
@@ -1526,7 +2033,44 @@ bool LoadJsonSceneText(std::string_view text, const std::string& displayName, si
                     padded.size() + simdjson::SIMDJSON_PADDING, displayName, scene, error);
 }
 
+namespace {
+
+// The file at path read whole into *buffer, with the parser's padding behind its *size bytes,
+// into memory backed before it is filled. false for anything but a plain read of a file of the
+// length it had (it cannot be opened or read, or it grew meanwhile): such a file is read as
+// every loader reads one, which says what is wrong.
+bool ReadPaddedFile(const std::string& path, std::unique_ptr<char[]>* buffer, size_t* size) {
+  std::error_code ec;
+  const std::uintmax_t length = std::filesystem::file_size(path, ec);
+  if (ec || length > kLargestInputFile) return false;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  const size_t room = static_cast<size_t>(length) + 1;  // one byte more, to see a file that grew
+  buffer->reset(new (std::nothrow) char[room + simdjson::SIMDJSON_PADDING]);
+  if (!*buffer) {
+    std::fclose(file);
+    throw std::bad_alloc();
+  }
+  BackWithMemory(buffer->get(), room);
+  *size = std::fread(buffer->get(), 1, room, file);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed || *size == room) return false;
+  std::memset(buffer->get() + *size, ' ', simdjson::SIMDJSON_PADDING);
+  return true;
+}
+
+}  // namespace
+
 bool LoadJsonScene(const std::string& path, sim::Scene* scene, std::string* error) {
+  if (!CheckInputFile(path, error)) return false;
+  std::unique_ptr<char[]> buffer;
+  size_t length = 0;
+  if (ReadPaddedFile(path, &buffer, &length)) {
+    return LoadPadded(std::string_view(buffer.get(), length), length + simdjson::SIMDJSON_PADDING,
+                      path, scene, error);
+  }
+  buffer.reset();
   std::string text;
   if (!ReadWholeFile(path, &text, error, simdjson::SIMDJSON_PADDING)) return false;
   const size_t size = text.size();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 namespace {
@@ -325,6 +326,167 @@ TEST(JsonScene, BadInputIsReportedWithTheFileAndThePlace) {
   }
 }
 
+// Text that is no JSON is refused with its place, wherever the fault stands: above all where a
+// scene would be whole without it, in values that the fast walk passes over before it reads them
+// (a string that a colon follows reads as a key to a walk that skips it; the inside of a skipped
+// array or object is checked only when it is read).
+TEST(JsonScene, TextThatIsNoJsonIsRefusedAtItsPlace) {
+  const std::string vertices = R"("vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]])";
+  const std::string texts[] = {
+      // A string value and a colon behind it, in every object the walk reads.
+      R"({"ticksPerFrame": 5, "materials": [{"name": "M":}]})",
+      R"({"materials": [{"name": "M", "maps": {"1": "a.bmp":}}]})",
+      R"({"materials": [{"name": "M", "maps": {"2": {"procedural": "P":}}}]})",
+      R"({"materials": [{"name": "A"}, {"name": "M", "subMaterials": ["A":]}]})",
+      R"({"nodes": [{"name": "N":}]})",
+      R"({"nodes": [{"name": "N", "material": null, "object": {"type": "camera":}}]})",
+      R"({"materials": [{"name": "M"}], "nodes": [{"material": "M":, "name": "N"}]})",
+      R"({"materials": [{"name": "M"}], "nodes": [{"material": "M": {"name": "N"}}]})",
+      R"({"materials": [{"name": "M", "diffuse": [1, 1, 1]}], "nodes": [{"material": "M":}]})",
+      R"({"nodes": [{"name": "N", "object": {"type": "mesh":, )" + vertices + "}}]}",
+      R"({"nodes": [{"name": "N", "object": {)" + vertices + R"(, "type": "mesh":}}]})",
+      R"({"nodes": [{"name": "N", "object": {"type": "light",
+          "modifiers": [{"name": "Bend":, "classId": [16, 0]}]}}]})",
+      R"({"nodes": [{"name": "N", "keys": [{"frame": 0, "transform": "x":}]}]})",
+      // Inside arrays and objects read after they were passed over.
+      R"({"nodes": [{"name": "N"}], "materials": [{"name": "M"} {"name": "K"}]})",
+      R"({"nodes": [{"name": "N", "transform": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [0, 0, 0}]]})",
+      R"({"nodes": [{"name": "N", "object": {"type": "mesh", "vertices": [[0, 0, 0],]}}]})",
+      R"({"nodes": [{"name": "N", "object": {"type": "mesh", "vertices": [[0 0, 0]]}}]})",
+      R"({"nodes": [{"name": "N",}]})",
+      R"({"nodes": [{"name" "N"}]})",
+      R"({nodes: []})",
+      R"({'nodes': []})",
+      "{\"nodes\": [] // none\n}",
+      // Literals, numbers and strings.
+      R"({"nodes": [{"name": "N", "object": {"type": "geometry", "renderable": tru}}]})",
+      R"({"nodes": [{"name": "N", "material": nul}]})",
+      R"({"ticksPerFrame": 01})",
+      R"({"ticksPerFrame": 1.})",
+      R"({"ticksPerFrame": .5})",
+      R"({"ticksPerFrame": +1})",
+      R"({"ticksPerFrame": 1e})",
+      R"({"ticksPerFrame": -})",
+      R"({"ticksPerFrame": 0x10})",
+      R"({"materials": [{"name": "M", "transparency": NaN}]})",
+      R"({"materials": [{"name": "M", "transparency": -Infinity}]})",
+      R"({"materials": [{"name": "M\x"}]})",
+      "{\"materials\": [{\"name\": \"M\tN\"}]}",
+      R"({"materials": [{"name": "M}]})",
+      // What stands behind the document.
+      R"({} {})",
+      R"({}])",
+      R"({"nodes": []}})",
+  };
+  for (const std::string& text : texts) {
+    sim::Scene scene;
+    std::string error;
+    EXPECT_FALSE(Load(text, &scene, &error)) << text;
+    // "scene.json:LINE:COLUMN: ...", the place of a syntax error.
+    const size_t colon = error.find(':', 11);
+    EXPECT_TRUE(error.rfind("scene.json:", 0) == 0 && error.size() > 11 &&
+                std::isdigit(static_cast<unsigned char>(error[11])) && colon != std::string::npos)
+        << text << "\n"
+        << error;
+  }
+}
+
+// The long lists of a mesh are swept from their text when plain and read value by value
+// otherwise: every way of writing the same numbers gives the same mesh.
+TEST(JsonScene, MeshListsLoadAlikeWhateverTheirWriting) {
+  auto meshOf = [](const std::string& vertices, const std::string& faces,
+                   const std::string& smoothing, sim::Scene* scene) -> const Mesh* {
+    std::string error;
+    const std::string text = R"({"nodes": [{"name": "N", "object": {"type": "mesh", "vertices": )" +
+                             vertices + R"(, "faces": )" + faces + R"(, "smoothing": )" +
+                             smoothing + "}}]}";
+    if (!LoadJsonSceneText(text, "scene.json", scene, &error)) {
+      ADD_FAILURE() << text << "\n" << error;
+      return nullptr;
+    }
+    return &scene->FindNode("N")->BaseObject()->GetMesh();
+  };
+  sim::Scene plainScene;
+  const Mesh* plain = meshOf("[[0, 0, 0], [1.5, -0.25, 0], [0, 1, 0.1]]", "[[0, 1, 2], [2, 1, 0]]",
+                             "[1, 4294967295]", &plainScene);
+  ASSERT_TRUE(plain);
+  const struct {
+    std::string vertices, faces, smoothing;
+  } writings[] = {
+      // White space of every kind between the tokens.
+      {"[\n\t[0,0,0] ,\r\n[ 1.5 , -0.25 , 0 ] , [0, 1, 0.1]\n]", "[[0,1,2],[2,1,0]]",
+       "[ 1 ,4294967295 ]"},
+      // Exponents, fractions of integers, -0 and long digit strings, read the general way.
+      {"[[0e0, -0, 0], [15e-1, -0.25, 0], [0, 1E0, 0.1000000000000000055511151231257827]]",
+       "[[0, 1, 2.0], [2, 1, 0]]", "[1, 4294967295]"},
+      {"[[0, 0, 0], [1.5, -0.25, 0], [0, 1, 0.1]]", "[[-0, 1, 2], [2, 1, 0]]",
+       "[1, 4.294967295e9]"},
+  };
+  for (const auto& w : writings) {
+    sim::Scene scene;
+    const Mesh* mesh = meshOf(w.vertices, w.faces, w.smoothing, &scene);
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->verts, plain->verts) << w.vertices;
+    ASSERT_EQ(mesh->faces.size(), plain->faces.size());
+    for (size_t i = 0; i < mesh->faces.size(); ++i) {
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh->faces[i].v[k], plain->faces[i].v[k]) << w.faces;
+      EXPECT_EQ(mesh->faces[i].smGroup, plain->faces[i].smGroup) << w.smoothing;
+    }
+  }
+  // Empty lists.
+  sim::Scene empty;
+  const Mesh* none = meshOf("[]", "[ ]", "[]", &empty);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->verts.empty() && none->faces.empty());
+}
+
+// A mesh long enough for its lists to be swept side by side loads whole, also when one list has
+// to be read value by value, and a wrong value in it is still reported at its place.
+TEST(JsonScene, LongMeshListsLoadWholeAndReportAtThePlace) {
+  constexpr int kFaces = 30000;
+  auto text = [](const std::string& lastCorner) {
+    std::string vertices, faces, words, ids, corners;
+    for (int i = 0; i < kFaces + 2; ++i) {
+      vertices += (i ? ", [" : "[") + std::to_string(i) + ", 0.5, " + std::to_string(i % 7) + "]";
+    }
+    for (int i = 0; i < kFaces; ++i) {
+      const std::string sep = i ? ", " : "";
+      const std::string last = i + 1 == kFaces ? lastCorner : std::to_string(i + 2);
+      faces += sep + "[" + std::to_string(i) + ", " + std::to_string(i + 1) + ", " + last + "]";
+      words += sep + std::to_string(1u << (i % 32));
+      ids += sep + std::to_string(i % 5);
+      corners += sep + "[0, 1, " + std::to_string(i % 2) + "]";
+    }
+    return R"({"nodes": [{"name": "N", "object": {"type": "mesh", "vertices": [)" + vertices +
+           R"(], "faces": [)" + faces + R"(], "smoothing": [)" + words + R"(], "materialIds": [)" +
+           ids + R"(], "tverts": [[0, 0, 0], [1, 0, 0]], "tvFaces": [)" + corners +
+           R"(], "cverts": [[1, 0, 0], [0, 1, 0]], "cvFaces": [)" + corners + "]}}]}";
+  };
+  for (const std::string& last : {std::to_string(kFaces + 1), std::to_string(kFaces + 1) + ".0"}) {
+    sim::Scene scene;
+    std::string error;
+    ASSERT_TRUE(Load(text(last), &scene, &error)) << error;
+    const Mesh& mesh = scene.FindNode("N")->BaseObject()->GetMesh();
+    ASSERT_EQ(mesh.verts.size(), static_cast<size_t>(kFaces + 2));
+    ASSERT_EQ(mesh.faces.size(), static_cast<size_t>(kFaces));
+    EXPECT_EQ(mesh.verts[kFaces + 1], Point3(kFaces + 1, 0.5f, (kFaces + 1) % 7));
+    const Face& face = mesh.faces[kFaces - 1];
+    EXPECT_EQ(face.v[2], static_cast<uint32_t>(kFaces + 1));
+    EXPECT_EQ(face.smGroup, 1u << ((kFaces - 1) % 32));
+    EXPECT_EQ(face.getMatID(), (kFaces - 1) % 5);
+    ASSERT_EQ(mesh.tvFace.size(), static_cast<size_t>(kFaces));
+    ASSERT_EQ(mesh.vcFace.size(), static_cast<size_t>(kFaces));
+    EXPECT_EQ(mesh.tvFace[kFaces - 1].t[2], static_cast<uint32_t>((kFaces - 1) % 2));
+    EXPECT_EQ(mesh.vcFace[1].t[1], 1u);
+  }
+  sim::Scene scene;
+  std::string error;
+  EXPECT_FALSE(Load(text(std::to_string(kFaces + 2)), &scene, &error));
+  EXPECT_EQ(error, "scene.json: /nodes/0/object/faces/" + std::to_string(kFaces - 1) +
+                       "/2: index " + std::to_string(kFaces + 2) + " is outside the " +
+                       std::to_string(kFaces + 2) + " vertices");
+}
+
 // The parser quotes what it last read: a long text is cut to its end, and its message is read
 // without anything that grows with it on the stack.
 TEST(JsonScene, SyntaxErrorInALongTextIsShortAndPlaced) {
@@ -385,6 +547,39 @@ TEST(JsonScene, MeshFieldsLoadInAnyOrderAndReportInCheckingOrder) {
                  R"("materialIds": [70000])", R"("smoothing": [-1])"}),
       &scene, &error));
   EXPECT_EQ(error.substr(0, 55), "scene.json: /nodes/0/object/smoothing/0: a smoothing wo");
+}
+
+// The scene's fields load in any order: the node tree before the materials it names, key frames
+// before the ticks per frame that bound them. A frame out of range is found wherever the ticks
+// per frame stand.
+TEST(JsonScene, SceneFieldsLoadInAnyOrder) {
+  const std::string nodes = R"("nodes": [{"name": "N", "material": "M",
+      "keys": [{"frame": -20000000, "transform": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [0, 0, 0]]},
+               {"frame": 20000000, "transform": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [0, 0, 2]]}]}])";
+  const std::string materials = R"("materials": [{"name": "M"}])";
+  const std::string ticks = R"("ticksPerFrame": 1)";
+  for (const std::string& text : {"{" + nodes + ", " + materials + ", " + ticks + "}",
+                                  "{" + materials + ", " + nodes + ", " + ticks + "}",
+                                  "{" + ticks + ", " + nodes + ", " + materials + "}"}) {
+    sim::Scene scene;
+    std::string error;
+    ASSERT_TRUE(Load(text, &scene, &error)) << text << "\n" << error;
+    EXPECT_EQ(scene.TicksPerFrame(), 1);
+    sim::Node* node = scene.FindNode("N");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->GetMtl(), scene.FindMaterial("M"));
+    EXPECT_EQ(node->GetNodeTM(20000000).GetTrans(), Point3(0, 0, 2)) << text;
+  }
+  const std::string tooFar =
+      "scene.json: /nodes/0/keys/0/frame: a frame must be an integer from -13421772 to 13421772";
+  for (const std::string& text : {"{" + materials + ", " + nodes + "}",
+                                  "{" + materials + ", " + nodes + R"(, "ticksPerFrame": 160})",
+                                  "{" + nodes + ", " + materials + "}"}) {
+    sim::Scene scene;
+    std::string error;
+    EXPECT_FALSE(Load(text, &scene, &error)) << text;
+    EXPECT_EQ(error.substr(0, tooFar.size()), tooFar) << text;
+  }
 }
 
 // A node's fields are read as they come, also before its name (then from a copy): children,
