@@ -18,6 +18,7 @@ int WorkThreads() { return 1; }
 
 #else
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -27,7 +28,9 @@ int WorkThreads() { return 1; }
 
 namespace {
 
-// Threads that wait for a batch of items and take them one at a time, the caller with them.
+// Threads that take items one at a time from the batches of every caller, each caller with
+// them on its own batch. Batches of callers on different threads (a checker beside a reader)
+// run side by side: threads that one batch leaves idle at its end take items of another.
 class WorkPool {
  public:
   ~WorkPool() { Resize(0); }
@@ -35,13 +38,13 @@ class WorkPool {
   // The threads start with the first batch that can use them.
   void SetThreads(int count) {
     if (count <= 0) count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    std::lock_guard<std::mutex> running(runMutex_);
+    std::lock_guard<std::mutex> sizing(sizeMutex_);
     wanted_ = count - 1;
     if (static_cast<int>(workers_.size()) != wanted_) Resize(0);
   }
 
   int Threads() {
-    std::lock_guard<std::mutex> running(runMutex_);
+    std::lock_guard<std::mutex> sizing(sizeMutex_);
     return (wanted_ < 0 ? DefaultWorkers() : wanted_) + 1;
   }
 
@@ -52,32 +55,42 @@ class WorkPool {
       RunInOrder(count, work, context);
       return;
     }
-    std::lock_guard<std::mutex> running(runMutex_);
-    if (wanted_ < 0)
-      wanted_ = static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) - 1;
-    if (static_cast<int>(workers_.size()) != wanted_) Resize(wanted_);
-    if (workers_.empty()) {
-      RunInOrder(count, work, context);
-      return;
+    {
+      std::lock_guard<std::mutex> sizing(sizeMutex_);
+      if (wanted_ < 0) wanted_ = DefaultWorkers();
+      if (static_cast<int>(workers_.size()) != wanted_) Resize(wanted_);
+      if (workers_.empty()) {
+        RunInOrder(count, work, context);
+        return;
+      }
     }
+    Batch batch;
+    batch.work = work;
+    batch.context = context;
+    batch.count = count;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      work_ = work;
-      context_ = context;
-      count_ = count;
-      next_.store(0);
-      finished_ = 0;
-      ++batch_;
+      batches_.push_back(&batch);
     }
     wake_.notify_all();
-    TakeItems(work, context, count);
+    TakeItems(batch);
     std::unique_lock<std::mutex> lock(mutex_);
-    // Every worker that joined the batch has left it before the next one can begin.
-    done_.wait(lock, [this] { return finished_ == count_ && active_ == 0; });
-    work_ = nullptr;
+    // Every worker that joined the batch has left it before it ends.
+    done_.wait(lock, [&] { return batch.finished == batch.count && batch.active == 0; });
+    batches_.erase(std::find(batches_.begin(), batches_.end(), &batch));
   }
 
  private:
+  // One caller's items; lives on its caller's stack while the call runs.
+  struct Batch {
+    void (*work)(void*, int) = nullptr;
+    void* context = nullptr;
+    int count = 0;
+    std::atomic<int> next{0};
+    int finished = 0;  // items run, under mutex_
+    int active = 0;    // workers inside, under mutex_
+  };
+
   // One thread per core, the caller's among them.
   static int DefaultWorkers() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) - 1;
@@ -90,43 +103,48 @@ class WorkPool {
     if (outer) insideItem_ = false;
   }
 
-  // Runs items of the batch until none is left.
-  void TakeItems(void (*work)(void*, int), void* context, int count) {
+  // Runs items of batch until none is left.
+  void TakeItems(Batch& batch) {
     insideItem_ = true;
     int ran = 0;
-    for (int i; (i = next_.fetch_add(1)) < count; ++ran) work(context, i);
+    for (int i; (i = batch.next.fetch_add(1)) < batch.count; ++ran) {
+      batch.work(batch.context, i);
+    }
     insideItem_ = false;
     std::lock_guard<std::mutex> lock(mutex_);
-    finished_ += ran;
+    batch.finished += ran;
+  }
+
+  // The oldest batch with items left, or null; holds mutex_.
+  Batch* OpenBatch() {
+    for (Batch* batch : batches_) {
+      if (batch->next.load() < batch->count) return batch;
+    }
+    return nullptr;
   }
 
   void Worker() {
-    uint64_t seen = 0;
     for (;;) {
-      void (*work)(void*, int);
-      void* context;
-      int count;
+      Batch* batch;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || (batch_ != seen && work_ != nullptr); });
+        wake_.wait(lock, [&] { return stop_ || OpenBatch() != nullptr; });
         if (stop_) return;
-        seen = batch_;
-        work = work_;
-        context = context_;
-        count = count_;
-        ++active_;
+        batch = OpenBatch();
+        ++batch->active;
       }
-      TakeItems(work, context, count);
+      TakeItems(*batch);
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        --active_;
+        --batch->active;
       }
       done_.notify_all();
     }
   }
 
-  // Holds runMutex_ (or runs at destruction). A thread the system will not start (no memory
-  // for its stack) leaves the pool smaller; the batches still run, on fewer threads.
+  // Holds sizeMutex_ (or runs at destruction). Batches under way lose no item: each caller
+  // runs what the workers leave of its own. A thread the system will not start (no memory for
+  // its stack) leaves the pool smaller; the batches still run, on fewer threads.
   void Resize(int workers) {
     if (static_cast<int>(workers_.size()) == workers) return;
     {
@@ -136,7 +154,10 @@ class WorkPool {
     wake_.notify_all();
     for (std::thread& t : workers_) t.join();
     workers_.clear();
-    stop_ = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = false;
+    }
     for (int i = 0; i < workers; ++i) {
       try {
         workers_.emplace_back([this] { Worker(); });
@@ -147,19 +168,13 @@ class WorkPool {
     }
   }
 
-  std::mutex runMutex_;  // one batch at a time
-  std::mutex mutex_;     // the batch's fields below
+  std::mutex sizeMutex_;  // the workers and wanted_
+  std::mutex mutex_;      // batches_, stop_ and the batches' counts
   std::condition_variable wake_, done_;
   std::vector<std::thread> workers_;
   int wanted_ = -1;  // workers beside the caller; -1: one per core but one, until set
   bool stop_ = false;
-  uint64_t batch_ = 0;
-  void (*work_)(void*, int) = nullptr;
-  void* context_ = nullptr;
-  int count_ = 0;
-  std::atomic<int> next_{0};
-  int finished_ = 0;
-  int active_ = 0;  // workers inside the batch
+  std::vector<Batch*> batches_;  // under way, oldest first
   static thread_local bool insideItem_;
 };
 

@@ -48,4 +48,42 @@ TEST(WorkItems, ItemsRunSideBySideOnSeveralThreads) {
   sim::SetWorkThreads(0);
 }
 
+// Callers on several threads at once (a checker beside a reader): their batches run side by
+// side, two whose items each wait for the other's both finish, and every item of every batch
+// runs once, for its own caller.
+TEST(WorkItems, BatchesOfSeveralCallersRunSideBySide) {
+  sim::SetWorkThreads(3);
+  std::atomic<int> arrived{0};
+  auto waitForOther = [&] {
+    RunWorkItems(2, [&](int i) {
+      if (i == 0) ++arrived;
+      while (arrived.load() < 2) std::this_thread::yield();
+    });
+  };
+  std::thread other(waitForOther);
+  waitForOther();
+  other.join();
+  EXPECT_EQ(arrived.load(), 2);
+
+  constexpr int kCallers = 4, kBatches = 200, kItems = 37;
+  std::vector<std::vector<int>> runs(kCallers, std::vector<int>(kItems, 0));
+  std::vector<std::thread> callers;
+  for (int c = 0; c < kCallers; ++c) {
+    callers.emplace_back([&runs, c] {
+      for (int b = 0; b < kBatches; ++b) {
+        RunWorkItems(kItems,
+                     [&](int i) { ++runs[static_cast<size_t>(c)][static_cast<size_t>(i)]; });
+      }
+    });
+  }
+  for (std::thread& t : callers) t.join();
+  for (int c = 0; c < kCallers; ++c) {
+    for (int i = 0; i < kItems; ++i) {
+      ASSERT_EQ(runs[static_cast<size_t>(c)][static_cast<size_t>(i)], kBatches)
+          << "caller " << c << ", item " << i;
+    }
+  }
+  sim::SetWorkThreads(0);
+}
+
 }  // namespace
