@@ -125,12 +125,12 @@ class WorkPool {
 
   void Worker() {
     for (;;) {
-      Batch* batch;
+      Batch* batch = nullptr;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || OpenBatch() != nullptr; });
+        // Chosen once: its items are taken outside the lock, so it may run out at any time.
+        wake_.wait(lock, [&] { return stop_ || (batch = OpenBatch()) != nullptr; });
         if (stop_) return;
-        batch = OpenBatch();
         ++batch->active;
       }
       TakeItems(*batch);
