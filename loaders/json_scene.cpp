@@ -1044,6 +1044,7 @@ struct CutList {
 struct WalkedText {
   std::string_view text;              // what the walk reads: the original, or buffer
   size_t capacity = 0;                // readable bytes from text.data() on
+  const char* original = nullptr;     // the original text
   const char* originalEnd = nullptr;  // the end of the original's readable bytes
   std::vector<CutList> cuts;          // in text order
   std::unique_ptr<char[]> buffer;
@@ -1074,7 +1075,7 @@ struct WalkedText {
   const char* OriginalAt(size_t offset) const {
     auto it = std::lower_bound(cuts.begin(), cuts.end(), offset,
                                [](const CutList& c, size_t a) { return c.at < a; });
-    if (it == cuts.begin()) return text.data() + offset;  // the walked text begins as the original
+    if (it == cuts.begin()) return original + offset;  // the walked text begins as the original
     const CutList& c = *(it - 1);
     // Past the '[' of the cut before: its ']' is the last byte of its list.
     if (offset == c.at + 1) return c.text.data() + c.text.size() - 1;
@@ -1191,6 +1192,7 @@ std::vector<CutList> FindLongLists(std::string_view text) {
 // The text for the walk: text itself when it has no long lists, else a copy without them.
 // capacity: the readable bytes from text.data() on, at least SIMDJSON_PADDING more than text.
 void CutLongLists(std::string_view text, size_t capacity, WalkedText* walked) {
+  walked->original = text.data();
   walked->originalEnd = text.data() + capacity;
   walked->cuts = FindLongLists(text);
   if (walked->cuts.empty()) {
