@@ -1083,8 +1083,13 @@ struct WalkedText {
   }
 };
 
-// Lists shorter than this are walked as they stand: cutting them saves little.
+// Lists shorter than this are walked as they stand: cutting them saves little. A build may set
+// it lower, so that tests and fuzz runs on small texts take the cut way too.
+#if defined(ORVELLE_JSON_LONG_LIST)
+constexpr size_t kLongList = ORVELLE_JSON_LONG_LIST;
+#else
 constexpr size_t kLongList = size_t{64} << 10;
+#endif
 
 // The fields whose long lists are cut: the lists of a mesh.
 constexpr std::string_view kListKeys[] = {"vertices", "faces",   "smoothing", "materialIds",
