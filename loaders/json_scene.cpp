@@ -1099,42 +1099,42 @@ constexpr std::string_view kListKeys[] = {"vertices", "faces",   "smoothing", "m
 // same depth either way.
 constexpr int64_t kCutDepth = 1024;
 
-// The offset of the first byte at or after from that is one of the bytes of set (up to four
-// distinct bytes; unused ones repeat the first), or size when none is.
-size_t FindAnyOf(const char* text, size_t from, size_t size, const char (&set)[4]) {
+// The offset of the first byte at or after from that is one of the bytes of set, or size when
+// none is.
+template <size_t N>
+size_t FindAnyOf(const char* text, size_t from, size_t size, const char (&set)[N]) {
 #if defined(__SSE2__)
-  const __m128i s0 = _mm_set1_epi8(set[0]), s1 = _mm_set1_epi8(set[1]), s2 = _mm_set1_epi8(set[2]),
-                s3 = _mm_set1_epi8(set[3]);
+  __m128i wanted[N];
+  for (size_t k = 0; k < N; ++k) wanted[k] = _mm_set1_epi8(set[k]);
   for (; from + 16 <= size; from += 16) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, s0), _mm_cmpeq_epi8(b, s1)),
-                                     _mm_or_si128(_mm_cmpeq_epi8(b, s2), _mm_cmpeq_epi8(b, s3)));
+    __m128i hit = _mm_cmpeq_epi8(b, wanted[0]);
+    for (size_t k = 1; k < N; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, wanted[k]));
     const int mask = _mm_movemask_epi8(hit);
     if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
   }
 #endif
   for (; from < size; ++from) {
-    const char c = text[from];
-    if (c == set[0] || c == set[1] || c == set[2] || c == set[3]) return from;
+    if (std::find(set, set + N, text[from]) != set + N) return from;
   }
   return size;
 }
 
-// The offset of the ']' that closes the array opening at text[open], when everything inside it
-// is neither a string nor an object and it nests at most two deep; npos otherwise.
+// The offset of the ']' that closes the array opening at text[open], when it holds no string
+// and no object (nor a brace, which is no JSON there) and nests at most two deep; npos
+// otherwise.
 size_t FindListEnd(const char* text, size_t open, size_t size) {
-  static constexpr char kBrackets[4] = {'[', ']', '"', '{'};
+  static constexpr char kBrackets[] = {'[', ']', '"', '{', '}'};
   int depth = 0;
   for (size_t i = open;;) {
     i = FindAnyOf(text, i, size, kBrackets);
     if (i == size) return std::string_view::npos;
     const char c = text[i];
-    // A '}' inside is no JSON; the walk of the whole text finds it.
-    if (c == '"' || c == '{') return std::string_view::npos;
+    if (c == '"' || c == '{' || c == '}') return std::string_view::npos;
     if (c == '[') {
       if (++depth > 2) return std::string_view::npos;
     } else if (--depth == 0) {
-      return std::memchr(text + open, '}', i - open) ? std::string_view::npos : i;
+      return i;
     }
     ++i;
   }
@@ -1145,8 +1145,8 @@ size_t FindListEnd(const char* text, size_t open, size_t size) {
 // read as JSON reads them, a backslash escaping the byte behind it, so that nothing inside a
 // string is taken for a list. Text that is not JSON may give lists or not: the walk refuses it.
 std::vector<CutList> FindLongLists(std::string_view text) {
-  static constexpr char kStructure[4] = {'"', '[', ']', '{'};
-  static constexpr char kStringEnd[4] = {'"', '\\', '"', '"'};
+  static constexpr char kStructure[] = {'"', '[', ']', '{', '}'};
+  static constexpr char kStringEnd[] = {'"', '\\'};
   const char* const p = text.data();
   const size_t size = text.size();
   std::vector<CutList> lists;
@@ -1164,7 +1164,7 @@ std::vector<CutList> FindLongLists(std::string_view text) {
       ++i;
       continue;
     }
-    if (c == ']') {
+    if (c == ']' || c == '}') {
       --depth;
       ++i;
       continue;
