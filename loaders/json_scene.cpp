@@ -42,6 +42,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -50,6 +53,9 @@ namespace od = simdjson::ondemand;
 // The largest ticks per frame for which frame 25000 (the highest frame the panel offers) is
 // still a tick count the host can hold.
 constexpr int64_t kMaxTicksPerFrame = INT32_MAX / 25000;
+
+// Beyond this many levels of nesting a text is refused as nested too deeply.
+constexpr size_t kMaxDepth = size_t{1} << 20;
 
 // A wrong value: the JSON pointer of the place and what is wrong there.
 struct ValueError {
@@ -1022,12 +1028,228 @@ bool SweepMeshLists(const MeshListTexts& lists, Mesh& mesh) {
   return false;
 }
 
+// ---- The walked text ----
+// The parser indexes every token of the text it walks, four bytes a token: for a large mesh the
+// index of its long lists outweighs the text itself. The walk therefore goes over a copy of the
+// text with the inside of each long list of plain numbers cut out ("[]" stands in its place),
+// and the lists are swept from the original text. The sweep checks every byte of a list it
+// takes; a list it does not take is read as a document of its own.
+
+// A list cut from the walked text: where its "[]" stands there, and its whole text.
+struct CutList {
+  size_t at;              // offset of the '[' in the walked text
+  std::string_view text;  // the whole list, '[' to ']', in the original text
+};
+
+struct WalkedText {
+  std::string_view text;              // what the walk reads: the original, or buffer
+  size_t capacity = 0;                // readable bytes from text.data() on
+  const char* original = nullptr;     // the original text
+  const char* originalEnd = nullptr;  // the end of the original's readable bytes
+  std::vector<CutList> cuts;          // in text order
+  std::unique_ptr<char[]> buffer;
+
+  // The original text of list, an array of the walked text, when it was cut; null otherwise.
+  const CutList* FindCut(std::string_view list) const {
+    if (cuts.empty() || list.data() < text.data() || list.data() >= text.data() + text.size()) {
+      return nullptr;
+    }
+    const size_t at = static_cast<size_t>(list.data() - text.data());
+    auto it = std::lower_bound(cuts.begin(), cuts.end(), at,
+                               [](const CutList& c, size_t a) { return c.at < a; });
+    return it != cuts.end() && it->at == at ? &*it : nullptr;
+  }
+
+  // The original text of value, a stretch of the walked text (or of another, which is its own).
+  std::string_view Original(std::string_view value) const {
+    if (cuts.empty() || value.data() < text.data() || value.data() > text.data() + text.size()) {
+      return value;
+    }
+    const size_t begin = static_cast<size_t>(value.data() - text.data());
+    const char* first = OriginalAt(begin);
+    return std::string_view(first, static_cast<size_t>(OriginalAt(begin + value.size()) - first));
+  }
+
+ private:
+  // The original byte that offset of the walked text stands for (its end for the end).
+  const char* OriginalAt(size_t offset) const {
+    auto it = std::lower_bound(cuts.begin(), cuts.end(), offset,
+                               [](const CutList& c, size_t a) { return c.at < a; });
+    if (it == cuts.begin()) return original + offset;  // the walked text begins as the original
+    const CutList& c = *(it - 1);
+    // Past the '[' of the cut before: its ']' is the last byte of its list.
+    if (offset == c.at + 1) return c.text.data() + c.text.size() - 1;
+    return c.text.data() + c.text.size() + (offset - c.at - 2);
+  }
+};
+
+// Lists shorter than this are walked as they stand: cutting them saves little. A build may set
+// it lower, so that tests and fuzz runs on small texts take the cut way too.
+#if defined(ORVELLE_JSON_LONG_LIST)
+constexpr size_t kLongList = ORVELLE_JSON_LONG_LIST;
+#else
+constexpr size_t kLongList = size_t{64} << 10;
+#endif
+
+// The fields whose long lists are cut: the lists of a mesh.
+constexpr std::string_view kListKeys[] = {"vertices", "faces",   "smoothing", "materialIds",
+                                          "tverts",   "tvFaces", "cverts",    "cvFaces"};
+
+// A list is cut only this far from the text's top: the walk's limit on nesting then sees the
+// same depth either way.
+constexpr int64_t kCutDepth = 1024;
+
+// The offset of the first byte at or after from that is one of the bytes of set, or size when
+// none is.
+template <size_t N>
+size_t FindAnyOf(const char* text, size_t from, size_t size, const char (&set)[N]) {
+#if defined(__SSE2__)
+  __m128i wanted[N];
+  for (size_t k = 0; k < N; ++k) wanted[k] = _mm_set1_epi8(set[k]);
+  for (; from + 16 <= size; from += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+    __m128i hit = _mm_cmpeq_epi8(b, wanted[0]);
+    for (size_t k = 1; k < N; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, wanted[k]));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; from < size; ++from) {
+    if (std::find(set, set + N, text[from]) != set + N) return from;
+  }
+  return size;
+}
+
+// The offset of the ']' that closes the array opening at text[open], when it holds no string
+// and no object (nor a brace, which is no JSON there) and nests at most two deep; npos
+// otherwise.
+size_t FindListEnd(const char* text, size_t open, size_t size) {
+  static constexpr char kBrackets[] = {'[', ']', '"', '{', '}'};
+  int depth = 0;
+  for (size_t i = open;;) {
+    i = FindAnyOf(text, i, size, kBrackets);
+    if (i == size) return std::string_view::npos;
+    const char c = text[i];
+    if (c == '"' || c == '{' || c == '}') return std::string_view::npos;
+    if (c == '[') {
+      if (++depth > 2) return std::string_view::npos;
+    } else if (--depth == 0) {
+      return i;
+    }
+    ++i;
+  }
+}
+
+// The long lists of text: arrays that stand as the value of a list field of a mesh (its key
+// written without escapes), hold only numbers, and are at least kLongList long. Strings are
+// read as JSON reads them, a backslash escaping the byte behind it, so that nothing inside a
+// string is taken for a list. Text that is not JSON may give lists or not: the walk refuses it.
+std::vector<CutList> FindLongLists(std::string_view text) {
+  static constexpr char kStructure[] = {'"', '[', ']', '{', '}'};
+  static constexpr char kStringEnd[] = {'"', '\\'};
+  const char* const p = text.data();
+  const size_t size = text.size();
+  std::vector<CutList> lists;
+  int64_t depth = 0;
+  auto skipSpace = [&](size_t i) {
+    while (i < size && IsSpace(p[i])) ++i;
+    return i;
+  };
+  for (size_t i = 0;;) {
+    i = FindAnyOf(p, i, size, kStructure);
+    if (i == size) return lists;
+    const char c = p[i];
+    if (c == '[' || c == '{') {
+      ++depth;
+      ++i;
+      continue;
+    }
+    if (c == ']' || c == '}') {
+      --depth;
+      ++i;
+      continue;
+    }
+    // A string, and whether it is a key that a list may follow.
+    size_t end = i + 1;
+    for (;;) {
+      end = FindAnyOf(p, end, size, kStringEnd);
+      if (end == size) return lists;
+      if (p[end] == '"') break;
+      end += 2;  // a backslash and the byte it escapes
+    }
+    const std::string_view key(p + i + 1, end - i - 1);
+    i = end + 1;
+    if (depth >= kCutDepth || key.size() > 11 ||
+        std::find(std::begin(kListKeys), std::end(kListKeys), key) == std::end(kListKeys)) {
+      continue;
+    }
+    size_t open = skipSpace(i);
+    if (open == size || p[open] != ':') continue;
+    open = skipSpace(open + 1);
+    if (open == size || p[open] != '[') continue;
+    const size_t close = FindListEnd(p, open, size);
+    if (close == std::string_view::npos || close - open + 1 < kLongList) continue;
+    lists.push_back(CutList{open, std::string_view(p + open, close - open + 1)});
+    i = close + 1;
+  }
+}
+
+// The text for the walk: text itself when it has no long lists, else a copy without them.
+// capacity: the readable bytes from text.data() on, at least SIMDJSON_PADDING more than text.
+void CutLongLists(std::string_view text, size_t capacity, WalkedText* walked) {
+  walked->original = text.data();
+  walked->originalEnd = text.data() + capacity;
+  walked->cuts = FindLongLists(text);
+  if (walked->cuts.empty()) {
+    walked->text = text;
+    walked->capacity = capacity;
+    return;
+  }
+  size_t removed = 0;
+  for (const CutList& c : walked->cuts) removed += c.text.size() - 2;
+  const size_t size = text.size() - removed;
+  walked->buffer.reset(new char[size + simdjson::SIMDJSON_PADDING]);
+  char* out = walked->buffer.get();
+  const char* from = text.data();
+  for (CutList& c : walked->cuts) {
+    const size_t before = static_cast<size_t>(c.text.data() - from);
+    std::memcpy(out, from, before);
+    out += before;
+    c.at = static_cast<size_t>(out - walked->buffer.get());
+    *out++ = '[';
+    *out++ = ']';
+    from = c.text.data() + c.text.size();
+  }
+  const size_t rest = static_cast<size_t>(text.data() + text.size() - from);
+  std::memcpy(out, from, rest);
+  out += rest;
+  std::memset(out, ' ', simdjson::SIMDJSON_PADDING);
+  walked->text = std::string_view(walked->buffer.get(), size);
+  walked->capacity = size + simdjson::SIMDJSON_PADDING;
+}
+
+// A cut list read as a document of its own, for lists that the sweep does not take.
+struct ListDocument {
+  ListDocument(std::string_view list, const char* readableEnd) {
+    const simdjson::error_code allocated =
+        parser.allocate(list.size(), std::min<size_t>(list.size() / 2 + 2, kMaxDepth));
+    if (allocated == simdjson::MEMALLOC) throw std::bad_alloc();
+    if (allocated != simdjson::SUCCESS) throw NotForFastPass{};
+    doc = parser.iterate(list.data(), list.size(), static_cast<size_t>(readableEnd - list.data()))
+              .value();
+  }
+  od::value Value() { return doc.get_value().value(); }
+  od::parser parser;
+  od::document doc;
+};
+
 // The object read in the order its fields are written, each as soon as what it depends on
 // (the vertices for the faces, the faces for the per-face lists) has been read, the others
 // looked up afterwards: no field is passed over only to be found again. The first wrong value
 // met is not always the one the checking order names first, so a load that fails here is read
 // again with ReadObject for its message.
-void ReadObjectInOrder(od::value& v, const std::string& path, sim::Node& node) {
+void ReadObjectInOrder(od::value& v, const std::string& path, sim::Node& node,
+                       const WalkedText* walked) {
   ExpectObject(v, path, "an object");
   od::object object = v.get_object().value();
   constexpr uint32_t kMeshOnly = (1u << kRenderable) - 1 - 1u;  // vertices to cvFaces
@@ -1037,6 +1259,7 @@ void ReadObjectInOrder(od::value& v, const std::string& path, sim::Node& node) {
   sim::SceneObject* obj = nullptr;
   Mesh* mesh = nullptr;
   MeshListTexts lists;
+  uint32_t cut = 0;  // the lists cut from the walked text, by MeshField
   auto readField = [&](size_t k, od::value& value) {
     const std::string at = Member(path, *(kMeshFields.begin() + k));
     switch (k) {
@@ -1157,6 +1380,10 @@ void ReadObjectInOrder(od::value& v, const std::string& path, sim::Node& node) {
       // Passed over by its brackets here and swept once the object is read.
       spelling[k] = raw;
       lists.text[k] = field.value().get_array().value().raw_json().value();
+      if (const CutList* c = walked ? walked->FindCut(lists.text[k]) : nullptr) {
+        lists.text[k] = c->text;
+        cut |= 1u << k;
+      }
       lists.present |= 1u << k;
       continue;
     }
@@ -1187,6 +1414,12 @@ void ReadObjectInOrder(od::value& v, const std::string& path, sim::Node& node) {
   // In the checking order, which reads every field after what it needs.
   for (size_t k = 0; k < kMeshFields.size(); ++k) {
     if (!(deferred & (1u << k))) continue;
+    if (cut & (1u << k)) {
+      ListDocument list(lists.text[k], walked->originalEnd);
+      od::value value = list.Value();
+      readField(k, value);
+      continue;
+    }
     od::value value = object.find_field_unordered(spelling[k]).value();
     readField(k, value);
   }
@@ -1459,7 +1692,7 @@ sim::Node& ReadNode(Fields& fields, bool inOrder, const std::string& path, sim::
     if (!IsNull(v)) {
       hasObject = true;
       if (inOrder) {
-        ReadObjectInOrder(v, Member(path, "object"), node);
+        ReadObjectInOrder(v, Member(path, "object"), node, nullptr);
       } else {
         ReadObject(v, Member(path, "object"), node);
       }
@@ -1523,13 +1756,17 @@ void ReadNodeTree(od::value& list, bool inOrder, sim::Scene& scene,
   }
 }
 
-// The raw text of a value, for reading it later from a copy.
-std::string RawValueText(od::value& v) {
+// The raw text of a value, for reading it later from a copy: as the original text has it, with
+// any lists cut from the walked text in their place.
+std::string RawValueText(od::value& v, const WalkedText* walked) {
+  auto original = [walked](std::string_view raw) {
+    return std::string(walked ? walked->Original(raw) : raw);
+  };
   switch (v.type().value()) {
     case od::json_type::array:
-      return std::string(v.get_array().value().raw_json().value());
+      return original(v.get_array().value().raw_json().value());
     case od::json_type::object:
-      return std::string(v.get_object().value().raw_json().value());
+      return original(v.get_object().value().raw_json().value());
     default: {
       std::string raw(v.raw_json_token());
       PassOver(v);
@@ -1559,7 +1796,7 @@ struct CopiedValue {
 // copies once the node is made. A wrong value found here is reported by reading again in
 // checking order.
 void ReadNodeTreeInOrder(od::value& list, sim::Scene& scene, const MaterialsByName& materials,
-                         EarlyFrames* early) {
+                         EarlyFrames* early, const WalkedText* walked) {
   struct Frame {
     bool isList = false;
     od::array_iterator listAt, listEnd;
@@ -1595,7 +1832,7 @@ void ReadNodeTreeInOrder(od::value& list, sim::Scene& scene, const MaterialsByNa
       case kObject:
         if (!IsNull(v)) {
           frame.hasObject = true;
-          ReadObjectInOrder(v, "/object", node);
+          ReadObjectInOrder(v, "/object", node, walked);
         }
         break;
     }
@@ -1676,7 +1913,7 @@ void ReadNodeTreeInOrder(od::value& list, sim::Scene& scene, const MaterialsByNa
       continue;
     }
     if (top.node == nullptr) {
-      top.early.emplace_back(k, RawValueText(field.value()));
+      top.early.emplace_back(k, RawValueText(field.value(), walked));
       continue;
     }
     if (k == kChildren) {
@@ -1692,7 +1929,7 @@ void ReadNodeTreeInOrder(od::value& list, sim::Scene& scene, const MaterialsByNa
 // read (before them, it waits for the end of the scene object), so that the tree is not passed
 // over only to be found again. Key frames met before the ticks per frame are checked once the
 // scene object is read. A wrong value found here is reported by reading again with ReadScene.
-void ReadSceneInOrder(od::value& root, sim::Scene& scene) {
+void ReadSceneInOrder(od::value& root, sim::Scene& scene, const WalkedText* walked) {
   ExpectObject(root, "", "a scene");
   od::object object = root.get_object().value();
   constexpr uint32_t kTicks = 1, kMaterials = 2, kNodes = 4;
@@ -1718,7 +1955,8 @@ void ReadSceneInOrder(od::value& root, sim::Scene& scene) {
     } else if (k == kMaterials) {
       ReadMaterials(field.value(), "/materials", scene, materials);
     } else if (seen & kMaterials) {
-      ReadNodeTreeInOrder(field.value(), scene, materials, (seen & kTicks) ? nullptr : &early);
+      ReadNodeTreeInOrder(field.value(), scene, materials, (seen & kTicks) ? nullptr : &early,
+                          walked);
     } else {
       nodesSpelling = raw;
       nodesWait = true;
@@ -1730,16 +1968,17 @@ void ReadSceneInOrder(od::value& root, sim::Scene& scene) {
   if (!nodesWait) return;
   object.reset().value();
   od::value nodes = object.find_field_unordered(nodesSpelling).value();
-  ReadNodeTreeInOrder(nodes, scene, materials, nullptr);
+  ReadNodeTreeInOrder(nodes, scene, materials, nullptr, walked);
   // On to the end of the scene object, so that the document's end can be checked there.
   const simdjson::error_code end = object.find_field("\x01").error();
   if (end != simdjson::NO_SUCH_FIELD) throw simdjson::simdjson_error(end);
 }
 
-// The scene read in checking order, every wrong value reported at its place.
-void ReadScene(od::value& root, bool inOrder, sim::Scene& scene) {
+// The scene read in checking order, every wrong value reported at its place. walked: the text
+// being walked, when it has lists cut out (only for the reading in field order).
+void ReadScene(od::value& root, bool inOrder, sim::Scene& scene, const WalkedText* walked) {
   if (inOrder) {
-    ReadSceneInOrder(root, scene);
+    ReadSceneInOrder(root, scene, walked);
     return;
   }
   ExpectObject(root, "", "a scene");
@@ -1954,11 +2193,11 @@ std::string ScanForFaults(std::string_view text, const std::string& displayName)
   return {};
 }
 
-constexpr size_t kMaxDepth = size_t{1} << 20;
-
-// The fast pass over text, which has at least SIMDJSON_PADDING readable bytes behind it.
-// Throws ValueError, NotForFastPass or simdjson_error.
-void WalkScene(const char* data, size_t size, size_t capacity, bool inOrder, sim::Scene& scene) {
+// The fast pass over text, which has at least SIMDJSON_PADDING readable bytes behind it; walked:
+// what text was made from when lists were cut out of it, else null. Throws ValueError,
+// NotForFastPass or simdjson_error.
+void WalkScene(const char* data, size_t size, size_t capacity, bool inOrder, sim::Scene& scene,
+               const WalkedText* walked) {
   od::parser parser;
   // Every level of nesting takes at least two bytes ("[]"), so half the text's length bounds its
   // depth; beyond a million levels the text is refused as nested too deeply.
@@ -1968,7 +2207,7 @@ void WalkScene(const char* data, size_t size, size_t capacity, bool inOrder, sim
   if (allocated != simdjson::SUCCESS) throw NotForFastPass{};
   od::document doc = parser.iterate(data, size, capacity).value();
   od::value root = doc.get_value().value();
-  ReadScene(root, inOrder, scene);
+  ReadScene(root, inOrder, scene, walked);
   // Text behind the document is a syntax error.
   if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) throw NotForFastPass{};
 }
@@ -1986,7 +2225,11 @@ bool LoadPadded(std::string_view text, size_t capacity, const std::string& displ
     try {
       // The walk reads every value it passes over far enough to check the text around it, and
       // reads again in full every container it skipped: text it walks whole is JSON.
-      WalkScene(text.data(), text.size(), capacity, true, *scene);
+      // The long lists are cut from the text the walk reads, and swept from the original.
+      WalkedText walked;
+      CutLongLists(text, capacity, &walked);
+      WalkScene(walked.text.data(), walked.text.size(), walked.capacity, true, *scene,
+                walked.cuts.empty() ? nullptr : &walked);
       return true;
     } catch (const ValueError& e) {
       valueError = describe(e);
@@ -2005,7 +2248,7 @@ bool LoadPadded(std::string_view text, size_t capacity, const std::string& displ
     // The text is JSON without fields given twice: the first wrong value in checking order.
     try {
       sim::Scene scratch;
-      WalkScene(text.data(), text.size(), capacity, false, scratch);
+      WalkScene(text.data(), text.size(), capacity, false, scratch, nullptr);
     } catch (const ValueError& e) {
       valueError = describe(e);
     } catch (const NotForFastPass&) {

@@ -113,8 +113,9 @@ TEST_F(CommandTest, RunningOutOfMemoryIsAMessageNotAnAbort) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #endif
+  // Some 55 MB of text, whose mesh alone outgrows the limit with the text held.
   std::string vertices;
-  for (int i = 0; i < 1000000; ++i) vertices += (i ? ",[" : "[") + std::to_string(i) + ",1,2]";
+  for (int i = 0; i < 4000000; ++i) vertices += (i ? ",[" : "[") + std::to_string(i) + ",1,2]";
   const std::string scene =
       Scene("huge.json", R"({"materials": [{"name": "M"}], "nodes": [{"name": "A",
         "material": "M", "object": {"type": "mesh", "vertices": [)" +

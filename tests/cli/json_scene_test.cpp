@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -485,6 +486,161 @@ TEST(JsonScene, LongMeshListsLoadWholeAndReportAtThePlace) {
   EXPECT_EQ(error, "scene.json: /nodes/0/object/faces/" + std::to_string(kFaces - 1) +
                        "/2: index " + std::to_string(kFaces + 2) + " is outside the " +
                        std::to_string(kFaces + 2) + " vertices");
+}
+
+// A long list written with its key escaped ("\u0076ertices") is the same JSON, and is read as
+// any other value is; every long list loads, or fails with the message and place, as its twin
+// with the escaped key does. Each list starts on a line of its own, so that the escape moves
+// no place inside it.
+std::string EscapeListKeys(std::string text) {
+  for (const char* key : {"vertices", "faces", "tverts", "tvFaces"}) {
+    const std::string plain = "\"" + std::string(key) + "\":\n";
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(key[0]));
+    const std::string twin = "\"" + std::string(escaped) + (key + 1) + "\":\n";
+    for (size_t at = text.find(plain); at != std::string::npos; at = text.find(plain, at + 1)) {
+      text.replace(at, plain.size(), twin);
+    }
+  }
+  return text;
+}
+
+TEST(JsonScene, LongListsLoadAndFailAsAnyOtherValue) {
+  constexpr int kVerts = 6000;  // lists of some 100 KB
+  std::string points = "\n[", corners = "\n[";
+  for (int i = 0; i < kVerts; ++i) {
+    points += (i ? ", " : "") + std::string(i % 64 == 63 ? "\n" : "") + "[" + std::to_string(i) +
+              ", 0.5, 0.25]";
+    if (i + 2 < kVerts) {
+      corners += (i ? ", " : "") + std::string(i % 64 == 63 ? "\n" : "") + "[" + std::to_string(i) +
+                 ", " + std::to_string(i + 1) + ", " + std::to_string(i + 2) + "]";
+    }
+  }
+  points += "]";
+  corners += "]";
+  const std::string smoothing = "[" + std::string("1, ") + [] {
+    std::string s;
+    for (int i = 1; i < kVerts - 3; ++i) s += "2, ";
+    return s;
+  }() + "3]";
+  auto replace = [](std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no " << from;
+      return text;
+    }
+    return text.replace(at, from.size(), to);
+  };
+  auto mesh = [&](const std::string& vertices, const std::string& faces) {
+    return R"({"type": "mesh", "vertices":)" + vertices + R"(, "faces":)" + faces +
+           R"(, "smoothing": )" + smoothing + "}";
+  };
+  auto scene = [](const std::string& object) {
+    return R"({"materials": [{"name": "M"}], "nodes": [{"name": "N", "object": )" + object + "}]}";
+  };
+  const std::string plain = scene(mesh(points, corners));
+  auto vertex = [&](const std::string& writing) {
+    return scene(mesh(replace(points, "[5, 0.5, 0.25]", writing), corners));
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    // The start of the message after the file name: ":" for a syntax error at a line and
+    // column; null: loads as plain.
+    const char* error;
+  } cases[] = {
+      {"plain", plain, nullptr},
+      {"exponents", vertex("[5e0, 5e-1, 25E-2]"), nullptr},
+      {"odd spacing", vertex("[ 5 ,\t0.5\r\n, 0.25 ]"), nullptr},
+      {"object before the name",
+       R"({"nodes": [{"object": )" + mesh(points, corners) + R"(, "name": "N"}]})", nullptr},
+      {"nodes before materials",
+       R"({"nodes": [{"name": "N", "material": "M", "object": )" + mesh(points, corners) +
+           R"(}], "materials": [{"name": "M"}]})",
+       nullptr},
+      {"texture lists, one read by value",
+       scene(replace(mesh(points, corners), R"(, "smoothing")",
+                     ", \"tverts\":" + points + ", \"tvFaces\":" +
+                         replace(corners, "[0, 1, 2]", "[0, 1, 2.0]") + R"(, "smoothing")")),
+       nullptr},
+      {"missing comma", vertex("[5, 0.5 0.25]"), ":"},
+      {"trailing comma", vertex("[5, 0.5, 0.25,]"), ":"},
+      {"leading zero", vertex("[05, 0.5, 0.25]"), ":"},
+      {"bare fraction", vertex("[5, .5, 0.25]"), ":"},
+      {"plus sign", vertex("[+5, 0.5, 0.25]"), ":"},
+      {"word", vertex("[5, 0.5, Infinity]"), ":"},
+      {"closing brace inside", vertex("[5, 0.5, 0.25]}"), ":"},
+      {"NUL byte", vertex(std::string("[5, 0.5,\0 0.25]", 15)), ":"},
+      {"object inside", vertex("[5, {}, 0.25]"), ": /nodes/0/object/vertices/5/1: "},
+      {"string inside", vertex("[5, \"0.5\", 0.25]"), ": /nodes/0/object/vertices/5/1: "},
+      {"four numbers", vertex("[5, 0.5, 0.25, 1]"), ": /nodes/0/object/vertices/5: "},
+      {"nested too deep", vertex("[[5, 0.5, 0.25]]"), ": /nodes/0/object/vertices/5: "},
+      {"unclosed", scene(mesh(points, replace(corners, "]]", "]"))), ":"},
+      {"index outside",
+       scene(mesh(points, replace(corners, "[0, 1, 2]", "[0, 1, " + std::to_string(kVerts) + "]"))),
+       ": /nodes/0/object/faces/0/2: "},
+      {"given twice",
+       scene(replace(mesh(points, corners), R"(, "faces")",
+                     ", \"vertices\":" + points + R"(, "faces")")),
+       ": /nodes/0/object/vertices: "},
+      {"under a material",
+       R"({"materials": [{"name": "M", "vertices":)" + points + R"(}], "nodes": []})",
+       ": /materials/0/vertices: unknown field"},
+      {"under the scene", R"({"nodes": [], "vertices":)" + points + "}",
+       ": /vertices: unknown field"},
+      {"under a camera", scene(R"({"type": "camera", "vertices":)" + points + "}"),
+       ": /nodes/0/object/vertices: unknown field"},
+      {"under a modifier",
+       scene(replace(mesh(points, corners), R"("type": "mesh")",
+                     R"("type": "mesh", "modifiers": [{"name": "B", "faces":)" + corners +
+                         R"(, "classId": [1, 0]}])")),
+       ": /nodes/0/object/modifiers/0/faces: unknown field"},
+      {"wrong value before the name",
+       R"({"nodes": [{"object": )" + mesh(replace(points, "[5, 0.5, 0.25]", "[5, 0.5]"), corners) +
+           R"(, "name": "N"}]})",
+       ": /nodes/0/object/vertices/5: "},
+  };
+  sim::Scene plainScene;
+  std::string error;
+  ASSERT_TRUE(Load(plain, &plainScene, &error)) << error;
+  const Mesh& want = plainScene.FindNode("N")->BaseObject()->GetMesh();
+  ASSERT_EQ(want.verts.size(), static_cast<size_t>(kVerts));
+  ASSERT_EQ(want.faces.size(), static_cast<size_t>(kVerts - 2));
+  EXPECT_EQ(want.verts[5], Point3(5, 0.5f, 0.25f));
+  EXPECT_EQ(want.faces[kVerts - 3].v[2], static_cast<uint32_t>(kVerts - 1));
+  EXPECT_EQ(want.faces[kVerts - 3].smGroup, 3u);
+  for (const auto& c : cases) {
+    sim::Scene scene, twinScene;
+    std::string twinError;
+    const bool loaded = Load(c.text, &scene, &error);
+    const bool twinLoaded = Load(EscapeListKeys(c.text), &twinScene, &twinError);
+    EXPECT_EQ(loaded, twinLoaded) << c.what << "\n" << error << "\n" << twinError;
+    if (!c.error) {
+      ASSERT_TRUE(loaded) << c.what << ": " << error;
+      sim::Node* node = scene.FindNode("N");
+      ASSERT_TRUE(node) << c.what;
+      const Mesh& got = node->BaseObject()->GetMesh();
+      EXPECT_EQ(got.verts, want.verts) << c.what;
+      ASSERT_EQ(got.faces.size(), want.faces.size()) << c.what;
+      for (size_t i = 0; i < got.faces.size(); ++i) {
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(got.faces[i].v[k], want.faces[i].v[k]) << c.what;
+        ASSERT_EQ(got.faces[i].smGroup, want.faces[i].smGroup) << c.what;
+      }
+      EXPECT_EQ(got.tvFace.size(), got.tVerts.empty() ? 0u : got.faces.size()) << c.what;
+      continue;
+    }
+    EXPECT_FALSE(loaded) << c.what;
+    EXPECT_EQ(error, twinError) << c.what;
+    if (std::string(c.error) == ":") {
+      EXPECT_TRUE(error.size() > 11 && std::isdigit(static_cast<unsigned char>(error[11])) &&
+                  error.find(": syntax error") != std::string::npos)
+          << c.what << "\n"
+          << error;
+      continue;
+    }
+    const std::string start = std::string("scene.json") + c.error;
+    EXPECT_EQ(error.substr(0, start.size()), start) << c.what << "\n" << error;
+  }
 }
 
 // The parser quotes what it last read: a long text is cut to its end, and its message is read
