@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
 
+#include "host/work_items.h"
 #include "paramfile/entry_line.h"
 #include "paramfile/number_text.h"
 #include "paramfile/parameter_block.h"
@@ -39,6 +42,87 @@ int32_t LinesBetween(int64_t headerLine, int64_t lineNumber) {
   return static_cast<int32_t>(
       std::min<int64_t>(lineNumber - headerLine - 1, std::numeric_limits<int32_t>::max()));
 }
+
+// The "[" at found begins a line of the text that starts at start (blanks before it allowed):
+// where that line begins, or npos when the bracket stands within a line.
+size_t HeaderLineStart(const char* data, size_t start, size_t found) {
+  size_t first = found;
+  while (first > start &&
+         (data[first - 1] == ' ' || data[first - 1] == '\t' || data[first - 1] == '\r')) {
+    --first;
+  }
+  return first > start && data[first - 1] != '\n' ? std::string_view::npos : first;
+}
+
+// The "["s that begin lines, and the line feeds, of a large text in memory from start on,
+// found part by part as work items: the block index of a file of many megabytes would
+// otherwise be one thread's pass over all of it.
+class HeaderScan {
+ public:
+  static constexpr size_t kPartBytes = size_t{1} << 21;
+  static constexpr size_t kFromBytes = size_t{8} << 20;
+
+  // Scans text when it is large enough to gain from parts; false otherwise or without room.
+  bool Scan(std::string_view text, size_t start) {
+    if (text.size() - start < kFromBytes) return false;
+    data_ = text.data();
+    start_ = start;
+    const int parts = static_cast<int>((text.size() - start + kPartBytes - 1) / kPartBytes);
+    try {
+      feedsBefore_.assign(static_cast<size_t>(parts) + 1, 0);
+      std::vector<std::vector<size_t>> found(static_cast<size_t>(parts));
+      std::vector<char> failed(static_cast<size_t>(parts), 0);
+      RunWorkItems(parts, [&](int p) {
+        const size_t from = start + static_cast<size_t>(p) * kPartBytes;
+        const size_t to = std::min(text.size(), from + kPartBytes);
+        feedsBefore_[static_cast<size_t>(p) + 1] = CountLineFeeds(data_ + from, data_ + to);
+        try {
+          for (size_t at = from; at < to;) {
+            const void* bracket = std::memchr(data_ + at, '[', to - at);
+            if (bracket == nullptr) break;
+            const size_t position = static_cast<size_t>(static_cast<const char*>(bracket) - data_);
+            if (HeaderLineStart(data_, start, position) != std::string_view::npos) {
+              found[static_cast<size_t>(p)].push_back(position);
+            }
+            at = position + 1;
+          }
+        } catch (const std::bad_alloc&) {
+          failed[static_cast<size_t>(p)] = 1;
+        }
+      });
+      if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
+      for (size_t p = 1; p < feedsBefore_.size(); ++p) feedsBefore_[p] += feedsBefore_[p - 1];
+      for (const std::vector<size_t>& part : found) {
+        brackets_.insert(brackets_.end(), part.begin(), part.end());
+      }
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
+  // The first line-beginning "[" at or after at, or npos.
+  size_t NextBracket(size_t at) {
+    while (next_ < brackets_.size() && brackets_[next_] < at) ++next_;
+    return next_ < brackets_.size() ? brackets_[next_] : std::string_view::npos;
+  }
+
+  // The line feeds in [from, to).
+  int64_t FeedsBetween(size_t from, size_t to) const {
+    const size_t first = (from - start_) / kPartBytes, last = (to - start_) / kPartBytes;
+    if (first == last) return CountLineFeeds(data_ + from, data_ + to);
+    return CountLineFeeds(data_ + from, data_ + start_ + (first + 1) * kPartBytes) +
+           (feedsBefore_[last] - feedsBefore_[first + 1]) +
+           CountLineFeeds(data_ + start_ + last * kPartBytes, data_ + to);
+  }
+
+ private:
+  const char* data_ = nullptr;
+  size_t start_ = 0;
+  std::vector<int64_t> feedsBefore_;  // line feeds in the parts before part p
+  std::vector<size_t> brackets_;
+  size_t next_ = 0;
+};
 
 // Writes names, each followed by "?", into a caller's buffer while one more fits with a byte to
 // spare behind the NUL; the first that does not fit ends the list.
@@ -160,28 +244,34 @@ void ParameterBlock::IndexHeaders() {
     // walked line by line: data blocks hold none.
     const char* const data = text_.data();
     const size_t start = textPosition_;
-    size_t lineStart = start;  // a line start; lineNumber lines lie before it
-    for (size_t at = start; at < text_.size();) {
-      const char* bracket =
-          static_cast<const char*>(std::memchr(data + at, '[', text_.size() - at));
-      if (bracket == nullptr) break;
-      const size_t found = static_cast<size_t>(bracket - data);
-      size_t first = found;
-      while (first > start &&
-             (data[first - 1] == ' ' || data[first - 1] == '\t' || data[first - 1] == '\r')) {
-        --first;
+    HeaderScan scan;
+    const bool inParts = scan.Scan(text_, start);
+    auto nextHeader = [&](size_t at) {
+      if (inParts) return scan.NextBracket(at);
+      while (at < text_.size()) {
+        const void* bracket = std::memchr(data + at, '[', text_.size() - at);
+        if (bracket == nullptr) break;
+        const size_t found = static_cast<size_t>(static_cast<const char*>(bracket) - data);
+        if (HeaderLineStart(data, start, found) != std::string_view::npos) return found;
+        at = found + 1;
       }
-      at = found + 1;
-      if (first > start && data[first - 1] != '\n') continue;  // "[" within a line
-      lineNumber += CountLineFeeds(data + lineStart, data + first);
+      return std::string_view::npos;
+    };
+    auto feedsBetween = [&](size_t from, size_t to) {
+      return inParts ? scan.FeedsBetween(from, to) : CountLineFeeds(data + from, data + to);
+    };
+    size_t lineStart = start;  // a line start; lineNumber lines lie before it
+    for (size_t found; (found = nextHeader(lineStart)) != std::string_view::npos;) {
+      const size_t first = HeaderLineStart(data, start, found);
+      lineNumber += feedsBetween(lineStart, first);
       textPosition_ = first;
       NextTextLine(line);
       addHeader();
       ++lineNumber;
-      lineStart = at = textPosition_;
+      lineStart = textPosition_;
     }
     // The lines after the last header: every line feed, and a last line without one.
-    lineNumber += CountLineFeeds(data + lineStart, data + text_.size());
+    lineNumber += feedsBetween(lineStart, text_.size());
     if (text_.size() > lineStart && text_.back() != '\n') ++lineNumber;
     textPosition_ = text_.size();
   } else {

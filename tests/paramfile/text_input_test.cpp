@@ -99,4 +99,64 @@ TEST(TextInput, DataLinesAreTakenByPositionWithoutAnIndex) {
   EXPECT_EQ(block.EnterDataLines(static_cast<int64_t>(text.size()) + 1, 2), 0);
 }
 
+// The index of a text of many megabytes is found in parts side by side: headers standing at,
+// or with their blanks across, the parts' edges (2 MiB apart from the offset read from), "["s
+// within lines at and just after an edge and a carriage return before a header give the index that
+// the text-mode stream gives, from the text's start and from an offset within it.
+TEST(TextInput, ALargeTextIndexesAsTheStreamDoes) {
+  constexpr size_t kEdge = size_t{1} << 21;
+  for (const size_t base : {size_t{0}, size_t{1000003}}) {
+    SCOPED_TRACE(base);
+    std::string bytes;
+    // Filler lines up to exactly n bytes, the last one ending in CR LF.
+    auto fillTo = [&bytes](size_t n) {
+      while (bytes.size() + 12 < n - 2) bytes += "1.000000,2\r\n";
+      bytes += std::string(n - 2 - bytes.size(), '7') + "\r\n";
+    };
+    bytes += "[Before]\r\n";
+    fillTo(base + 100);
+    bytes += "[First]\r\n";
+    fillTo(base + kEdge);
+    bytes += "[At The Edge]\r\n";
+    fillTo(base + 2 * kEdge - 3);
+    bytes += " \t [Blanks Across]\r\n";
+    fillTo(base + 3 * kEdge - 4);
+    bytes += "ab c[within a line\r\n";
+    fillTo(base + 4 * kEdge - 1);
+    bytes += "\r[After A Return]\r\n";
+    fillTo(base + 5 * kEdge - 1);
+    bytes += "x [within a line, a blank before it at the edge\r\n";
+    fillTo(base + 5 * kEdge + 100);
+    bytes += "[at the edge]\r\n[Last]\r\n1,2\r\nno line end";
+
+    const std::filesystem::path path = UniqueTempPath("text_input_large");
+    {
+      std::FILE* raw = std::fopen(path.string().c_str(), "wb");
+      ASSERT_NE(raw, nullptr);
+      std::fwrite(bytes.data(), 1, bytes.size(), raw);
+      std::fclose(raw);
+    }
+    std::FILE* stream = OpenTextStream(path.string().c_str(), "r");
+    ASSERT_NE(stream, nullptr);
+    ParameterBlock fromStream;
+    fromStream.OpenForInput(stream, static_cast<int64_t>(base));
+    std::fclose(stream);
+    std::filesystem::remove(path);
+    ParameterBlock fromText;
+    fromText.OpenForInput(std::string_view(bytes), static_cast<int64_t>(base));
+
+    auto index = [](const ParameterBlock& block) {
+      std::vector<std::string> seen;
+      for (const BlockLocation& location : block.blocks) {
+        seen.push_back(location.name + " at " + std::to_string(location.offset) + " lines " +
+                       std::to_string(location.lineCount));
+      }
+      return seen;
+    };
+    const std::vector<std::string> expected = index(fromStream);
+    ASSERT_EQ(expected.size(), base == 0 ? 6u : 5u);  // "at the edge" is "At The Edge" again
+    EXPECT_EQ(index(fromText), expected);
+  }
+}
+
 }  // namespace
