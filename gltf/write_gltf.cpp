@@ -68,7 +68,12 @@ class StagingFolder {
   fs::path path_;
 };
 
+// Puts from in place of to. A file it replaces passes on its permissions, as the plug-in's and
+// the preview's outputs do, so that replacing a file shared with others keeps it shared.
 bool RenameInto(const fs::path& from, const fs::path& to, std::string& error) {
+  std::error_code ec;
+  const fs::file_status old = fs::status(to, ec);
+  if (!ec && fs::is_regular_file(old)) fs::permissions(from, old.permissions(), ec);
   if (std::rename(from.c_str(), to.c_str()) != 0) {
     error = to.string() + ": cannot be replaced: " + std::strerror(errno);
     return false;

@@ -153,6 +153,26 @@ TEST_F(GltfCommandTest, TextureNotFoundIsLeftOutWithOneWarningLine) {
   EXPECT_EQ(Count(warnings, "\n"), 3u) << warnings;
 }
 
+// Replacing earlier output keeps what the user set on it: files reached through a link stay
+// behind the link, and each replaced file (the .glb, the .gltf and its .bin) keeps its
+// permissions.
+TEST_F(GltfCommandTest, ReplacingAFileKeepsItsLinkAndPermissions) {
+  ASSERT_EQ(RunOrvelle({"demo", dir.string()}).status, 0);
+  const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                           fs::perms::group_write;
+  for (const std::string name : {"first.glb", "first.gltf", "first.bin"}) {
+    std::ofstream(Path(name)) << "earlier output";
+    fs::permissions(Path(name), shared);
+  }
+  fs::create_symlink("first.glb", Path("link.glb"));
+  ConvertAndCheck(Path("demo.qln"), "", {Path("link.glb"), Path("first.gltf")});
+  EXPECT_TRUE(fs::is_symlink(Path("link.glb")));
+  for (const std::string name : {"first.glb", "first.gltf", "first.bin"}) {
+    EXPECT_EQ(fs::status(Path(name)).permissions() & fs::perms::all, shared) << name;
+    EXPECT_GT(fs::file_size(Path(name)), 14u) << name;
+  }
+}
+
 // A closed box whose top is the host's +Z, turned about Z and moved: in the glTF file its top
 // faces +Y, every triangle winds counter-clockwise seen from outside, and its normals agree.
 TEST_F(GltfCommandTest, BoxTopFacesUpAndWindingAgreesWithNormals) {
