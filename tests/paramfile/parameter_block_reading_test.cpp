@@ -365,12 +365,7 @@ TEST(ReadingTruncatedStream, ReadsStopWhereTheStreamEnds) {
   sim::ClearDebugMessages();
   const std::filesystem::path path = UniqueTempPath("truncated");
   const std::string head = "[B]\na=1\n";
-  {
-    std::FILE* out = std::fopen(path.string().c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::fputs((head + "b=2\nc=3\n[D]\n1\n2\n3\n").c_str(), out);
-    std::fclose(out);
-  }
+  ASSERT_TRUE(WriteFileBytes(path, head + "b=2\nc=3\n[D]\n1\n2\n3\n"));
   std::FILE* file = std::fopen(path.string().c_str(), "rb");
   ASSERT_NE(file, nullptr);
   StreamCloser closer{file};

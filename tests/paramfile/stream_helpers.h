@@ -37,6 +37,14 @@ inline std::string BytesOfFile(const std::filesystem::path& path) {
   return bytes;
 }
 
+// Writes bytes to path as they are (no line ends translated): false when it cannot.
+inline bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::FILE* file = std::fopen(path.string().c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
 // A path in the temporary folder that no other test (or parallel test program) uses.
 inline std::filesystem::path UniqueTempPath(const char* stem) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();

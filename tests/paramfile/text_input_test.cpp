@@ -57,12 +57,7 @@ TEST(TextInput, ReadsAsTheTextModeStreamReadsTheSameBytes) {
   const std::filesystem::path path = UniqueTempPath("text_input");
   for (const std::string& bytes : cases) {
     SCOPED_TRACE(bytes);
-    {
-      std::FILE* raw = std::fopen(path.string().c_str(), "wb");
-      ASSERT_NE(raw, nullptr);
-      std::fwrite(bytes.data(), 1, bytes.size(), raw);
-      std::fclose(raw);
-    }
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
     std::FILE* stream = OpenTextStream(path.string().c_str(), "r");
     ASSERT_NE(stream, nullptr);
     ParameterBlock fromStream;
@@ -130,12 +125,7 @@ TEST(TextInput, ALargeTextIndexesAsTheStreamDoes) {
     bytes += "[at the edge]\r\n[Last]\r\n1,2\r\nno line end";
 
     const std::filesystem::path path = UniqueTempPath("text_input_large");
-    {
-      std::FILE* raw = std::fopen(path.string().c_str(), "wb");
-      ASSERT_NE(raw, nullptr);
-      std::fwrite(bytes.data(), 1, bytes.size(), raw);
-      std::fclose(raw);
-    }
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
     std::FILE* stream = OpenTextStream(path.string().c_str(), "r");
     ASSERT_NE(stream, nullptr);
     ParameterBlock fromStream;
