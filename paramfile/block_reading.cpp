@@ -54,51 +54,50 @@ size_t HeaderLineStart(const char* data, size_t start, size_t found) {
   return first > start && data[first - 1] != '\n' ? std::string_view::npos : first;
 }
 
-// The "["s that begin lines, and the line feeds, of a large text in memory from start on,
-// found part by part as work items: the block index of a file of many megabytes would
-// otherwise be one thread's pass over all of it.
+// The "["s that begin lines, and the line feeds, of a text in memory from start on. A text of
+// many megabytes is taken in parts side by side as work items: its block index would otherwise
+// be one thread's pass over all of it.
 class HeaderScan {
  public:
-  static constexpr size_t kPartBytes = size_t{1} << 21;
-  static constexpr size_t kFromBytes = size_t{8} << 20;
-
-  // Scans text when it is large enough to gain from parts; false otherwise or without room.
-  bool Scan(std::string_view text, size_t start) {
-    if (text.size() - start < kFromBytes) return false;
-    data_ = text.data();
-    start_ = start;
-    const int parts = static_cast<int>((text.size() - start + kPartBytes - 1) / kPartBytes);
-    try {
-      feedsBefore_.assign(static_cast<size_t>(parts) + 1, 0);
-      std::vector<std::vector<size_t>> found(static_cast<size_t>(parts));
-      std::vector<char> failed(static_cast<size_t>(parts), 0);
-      RunWorkItems(parts, [&](int p) {
-        const size_t from = start + static_cast<size_t>(p) * kPartBytes;
-        const size_t to = std::min(text.size(), from + kPartBytes);
-        feedsBefore_[static_cast<size_t>(p) + 1] = CountLineFeeds(data_ + from, data_ + to);
-        try {
-          for (size_t at = from; at < to;) {
-            const void* bracket = std::memchr(data_ + at, '[', to - at);
-            if (bracket == nullptr) break;
-            const size_t position = static_cast<size_t>(static_cast<const char*>(bracket) - data_);
-            if (HeaderLineStart(data_, start, position) != std::string_view::npos) {
-              found[static_cast<size_t>(p)].push_back(position);
-            }
-            at = position + 1;
+  // Throws std::bad_alloc when there is no room for what it finds.
+  HeaderScan(std::string_view text, size_t start) : data_(text.data()), start_(start) {
+    const size_t length = text.size() - start;
+    const bool inParts = length >= kInPartsFrom;
+    partBytes_ = inParts ? kPartBytes : length + 1;
+    const size_t parts = inParts ? (length + kPartBytes - 1) / kPartBytes : 1;
+    feedsBefore_.assign(parts + 1, 0);
+    std::vector<std::vector<size_t>> found(parts);
+    std::vector<char> failed(parts, 0);
+    auto scanPart = [&](int p) {
+      const size_t part = static_cast<size_t>(p);
+      const size_t from = start + part * partBytes_;
+      const size_t to = std::min(text.size(), from + partBytes_);
+      feedsBefore_[part + 1] = CountLineFeeds(data_ + from, data_ + to);
+      try {
+        for (size_t at = from; at < to;) {
+          const void* bracket = std::memchr(data_ + at, '[', to - at);
+          if (bracket == nullptr) break;
+          const size_t position = static_cast<size_t>(static_cast<const char*>(bracket) - data_);
+          if (HeaderLineStart(data_, start, position) != std::string_view::npos) {
+            found[part].push_back(position);
           }
-        } catch (const std::bad_alloc&) {
-          failed[static_cast<size_t>(p)] = 1;
+          at = position + 1;
         }
-      });
-      if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
-      for (size_t p = 1; p < feedsBefore_.size(); ++p) feedsBefore_[p] += feedsBefore_[p - 1];
-      for (const std::vector<size_t>& part : found) {
-        brackets_.insert(brackets_.end(), part.begin(), part.end());
+      } catch (const std::bad_alloc&) {
+        failed[part] = 1;  // a work item must not throw
       }
-    } catch (const std::bad_alloc&) {
-      return false;
+    };
+    if (inParts) {
+      RunWorkItems(static_cast<int>(parts), scanPart);
+    } else {
+      scanPart(0);
     }
-    return true;
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
+    for (size_t p = 1; p < feedsBefore_.size(); ++p) feedsBefore_[p] += feedsBefore_[p - 1];
+    brackets_ = std::move(found[0]);
+    for (size_t p = 1; p < parts; ++p) {
+      brackets_.insert(brackets_.end(), found[p].begin(), found[p].end());
+    }
   }
 
   // The first line-beginning "[" at or after at, or npos.
@@ -109,16 +108,20 @@ class HeaderScan {
 
   // The line feeds in [from, to).
   int64_t FeedsBetween(size_t from, size_t to) const {
-    const size_t first = (from - start_) / kPartBytes, last = (to - start_) / kPartBytes;
+    const size_t first = (from - start_) / partBytes_, last = (to - start_) / partBytes_;
     if (first == last) return CountLineFeeds(data_ + from, data_ + to);
-    return CountLineFeeds(data_ + from, data_ + start_ + (first + 1) * kPartBytes) +
+    return CountLineFeeds(data_ + from, data_ + start_ + (first + 1) * partBytes_) +
            (feedsBefore_[last] - feedsBefore_[first + 1]) +
-           CountLineFeeds(data_ + start_ + last * kPartBytes, data_ + to);
+           CountLineFeeds(data_ + start_ + last * partBytes_, data_ + to);
   }
 
  private:
-  const char* data_ = nullptr;
-  size_t start_ = 0;
+  static constexpr size_t kPartBytes = size_t{1} << 21;
+  static constexpr size_t kInPartsFrom = size_t{8} << 20;
+
+  const char* data_;
+  size_t start_;
+  size_t partBytes_;                  // one part holds the whole of a small text
   std::vector<int64_t> feedsBefore_;  // line feeds in the parts before part p
   std::vector<size_t> brackets_;
   size_t next_ = 0;
@@ -244,26 +247,11 @@ void ParameterBlock::IndexHeaders() {
     // walked line by line: data blocks hold none.
     const char* const data = text_.data();
     const size_t start = textPosition_;
-    HeaderScan scan;
-    const bool inParts = scan.Scan(text_, start);
-    auto nextHeader = [&](size_t at) {
-      if (inParts) return scan.NextBracket(at);
-      while (at < text_.size()) {
-        const void* bracket = std::memchr(data + at, '[', text_.size() - at);
-        if (bracket == nullptr) break;
-        const size_t found = static_cast<size_t>(static_cast<const char*>(bracket) - data);
-        if (HeaderLineStart(data, start, found) != std::string_view::npos) return found;
-        at = found + 1;
-      }
-      return std::string_view::npos;
-    };
-    auto feedsBetween = [&](size_t from, size_t to) {
-      return inParts ? scan.FeedsBetween(from, to) : CountLineFeeds(data + from, data + to);
-    };
+    HeaderScan scan(text_, start);
     size_t lineStart = start;  // a line start; lineNumber lines lie before it
-    for (size_t found; (found = nextHeader(lineStart)) != std::string_view::npos;) {
+    for (size_t found; (found = scan.NextBracket(lineStart)) != std::string_view::npos;) {
       const size_t first = HeaderLineStart(data, start, found);
-      lineNumber += feedsBetween(lineStart, first);
+      lineNumber += scan.FeedsBetween(lineStart, first);
       textPosition_ = first;
       NextTextLine(line);
       addHeader();
@@ -271,7 +259,7 @@ void ParameterBlock::IndexHeaders() {
       lineStart = textPosition_;
     }
     // The lines after the last header: every line feed, and a last line without one.
-    lineNumber += feedsBetween(lineStart, text_.size());
+    lineNumber += scan.FeedsBetween(lineStart, text_.size());
     if (text_.size() > lineStart && text_.back() != '\n') ++lineNumber;
     textPosition_ = text_.size();
   } else {
