@@ -1805,6 +1805,7 @@ void ReadNodeTreeInOrder(od::value& list, sim::Scene& scene, const MaterialsByNa
     sim::Node* node = nullptr;    // a node's, once its name is read
     uint32_t seen = 0;
     bool hasObject = false;
+    bool hasKeys = false;    // keys replace the transform, whichever is written first
     bool inElement = false;  // at the list element, or the node field, being read below
     std::vector<std::pair<size_t, std::string>> early;  // a node's fields before its name
     std::unique_ptr<CopiedValue> copy;                  // a list read from a copy
@@ -1820,10 +1821,13 @@ void ReadNodeTreeInOrder(od::value& list, sim::Scene& scene, const MaterialsByNa
           node.Material(material);
         }
         break;
-      case kTransform:
-        node.Transform(ReadMatrix(v, "/transform"));
+      case kTransform: {
+        const Matrix3 transform = ReadMatrix(v, "/transform");
+        if (!frame.hasKeys) node.Transform(transform);
         break;
+      }
       case kKeys:
+        frame.hasKeys = true;
         ReadKeys(v, "/keys", scene, node, early);
         break;
       case kObjectOffset:

@@ -188,6 +188,9 @@ class HOST_API Node : public INode {
   Matrix3 LocalTM(TimeValue t) const;
   // Keys the node keeps: its own, or its controller's.
   std::size_t KeyCount() const;
+  // The node's own keys, in frame order (none under a controller or a fixed transform).
+  const std::vector<TransformKey>& Keys() const { return keys_; }
+  const Matrix3& ObjectOffsetTM() const { return offset_; }
 
   // A fixed local transform (drops any keys).
   Node& Transform(const Matrix3& local);

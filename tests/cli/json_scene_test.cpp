@@ -767,3 +767,30 @@ TEST(JsonScene, NodeFieldsLoadInAnyOrder) {
                     &other, &error));
   EXPECT_EQ(error, "scene.json: /nodes/0/material: a material name must be a string, not a number");
 }
+
+// Keys replace the transform whichever comes first in the text: before it, before the name, in
+// a child, and with the nodes written before the materials.
+TEST(JsonScene, KeysReplaceTheTransformWrittenAfterThem) {
+  const std::string keys =
+      R"("keys": [{"frame": 0, "transform": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [1, 2, 3]]}])";
+  const std::string transform = R"("transform": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [7, 8, 9]])";
+  const std::string nodes[] = {
+      R"([{"name": "N", )" + keys + ", " + transform + "}]",
+      "[{" + keys + ", " + transform + R"(, "name": "N"}])",
+      "[{" + keys + R"(, "name": "N", )" + transform + "}]",
+      R"([{"name": "Top", "children": [{"name": "N", )" + keys + ", " + transform + "}]}]",
+      R"([{"name": "Top", "children": [{)" + keys + ", " + transform + R"(, "name": "N"}]}])",
+  };
+  for (const std::string& list : nodes) {
+    for (const std::string& text : {R"({"nodes": )" + list + R"(, "materials": []})",
+                                    R"({"materials": [], "nodes": )" + list + "}"}) {
+      sim::Scene scene;
+      std::string error;
+      ASSERT_TRUE(Load(text, &scene, &error)) << text << "\n" << error;
+      sim::Node* node = scene.FindNode("N");
+      ASSERT_TRUE(node);
+      EXPECT_EQ(node->KeyCount(), 1u) << text;
+      EXPECT_EQ(node->LocalTM(0).GetTrans(), Point3(1, 2, 3)) << text;
+    }
+  }
+}
