@@ -102,8 +102,8 @@ struct Place {
   bool isElement = false;
 };
 
-const char* KindOf(od::value& v) {
-  switch (v.type().value()) {
+const char* KindOf(od::json_type type) {
+  switch (type) {
     case od::json_type::null:
       return "null";
     case od::json_type::object:
@@ -119,6 +119,8 @@ const char* KindOf(od::value& v) {
   }
   return "a value of another kind";
 }
+
+const char* KindOf(od::value& v) { return KindOf(v.type().value()); }
 
 // The field of an object's iteration step (its value() is the field's value, not the field).
 od::field TakeField(simdjson::simdjson_result<od::field>& item) {
@@ -2143,21 +2145,17 @@ std::string PlaceOf(std::string_view text, size_t offset) {
 // "LINE:COLUMN: what" for the syntax error the scan found.
 std::string DescribeSyntaxError(std::string_view text, const SyntaxScan& scan) {
   const std::string& message = scan.errorText;
-  // "... parse error at line L, column C: what", lines counted at line feeds only: back to
-  // the byte it names, whose place is then given with every kind of line end.
+  // "... parse error at line L, column C: what": the place is given again with every kind of
+  // line end.
   constexpr std::string_view kPlaced = "parse error at line ";
   if (size_t at = message.find(kPlaced); at != std::string::npos) {
     at += kPlaced.size();
     size_t line = 0, column = 0;
     if (ReadCount(message, &at, &line) && ReadLiteral(message, &at, ", column ") &&
         ReadCount(message, &at, &column) && ReadLiteral(message, &at, ": ")) {
-      size_t offset = 0;
-      for (size_t l = 1; l < line && offset < text.size(); ++l) {
-        const size_t feed = text.find('\n', offset);
-        offset = feed == std::string_view::npos ? text.size() : feed + 1;
-      }
-      // Column 0 is the line feed that ends the line before.
-      offset = column > 0 ? offset + column - 1 : (offset > 0 ? offset - 1 : 0);
+      // The line and column are the parser's, which lose count where it reads a line feed
+      // and puts it back; its count of bytes read does not. The fault is at the last byte read.
+      size_t offset = scan.errorPosition > 0 ? scan.errorPosition - 1 : 0;
       std::string what = message.substr(at);
       // The parser takes a NUL byte outside a string for the end of the text; it is a byte
       // that no JSON text holds, at its place.
@@ -2210,6 +2208,10 @@ void WalkScene(const char* data, size_t size, size_t capacity, bool inOrder, sim
   if (allocated == simdjson::MEMALLOC) throw std::bad_alloc();
   if (allocated != simdjson::SUCCESS) throw NotForFastPass{};
   od::document doc = parser.iterate(data, size, capacity).value();
+  // A document of one number, string, boolean or null has no value to walk: it is no scene.
+  if (doc.is_scalar().value()) {
+    Fail("", std::string("a scene must be an object, not ") + KindOf(doc.type().value()));
+  }
   od::value root = doc.get_value().value();
   ReadScene(root, inOrder, scene, walked);
   // Text behind the document is a syntax error.

@@ -1,9 +1,11 @@
 #include "tests/cli/json_reference_scene.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -215,7 +217,12 @@ void ReadObject(const Json& v, const std::string& path, sim::Node& node) {
 using Materials = std::map<std::string, sim::Material*>;
 
 void ReadMaterials(const Json& list, sim::Scene& scene, Materials& byName) {
-  std::vector<std::pair<sim::Material*, const Json*>> multis;
+  struct Multi {
+    sim::Material* material;
+    const Json* subs;
+    std::string path;
+  };
+  std::vector<Multi> multis;
   for (size_t i = 0; i < Array(list, "/materials").size(); ++i) {
     const std::string at = Element("/materials", i);
     const Json& m = Object(
@@ -262,16 +269,16 @@ void ReadMaterials(const Json& list, sim::Scene& scene, Materials& byName) {
       for (size_t k = 0; k < subs->size(); ++k) {
         if (!(*subs)[k].is_null()) Text((*subs)[k], Element(subsAt, k));
       }
-      multis.emplace_back(&material, subs);
+      multis.push_back({&material, subs, subsAt});
     }
   }
   for (size_t i = 0; i < multis.size(); ++i) {
-    auto [material, subs] = multis[i];
+    auto [material, subs, subsAt] = multis[i];
     material->SubMaterialCount(static_cast<int>(subs->size()));
     for (size_t k = 0; k < subs->size(); ++k) {
       if ((*subs)[k].is_null()) continue;
       auto found = byName.find((*subs)[k].get<std::string>());
-      if (found == byName.end()) Fail("/materials", "no material of a sub-material's name");
+      if (found == byName.end()) Fail(Element(subsAt, k), "no material of the name");
       material->SubMaterial(static_cast<int>(k), found->second);
     }
   }
@@ -340,9 +347,6 @@ void ReadNodes(const Json& list, sim::Scene& scene, const Materials& materials) 
   }
 }
 
-// A field given twice in one object: nlohmann-json would keep the last without a word.
-struct Twice {};
-
 std::string Place(std::string_view text, size_t offset) {
   size_t line = 1, column = 1;
   for (size_t i = 0; i < offset && i < text.size(); ++i) {
@@ -357,38 +361,111 @@ std::string Place(std::string_view text, size_t offset) {
   return std::to_string(line) + ":" + std::to_string(column);
 }
 
+// The byte offset of "LINE:COLUMN" as Place counts them.
+size_t OffsetOf(std::string_view text, size_t line, size_t column) {
+  size_t l = 1, c = 1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (l == line && c == column) return i;
+    const char ch = text[i];
+    if (ch == '\n' || (ch == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      ++l;
+      c = 1;
+    } else {
+      ++c;
+    }
+  }
+  return text.size();
+}
+
+// What an error names: "at" with the offset of a syntax error (npos: none given), or "/" with
+// the JSON pointer of a wrong value.
+struct ErrorPlace {
+  bool syntax = false;
+  size_t offset = std::string::npos;
+  std::string pointer;
+};
+
+ErrorPlace PlaceIn(std::string_view text, const std::string& displayName,
+                   const std::string& error) {
+  ErrorPlace place;
+  if (error.compare(0, displayName.size(), displayName) != 0) return place;
+  const std::string rest = error.substr(displayName.size());
+  const auto endsWith = [&rest](std::string_view tail) {
+    return rest.size() >= tail.size() &&
+           rest.compare(rest.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  if (rest == ": a field is given twice in one object" ||
+      (rest.rfind(": /", 0) == 0 && endsWith("\" is given twice in one object"))) {
+    place.pointer = "(a field given twice)";  // the reference does not say which
+    return place;
+  }
+  if (rest.rfind(": ", 0) == 0) {
+    const size_t end = rest.find(": ", 2);
+    place.pointer = rest.substr(2, end == std::string::npos ? std::string::npos : end - 2);
+    return place;
+  }
+  place.syntax = true;
+  size_t line = 0, column = 0;
+  if (std::sscanf(rest.c_str(), ":%zu:%zu:", &line, &column) == 2) {
+    place.offset = OffsetOf(text, line, column);
+  }
+  return place;
+}
+
 }  // namespace
+
+bool SamePlace(std::string_view text, const std::string& displayName, const std::string& loader,
+               const std::string& reference) {
+  const ErrorPlace a = PlaceIn(text, displayName, loader);
+  const ErrorPlace b = PlaceIn(text, displayName, reference);
+  if (a.syntax != b.syntax) return false;
+  if (!a.syntax) return a.pointer == b.pointer;
+  if (a.offset == std::string::npos || b.offset == std::string::npos) return true;
+  const size_t lo = std::min(a.offset, b.offset), hi = std::max(a.offset, b.offset);
+  for (size_t i = lo; i < hi && i < text.size(); ++i) {
+    if (std::string_view(",:[]{}").find(text[i]) != std::string_view::npos) return false;
+  }
+  return true;
+}
 
 bool LoadReferenceScene(std::string_view text, const std::string& displayName, sim::Scene* scene,
                         std::string* error) {
-  if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
-    *error = displayName + ":" + Place(text, nul) + ": a NUL byte";
-    return false;
-  }
+  // No JSON text holds a NUL byte: the text before the first one is read, and a fault there
+  // comes first.
+  const size_t nul = text.find('\0');
+  const std::string_view json = text.substr(0, nul);
+  auto nulError = [&] { *error = displayName + ":" + Place(text, nul) + ": a NUL byte"; };
   Json root;
+  // A field given twice in one object, which nlohmann-json would keep the last of without a
+  // word: a fault after any syntax error.
+  bool twice = false;
   try {
     std::vector<std::set<std::string>> open;
     root = Json::parse(
-        text.begin(), text.end(),
-        [&open](int, Json::parse_event_t event, Json& parsed) {
+        json.begin(), json.end(),
+        [&open, &twice](int, Json::parse_event_t event, Json& parsed) {
           if (event == Json::parse_event_t::object_start) open.emplace_back();
           if (event == Json::parse_event_t::object_end) open.pop_back();
           if (event == Json::parse_event_t::key &&
               !open.back().insert(parsed.get<std::string>()).second) {
-            throw Twice{};
+            twice = true;
           }
           return true;
         },
         /*allow_exceptions=*/true, /*ignore_comments=*/false);
   } catch (const Json::parse_error& e) {
-    *error = displayName + ":" + Place(text, e.byte > 0 ? e.byte - 1 : 0) + ": " + e.what();
+    const size_t at = e.byte > 0 ? e.byte - 1 : 0;
+    if (nul != std::string_view::npos && at >= nul) return nulError(), false;
+    *error = displayName + ":" + Place(text, at) + ": " + e.what();
     return false;
   } catch (const Json::exception& e) {
     // A number out of range: the parser does not say where.
     *error = displayName + ":?: " + e.what();
     return false;
-  } catch (const Twice&) {
-    *error = displayName + ": a field given twice";
+  }
+  if (nul != std::string_view::npos) return nulError(), false;
+  if (twice) {
+    *error = displayName + ": a field is given twice in one object";
     return false;
   }
   try {
@@ -401,7 +478,7 @@ bool LoadReferenceScene(std::string_view text, const std::string& displayName, s
     if (const Json* m = Field(root, "materials")) ReadMaterials(*m, *scene, materials);
     if (const Json* n = Field(root, "nodes")) ReadNodes(*n, *scene, materials);
   } catch (const Wrong& w) {
-    *error = displayName + ": " + w.path + ": " + w.message;
+    *error = displayName + ": " + (w.path.empty() ? "/" : w.path) + ": " + w.message;
     return false;
   }
   return true;

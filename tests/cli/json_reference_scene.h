@@ -16,4 +16,12 @@ namespace scenetest {
 bool LoadReferenceScene(std::string_view text, const std::string& displayName, sim::Scene* scene,
                         std::string* error);
 
+// Whether the loader's error and the reference's (for the same text, both from displayName)
+// name one place: the same JSON pointer for a wrong value; for text that is not JSON, both a
+// syntax error, at places with nothing but one token's bytes or white space between them (the
+// two readings take the parser's position before or after the token it did not expect), or at
+// any place where the reference's parser gives none (a number out of range).
+bool SamePlace(std::string_view text, const std::string& displayName, const std::string& loader,
+               const std::string& reference);
+
 }  // namespace scenetest

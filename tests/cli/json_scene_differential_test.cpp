@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -61,16 +60,6 @@ fs::path TestDir() {
   return dir;
 }
 
-// The JSON pointer of a value error, "" for a syntax error ("NAME:LINE:COLUMN: ...").
-std::string PlaceOf(const std::string& error) {
-  static const std::regex syntax(R"(^scene\.json:(\d+:\d+|\?):)");
-  static const std::regex value(R"(^scene\.json: (/?[^:]*): )");
-  std::smatch m;
-  if (std::regex_search(error, m, syntax)) return "at " + m[1].str();
-  if (std::regex_search(error, m, value)) return m[1].str();
-  return "?";
-}
-
 TEST(JsonSceneDifferential, EverySpellingLoadsAndExportsAsTheReferenceReadsIt) {
   const fs::path dir = TestDir();
   for (int seed = 0; seed < kScenes; ++seed) {
@@ -120,7 +109,7 @@ TEST(JsonSceneDifferential, OneWrongValueIsRefusedByBothAtItsPlace) {
         << what << "\n"
         << text;
     ASSERT_FALSE(LoadJsonSceneText(text, "scene.json", &fast, &fastError)) << what << "\n" << text;
-    EXPECT_EQ(PlaceOf(fastError), PlaceOf(referenceError))
+    EXPECT_TRUE(scenetest::SamePlace(text, "scene.json", fastError, referenceError))
         << what << "\nloader: " << fastError << "\nreference: " << referenceError;
   }
 }
@@ -156,10 +145,8 @@ TEST(JsonSceneDifferential, DamagedTextIsReadAlikeOrRefusedAtOnePlace) {
     ASSERT_EQ(fastLoads, referenceLoads) << what << "\n" << fastError << referenceError;
     if (fastLoads) {
       EXPECT_EQ(DescribeScene(fast), DescribeScene(reference)) << what;
-    } else if (PlaceOf(referenceError) == "at ?") {
-      EXPECT_EQ(PlaceOf(fastError).substr(0, 3), "at ") << what << "\n" << fastError;
     } else {
-      EXPECT_EQ(PlaceOf(fastError), PlaceOf(referenceError))
+      EXPECT_TRUE(scenetest::SamePlace(text, "scene.json", fastError, referenceError))
           << what << "\nloader: " << fastError << "\nreference: " << referenceError;
     }
   }

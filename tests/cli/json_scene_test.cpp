@@ -794,3 +794,39 @@ TEST(JsonScene, KeysReplaceTheTransformWrittenAfterThem) {
     }
   }
 }
+
+// A token the parser did not expect at the end of a line is placed at its last byte, not at the
+// end of the line before or at the text's first byte; a line feed inside a string at itself.
+TEST(JsonScene, UnexpectedTokenAtALineEndIsPlacedAtIt) {
+  const struct {
+    std::string text, place;
+  } cases[] = {
+      {"{2\n}", "scene.json:1:2: "},
+      {"{\"nodes\": [\n[0, 1\n2]]}", "scene.json:3:1: "},
+      {"{\"nodes\":\n\n  [1 2\n]}", "scene.json:3:6: "},
+      {"{\"nodes\": [{\"name\": \"a\nb\"}]}", "scene.json:1:23: "},
+  };
+  for (const auto& c : cases) {
+    sim::Scene scene;
+    std::string error;
+    ASSERT_FALSE(Load(c.text, &scene, &error)) << c.text;
+    EXPECT_EQ(error.substr(0, c.place.size()), c.place) << error;
+  }
+}
+
+// A document of one scalar is refused as any scene that is not an object.
+TEST(JsonScene, ScalarDocumentIsNoScene) {
+  const struct {
+    const char *text, *kind;
+  } cases[] = {{"33", "a number"},
+               {" null ", "null"},
+               {"\"x\"", "a string"},
+               {"true", "a boolean"},
+               {"[]", "an array"}};
+  for (const auto& c : cases) {
+    sim::Scene scene;
+    std::string error;
+    ASSERT_FALSE(Load(c.text, &scene, &error)) << c.text;
+    EXPECT_EQ(error, std::string("scene.json: /: a scene must be an object, not ") + c.kind);
+  }
+}
