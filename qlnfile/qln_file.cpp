@@ -1,5 +1,6 @@
 #include "qlnfile/qln_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -22,10 +23,25 @@ std::string Number(int64_t value) {
   return text;
 }
 
-// The 1-based line of every indexed block's header. The index counts the lines after each
-// header up to the next, so the lines add up when the file begins with a header.
+// The 1-based line of every indexed block's header. On a text, counted from each block's
+// offset; on a stream, the index's counts of the lines after each header up to the next are
+// added up, which holds when the file begins with a header and names no block twice.
 std::vector<int64_t> HeaderLines(const ParameterBlock& input) {
   std::vector<int64_t> lines;
+  const std::string_view text = input.InputText();
+  if (!text.empty()) {
+    int64_t feeds = 0;  // line feeds before at
+    size_t at = 0;
+    for (const BlockLocation& block : input.blocks) {
+      const size_t offset = static_cast<size_t>(block.offset);
+      feeds += std::count(text.begin() + static_cast<std::ptrdiff_t>(at),
+                          text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
+      at = offset;
+      // The header's own line ends before offset, with a line feed unless the text ends there.
+      lines.push_back(feeds + (offset > 0 && text[offset - 1] != '\n' ? 1 : 0));
+    }
+    return lines;
+  }
   int64_t line = 1;
   for (const BlockLocation& block : input.blocks) {
     lines.push_back(line);
@@ -119,21 +135,20 @@ int64_t EntryLine(ParameterBlock& input, const std::vector<int64_t>& headerLines
   return headerLines[static_cast<size_t>(index)] + (found < 0 ? 0 : 1 + found);
 }
 
-// An integer entry of the block just read, written as "%i" writes one: false (reported) when
-// absent, written otherwise or below min. line: the block's header.
-bool IntEntry(ParameterBlock& block, const std::vector<int64_t>& headerLines,
-              const std::string& key, int32_t min, int64_t line, int32_t* value,
+// An integer entry of block name, just read, written as "%i" writes one: false (reported)
+// when absent (at the block's header), written otherwise or below min (at its line).
+bool IntEntry(ParameterBlock& input, const std::vector<int64_t>& headerLines,
+              const std::string& name, const std::string& key, int32_t min, int32_t* value,
               std::vector<ReadError>& errors) {
   std::string text;
-  if (!block.GetValue(key.c_str(), text)) {
-    errors.push_back({line, block.name, "no " + Quoted(key) + " entry"});
+  if (!input.GetValue(key.c_str(), text)) {
+    errors.push_back({BlockLine(input, headerLines, name), name, "no " + Quoted(key) + " entry"});
     return false;
   }
   int64_t parsed = 0;
   if (!ReadIntText(text, &parsed) || parsed < min) {
-    const std::string name = block.name;
     errors.push_back(
-        {EntryLine(block, headerLines, name, key), name,
+        {EntryLine(input, headerLines, name, key), name,
          Quoted(key) + " is " + Quoted(text) + ", not an integer of at least " + Number(min)});
     return false;
   }
@@ -152,9 +167,9 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
     return false;
   }
   int32_t vertexCount = 0, faceCount = 0, materialCount = 0;
-  if (!IntEntry(input, headerLines, "NumberOfVertices", 0, surface.line, &vertexCount, errors) ||
-      !IntEntry(input, headerLines, "NumberOfFaces", 0, surface.line, &faceCount, errors) ||
-      !IntEntry(input, headerLines, "NumberOfMaterials", 0, surface.line, &materialCount, errors)) {
+  if (!IntEntry(input, headerLines, name, "NumberOfVertices", 0, &vertexCount, errors) ||
+      !IntEntry(input, headerLines, name, "NumberOfFaces", 0, &faceCount, errors) ||
+      !IntEntry(input, headerLines, name, "NumberOfMaterials", 0, &materialCount, errors)) {
     return false;
   }
   // Every index needs an entry line of its own; a larger count is refused before storage.
@@ -165,7 +180,7 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
   }
   for (int32_t k = 0; k < materialCount; ++k) {
     int32_t index = 0;
-    if (!IntEntry(input, headerLines, "Material#" + Number(k), 0, surface.line, &index, errors)) {
+    if (!IntEntry(input, headerLines, name, "Material#" + Number(k), 0, &index, errors)) {
       return false;
     }
     surface.materials.push_back(index);
@@ -333,8 +348,7 @@ bool ReadMaterialTable(ParameterBlock& input, std::vector<QlnMaterial>& material
   if (input.FindBlock("Materials") < 0) return true;
   input.ReadBlock("Materials");
   int32_t count = 0;
-  const int64_t tableLine = BlockLine(input, headerLines, "Materials");
-  if (!IntEntry(input, headerLines, "NumberOfMaterials", 0, tableLine, &count, errors)) {
+  if (!IntEntry(input, headerLines, "Materials", "NumberOfMaterials", 0, &count, errors)) {
     return false;
   }
   // Each entry has a block of its own; the index bounds a count that no file could meet.
@@ -416,8 +430,7 @@ bool ReadSurfaces(ParameterBlock& input, std::vector<QlnSurface>& surfaces,
   const std::vector<int64_t> headerLines = HeaderLines(input);
   int32_t count = 0;
   if (input.FindBlock("LOD 0") >= 0 && input.ReadBlock("LOD 0")) {
-    if (!IntEntry(input, headerLines, "NumberOfSurfaces", 0, BlockLine(input, headerLines, "LOD 0"),
-                  &count, errors)) {
+    if (!IntEntry(input, headerLines, "LOD 0", "NumberOfSurfaces", 0, &count, errors)) {
       return false;
     }
     if (count > input.blockCount) {
