@@ -332,9 +332,10 @@ class Checker {
     if (ReadEntries(name, &header)) {
       int64_t count = IntEntry(*header, key, 0);
       ReportUnknownKeys(*header, Keys(*header), {key});
-      // Every counted block needs a header line of its own, so a larger count cannot be met;
-      // taken as it stands it would have the checker look for billions of blocks.
-      int64_t blocks = static_cast<int64_t>(headers_.size());
+      // Every counted block needs a name of its own, so a count beyond the distinct names
+      // cannot be met (the QLN file model bounds it so too); taken as it stands it would have
+      // the checker look for billions of blocks.
+      int64_t blocks = static_cast<int64_t>(firstHeader_.size());
       if (count > blocks) {
         Report(header->name, EntryLine(*header, key),
                Quoted(key) + " is " + Number(count) + " but the file has only " + Number(blocks) +
