@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "check/qln_fields.h"
 #include "check/text_parts.h"
 #include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
@@ -43,55 +44,19 @@ bool HeaderName(std::string_view raw, std::string& name) {
   return true;
 }
 
-bool IsIntText(std::string_view text, int64_t* value) {
-  if (text.empty()) return false;
-  size_t start = text[0] == '-' ? 1 : 0;
-  if (start == text.size()) return false;
-  for (size_t i = start; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  int64_t parsed = 0;
-  auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (result.ec != std::errc() || parsed < INT32_MIN || parsed > INT32_MAX) return false;
-  if (value != nullptr) *value = parsed;
-  return true;
-}
-
 bool IsNonFiniteText(std::string_view text) {
   return text == "nan" || text == "-nan" || text == "inf" || text == "-inf";
 }
 
-// A finite number as "%f" writes it: digits, a point and six decimals. "%f"'s nan and inf are
-// not: no reader can place a vertex there.
-bool IsFixed6Text(std::string_view text) {
-  size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
-  size_t digits = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-  if (digits == 0 || i >= text.size() || text[i] != '.') return false;
-  ++i;
-  size_t decimals = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++decimals;
-  return decimals == 6 && i == text.size();
-}
-
-// The comma-separated fields of line into fields (replaced; its storage is kept).
-void SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
-  fields.clear();
-  size_t start = 0;
-  for (;;) {
-    size_t comma = line.find(',', start);
-    if (comma == std::string_view::npos) {
-      fields.push_back(line.substr(start));
-      return;
-    }
-    fields.push_back(line.substr(start, comma - start));
-    start = comma + 1;
-  }
-}
-
-// What is wrong with a field that is not IsFixed6Text.
+// What is wrong with a field that ReadFixed6Float refuses.
 std::string NotFixed6(std::string_view text) {
-  return IsNonFiniteText(text) ? "not a finite number" : "not a number as %f writes it";
+  if (IsNonFiniteText(text)) return "not a finite number";
+  return IsFixed6Text(text) ? "outside the range of a float" : "not a number as %f writes it";
+}
+
+bool IsFloatField(std::string_view text) {
+  float value = 0.0f;
+  return ReadFixed6Float(text, &value);
 }
 
 std::string Number(int64_t value) {
@@ -278,10 +243,8 @@ class Checker {
   // The line of the block's first entry line with key, or the header's line.
   int64_t EntryLine(const Header& header, const std::string& key) const {
     if (header.keyLines.empty()) {
-      std::string stripped;
       for (size_t i = 0; i < header.lines.size(); ++i) {
-        StripLine(header.lines[i], stripped);
-        header.keyLines.emplace(LowerAscii(stripped.substr(0, stripped.find('='))),
+        header.keyLines.emplace(EntryLineKey(header.lines[i]),
                                 header.line + 1 + static_cast<int64_t>(i));
       }
     }
@@ -343,7 +306,7 @@ class Checker {
     }
     const std::string& value = found->second;
     int64_t number = 0;
-    if (!IsIntText(value, &number) || number < min) {
+    if (!ReadIntText(value, &number) || number < min) {
       Report(header.name, EntryLine(header, key),
              Quoted(key) + " is " + Quoted(value) + ", not an integer of at least " + Number(min));
       return -1;
@@ -369,9 +332,10 @@ class Checker {
     if (ReadEntries(name, &header)) {
       int64_t count = IntEntry(*header, key, 0);
       ReportUnknownKeys(*header, Keys(*header), {key});
-      // Every counted block needs a header line of its own, so a larger count cannot be met;
-      // taken as it stands it would have the checker look for billions of blocks.
-      int64_t blocks = static_cast<int64_t>(headers_.size());
+      // Every counted block needs a name of its own, so a count beyond the distinct names
+      // cannot be met (the QLN file model bounds it so too); taken as it stands it would have
+      // the checker look for billions of blocks.
+      int64_t blocks = static_cast<int64_t>(firstHeader_.size());
       if (count > blocks) {
         Report(header->name, EntryLine(*header, key),
                Quoted(key) + " is " + Number(count) + " but the file has only " + Number(blocks) +
@@ -445,7 +409,7 @@ class Checker {
                "\"TextureFormat\" is " + Quoted(value) + ", not 4444");
       }
       for (const char* key : {"Alpha", "SpecularPower"}) {
-        if (block_.GetValue(key, value) && !IsFixed6Text(value)) {
+        if (block_.GetValue(key, value) && !IsFloatField(value)) {
           Report(header->name, EntryLine(*header, key),
                  Quoted(key) + " is " + Quoted(value) + ", " + NotFixed6(value));
         }
@@ -463,11 +427,11 @@ class Checker {
     ReportUnknownKeys(*header, Keys(*header), {"NumberOfLOD"});
   }
 
-  // Checks every line of data block name: check(line, fields, findings) gets the line's number
-  // and its comma-separated fields (without the line end). With sideBySide the block's parts
-  // are checked on threads (check must then keep no state across lines), else in order here;
-  // either way the findings join the problems in file order. Answers the number of lines the
-  // block holds, -1 when it is absent.
+  // Checks every line of data block name: check(line, raw, fields, findings) gets the line's
+  // number, its text and its fields (SplitQlnFields), without the line end. With sideBySide the
+  // block's parts are checked on threads (check must then keep no state across lines), else in
+  // order here; either way the findings join the problems in file order. Answers the number of
+  // lines the block holds, -1 when it is absent.
   template <class Check>
   int64_t CheckDataLines(const std::string& name, bool sideBySide, Check check) {
     const Header* header = Find(name);
@@ -493,8 +457,8 @@ class Checker {
           shortAt[r] = range.first + k;
           return;
         }
-        SplitFields(raw, fields);
-        check(header->line + 1 + range.first + k,
+        SplitQlnFields(raw, fields);
+        check(header->line + 1 + range.first + k, raw,
               static_cast<const std::vector<std::string_view>&>(fields), findings[r]);
       }
     };
@@ -518,31 +482,32 @@ class Checker {
     std::unordered_set<std::string> names;
     bool namesKnown = true;  // false once a line's name cannot be told from its fields
     int64_t index = 0;
-    nodeCount_ = CheckDataLines(name, false, [&](int64_t line, const auto& f, Findings& out) {
-      int64_t k = index++;
-      if (f.size() < 14) {
-        out.Report(
-            name, line,
-            "hierarchy line with " + Number(static_cast<int64_t>(f.size())) + " fields, not 14");
-        namesKnown = false;
-        return;
-      }
-      for (size_t i = f.size() - 12; i < f.size(); ++i) {
-        if (!IsFixed6Text(f[i])) {
-          out.Report(name, line, "transform value " + Quoted(f[i]) + " is " + NotFixed6(f[i]));
-          break;
-        }
-      }
-      if (f.size() > 14) {
-        namesKnown = false;  // a name holds a comma
-        return;
-      }
-      std::string parent(f[1]);
-      if (k > 0 && namesKnown && names.count(parent) == 0) {
-        out.Report(name, line, "parent " + Quoted(parent) + " is no node above this line");
-      }
-      names.insert(std::string(f[0]));
-    });
+    std::vector<std::string_view> scratch;
+    HierarchyFields fields;
+    std::string node, parent;
+    nodeCount_ = CheckDataLines(
+        name, false, [&](int64_t line, std::string_view raw, const auto&, Findings& out) {
+          int64_t k = index++;
+          if (!SplitHierarchyLine(raw, scratch, fields)) {
+            out.Report(name, line,
+                       "hierarchy line with " + Number(static_cast<int64_t>(fields.fieldCount)) +
+                           " fields, not 14");
+            namesKnown = false;
+            return;
+          }
+          for (std::string_view number : fields.numbers) {
+            if (!IsFloatField(number)) {
+              out.Report(name, line,
+                         "transform value " + Quoted(number) + " is " + NotFixed6(number));
+              break;
+            }
+          }
+          SplitNameAndParent(fields.names, names, node, parent);
+          if (k > 0 && namesKnown && names.count(parent) == 0) {
+            out.Report(name, line, "parent " + Quoted(parent) + " is no node above this line");
+          }
+          names.insert(node);
+        });
   }
 
   // What a surface's header block says, for the checks of its data blocks.
@@ -601,8 +566,8 @@ class Checker {
   // held to (the header's, else the lines there are).
   int64_t CheckSurfaceVertices(const std::string& headerName, const SurfaceHeader& header) {
     const std::string vertices = headerName + " - Vertices";
-    int64_t vertexLines =
-        CheckDataLines(vertices, true, [&](int64_t line, const auto& f, Findings& out) {
+    int64_t vertexLines = CheckDataLines(
+        vertices, true, [&](int64_t line, std::string_view, const auto& f, Findings& out) {
           if (f.size() != 15) {
             out.Report(
                 vertices, line,
@@ -610,7 +575,7 @@ class Checker {
             return;
           }
           for (std::string_view field : f) {
-            if (!IsFixed6Text(field)) {
+            if (!IsFloatField(field)) {
               out.Report(vertices, line, "value " + Quoted(field) + " is " + NotFixed6(field));
               return;
             }
@@ -631,11 +596,11 @@ class Checker {
     const std::string pointers = headerName + " - Object Pointer List";
     VertexRuns result;
     int64_t expectedFirst = 0;
-    int64_t pointerLines =
-        CheckDataLines(pointers, false, [&](int64_t line, const auto& f, Findings& out) {
+    int64_t pointerLines = CheckDataLines(
+        pointers, false, [&](int64_t line, std::string_view, const auto& f, Findings& out) {
           int64_t first = 0;
           int64_t count = 0;
-          if (f.size() != 2 || !IsIntText(f[0], &first) || !IsIntText(f[1], &count)) {
+          if (f.size() != 2 || !ReadIntText(f[0], &first) || !ReadIntText(f[1], &count)) {
             out.Report(pointers, line, "pointer line is not two integers");
             result.sound = false;
             return;
@@ -677,11 +642,11 @@ class Checker {
   void CheckSurfaceFaces(const std::string& headerName, const SurfaceHeader& header,
                          int64_t vertexCount, const VertexRuns& runs) {
     const std::string faces = headerName + " - Faces";
-    int64_t faceLines =
-        CheckDataLines(faces, true, [&](int64_t line, const auto& f, Findings& out) {
+    int64_t faceLines = CheckDataLines(
+        faces, true, [&](int64_t line, std::string_view, const auto& f, Findings& out) {
           int64_t v[3] = {0, 0, 0};
-          if (f.size() != 3 || !IsIntText(f[0], &v[0]) || !IsIntText(f[1], &v[1]) ||
-              !IsIntText(f[2], &v[2])) {
+          if (f.size() != 3 || !ReadIntText(f[0], &v[0]) || !ReadIntText(f[1], &v[1]) ||
+              !ReadIntText(f[2], &v[2])) {
             out.Report(faces, line, "face line is not three integers");
             return;
           }

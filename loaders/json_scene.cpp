@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "loaders/plain_number.h"
 #include "loaders/scene_file.h"
 
 #if defined(__linux__)
@@ -146,56 +147,6 @@ struct Number {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// A plain number: an optional minus, digits, an optional fraction, no exponent, at most 15
-// digits in all. Its digits make an integer below 2^53 and its fraction a power of ten that a
-// double holds exactly, so one division gives the correctly rounded value, the one a full
-// reading gives (-0 is the integer 0, as there). Answers the end of the number at p (before e),
-// or null when no plain number starts there; what follows it is for the caller to check.
-const char* ScanPlainNumber(const char* p, const char* e, double* value, bool* integral) {
-  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const bool negative = p < e && *p == '-';
-  if (negative) ++p;
-  if (p == e || !IsDigit(*p)) return nullptr;
-  uint64_t m = 0;
-  int digits = 0;
-  if (*p == '0') {
-    ++p;
-    digits = 1;
-  } else {
-    for (; p < e && IsDigit(*p); ++p) {
-      if (++digits > 15) return nullptr;
-      m = m * 10 + static_cast<uint64_t>(*p - '0');
-    }
-  }
-  int fraction = 0;
-  if (p < e && *p == '.') {
-    ++p;
-    if (p == e || !IsDigit(*p)) return nullptr;
-    for (; p < e && IsDigit(*p); ++p) {
-      if (++digits > 15) return nullptr;
-      m = m * 10 + static_cast<uint64_t>(*p - '0');
-      ++fraction;
-    }
-  }
-  *integral = fraction == 0;
-  const double d = static_cast<double>(m) / kPowersOfTen[fraction];
-  *value = negative && (m != 0 || fraction != 0) ? -d : d;
-  return p;
-}
-
-// A number token (up to the next separator) that is a plain number and white space; false for
-// any other token, which goes the general way.
-bool ReadPlainNumber(std::string_view token, double* value, bool* integral) {
-  const char* const e = token.data() + token.size();
-  const char* p = ScanPlainNumber(token.data(), e, value, integral);
-  if (!p) return false;
-  for (; p < e; ++p) {
-    if (!IsSpace(*p)) return false;
-  }
-  return true;
-}
 
 // The number token of v (known to be a number); text that is no JSON number, or a value
 // outside the range of a double, goes to the second pass.

@@ -1,9 +1,11 @@
 #include "qlnfile/qln_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
 #include "check/qln_checker.h"
+#include "check/qln_fields.h"
 #include "check/side_task.h"
 #include "check/text_parts.h"
 #include "paramfile/ascii_text.h"
@@ -21,10 +23,25 @@ std::string Number(int64_t value) {
   return text;
 }
 
-// The 1-based line of every indexed block's header. The index counts the lines after each
-// header up to the next, so the lines add up when the file begins with a header.
+// The 1-based line of every indexed block's header. On a text, counted from each block's
+// offset; on a stream, the index's counts of the lines after each header up to the next are
+// added up, which holds when the file begins with a header and names no block twice.
 std::vector<int64_t> HeaderLines(const ParameterBlock& input) {
   std::vector<int64_t> lines;
+  const std::string_view text = input.InputText();
+  if (!text.empty()) {
+    int64_t feeds = 0;  // line feeds before at
+    size_t at = 0;
+    for (const BlockLocation& block : input.blocks) {
+      const size_t offset = static_cast<size_t>(block.offset);
+      feeds += std::count(text.begin() + static_cast<std::ptrdiff_t>(at),
+                          text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
+      at = offset;
+      // The header's own line ends before offset, with a line feed unless the text ends there.
+      lines.push_back(feeds + (offset > 0 && text[offset - 1] != '\n' ? 1 : 0));
+    }
+    return lines;
+  }
   int64_t line = 1;
   for (const BlockLocation& block : input.blocks) {
     lines.push_back(line);
@@ -49,50 +66,18 @@ class DataBlockReader {
     return input_.FindDataBlock(name.c_str());
   }
 
-  // The next line: its token count (0 when the block ended early); raw (nullable) gets the
-  // line without its line end.
-  int Next(std::string* raw) {
-    const int count = input_.ReadDataLine(raw);
+  // The next line, without its line end, cut into fields (SplitQlnFields); false when the block
+  // ended early.
+  bool Next(std::string_view& raw, std::vector<std::string_view>& fields) {
     ++read_;
-    while (raw != nullptr && !raw->empty() && (raw->back() == '\n' || raw->back() == '\r'))
-      raw->pop_back();
-    return count;
+    if (!input_.ReadRawDataLine(raw)) return false;
+    SplitQlnFields(raw, fields);
+    return true;
   }
 
   int64_t Line() const { return firstLine_ + read_ - 1; }  // of the last line read
   int64_t FirstLine() const { return firstLine_; }
   const std::string& Name() const { return name_; }
-
-  // Token index as a finite number; false (reported) otherwise.
-  bool Float(int index, float* value, std::vector<ReadError>& errors) const {
-    return TokenFloat(input_, index, Line(), name_, value, errors);
-  }
-
-  bool Int(int index, int32_t* value, std::vector<ReadError>& errors) const {
-    return TokenInt(input_, index, Line(), name_, value, errors);
-  }
-
-  // Token index of the line of block just read as a finite number; false (reported at line of
-  // block name) otherwise.
-  static bool TokenFloat(const ParameterBlock& block, int index, int64_t line,
-                         const std::string& name, float* value, std::vector<ReadError>& errors) {
-    const DataToken& token = block.tokens[static_cast<size_t>(index)];
-    if (token.type == TOKEN_TEXT || !block.GetTokenFloat(index, value) || !std::isfinite(*value)) {
-      errors.push_back({line, name, "field " + Number(index + 1) + " is not a finite number"});
-      return false;
-    }
-    return true;
-  }
-
-  static bool TokenInt(const ParameterBlock& block, int index, int64_t line,
-                       const std::string& name, int32_t* value, std::vector<ReadError>& errors) {
-    const DataToken& token = block.tokens[static_cast<size_t>(index)];
-    if (token.type != TOKEN_INTEGER || !block.GetTokenInt(index, value)) {
-      errors.push_back({line, name, "field " + Number(index + 1) + " is not an integer"});
-      return false;
-    }
-    return true;
-  }
 
  private:
   ParameterBlock& input_;
@@ -102,44 +87,73 @@ class DataBlockReader {
   int64_t read_ = 0;
 };
 
+// Field index of a data line as a float the way the format writes one; false (reported at line
+// of block name) otherwise.
+bool FieldFloat(const std::vector<std::string_view>& fields, size_t index, int64_t line,
+                const std::string& name, float* value, std::vector<ReadError>& errors) {
+  if (!ReadFixed6Float(fields[index], value)) {
+    errors.push_back({line, name,
+                      "field " + Number(static_cast<int64_t>(index) + 1) +
+                          " is not a finite number as %f writes it"});
+    return false;
+  }
+  return true;
+}
+
+bool FieldInt(const std::vector<std::string_view>& fields, size_t index, int64_t line,
+              const std::string& name, int32_t* value, std::vector<ReadError>& errors) {
+  int64_t parsed = 0;
+  if (!ReadIntText(fields[index], &parsed)) {
+    errors.push_back(
+        {line, name, "field " + Number(static_cast<int64_t>(index) + 1) + " is not an integer"});
+    return false;
+  }
+  *value = static_cast<int32_t>(parsed);
+  return true;
+}
+
 int64_t BlockLine(const ParameterBlock& input, const std::vector<int64_t>& headerLines,
                   const std::string& name) {
   const int index = input.FindBlock(name.c_str());
   return index < 0 ? 0 : headerLines[static_cast<size_t>(index)];
 }
 
-// An integer entry of the block just read: false (reported) when absent or below min.
-bool IntEntry(const ParameterBlock& block, const std::string& key, int32_t min, int64_t line,
-              int32_t* value, std::vector<ReadError>& errors) {
-  std::string text;
-  if (!block.GetValue(key.c_str(), text)) {
-    errors.push_back({line, block.name, "no " + Quoted(key) + " entry"});
-    return false;
-  }
-  block.GetInt(key.c_str(), value);
-  if (*value < min) {
-    errors.push_back(
-        {line, block.name, Quoted(key) + " is " + text + ", not at least " + Number(min)});
-    return false;
-  }
-  return true;
+// The line of the first entry line of block name (read last with ReadBlock) with key, where
+// the checker places a problem with its value; the header's line when no line has it. Leaves
+// the input in data-line reading of that block.
+int64_t EntryLine(ParameterBlock& input, const std::vector<int64_t>& headerLines,
+                  const std::string& name, const std::string& key) {
+  const int index = input.FindBlock(name.c_str());
+  if (index < 0) return 0;
+  const BlockLocation& block = input.blocks[static_cast<size_t>(index)];
+  std::vector<std::string> lines;
+  std::string_view raw;
+  input.EnterDataLines(block.offset, block.lineCount);
+  while (input.ReadRawDataLine(raw)) lines.emplace_back(raw);
+  const std::vector<std::string_view> views(lines.begin(), lines.end());
+  const int64_t found = FindEntryLine(views, key);
+  return headerLines[static_cast<size_t>(index)] + (found < 0 ? 0 : 1 + found);
 }
 
-// The name and parent fields of a hierarchy line: the text before the twelve numbers, cut at the
-// comma that names a known parent. A name may hold commas; the file does not escape them.
-void SplitNameAndParent(std::string_view prefix, const std::unordered_set<std::string>& known,
-                        QlnNode& node) {
-  size_t chosen = prefix.find(',');
-  for (size_t comma = chosen; comma != std::string_view::npos;
-       comma = prefix.find(',', comma + 1)) {
-    std::string parent(prefix.substr(comma + 1));
-    if (parent == "NONE" || known.count(parent) != 0) {
-      chosen = comma;
-      break;
-    }
+// An integer entry of block name, just read, written as "%i" writes one: false (reported)
+// when absent (at the block's header), written otherwise or below min (at its line).
+bool IntEntry(ParameterBlock& input, const std::vector<int64_t>& headerLines,
+              const std::string& name, const std::string& key, int32_t min, int32_t* value,
+              std::vector<ReadError>& errors) {
+  std::string text;
+  if (!input.GetValue(key.c_str(), text)) {
+    errors.push_back({BlockLine(input, headerLines, name), name, "no " + Quoted(key) + " entry"});
+    return false;
   }
-  node.name = std::string(prefix.substr(0, chosen));
-  node.parent = std::string(prefix.substr(chosen + 1));
+  int64_t parsed = 0;
+  if (!ReadIntText(text, &parsed) || parsed < min) {
+    errors.push_back(
+        {EntryLine(input, headerLines, name, key), name,
+         Quoted(key) + " is " + Quoted(text) + ", not an integer of at least " + Number(min)});
+    return false;
+  }
+  *value = static_cast<int32_t>(parsed);
+  return true;
 }
 
 // parts: of the input's text, cut when first needed.
@@ -153,35 +167,46 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
     return false;
   }
   int32_t vertexCount = 0, faceCount = 0, materialCount = 0;
-  if (!IntEntry(input, "NumberOfVertices", 0, surface.line, &vertexCount, errors) ||
-      !IntEntry(input, "NumberOfFaces", 0, surface.line, &faceCount, errors) ||
-      !IntEntry(input, "NumberOfMaterials", 0, surface.line, &materialCount, errors)) {
+  if (!IntEntry(input, headerLines, name, "NumberOfVertices", 0, &vertexCount, errors) ||
+      !IntEntry(input, headerLines, name, "NumberOfFaces", 0, &faceCount, errors) ||
+      !IntEntry(input, headerLines, name, "NumberOfMaterials", 0, &materialCount, errors)) {
     return false;
   }
   // Every index needs an entry line of its own; a larger count is refused before storage.
   if (materialCount > input.entryCount) {
-    errors.push_back({surface.line, name, "\"NumberOfMaterials\" exceeds the block's lines"});
+    errors.push_back({EntryLine(input, headerLines, name, "NumberOfMaterials"), name,
+                      "\"NumberOfMaterials\" exceeds the block's lines"});
     return false;
   }
   for (int32_t k = 0; k < materialCount; ++k) {
     int32_t index = 0;
-    if (!IntEntry(input, "Material#" + Number(k), 0, surface.line, &index, errors)) return false;
+    if (!IntEntry(input, headerLines, name, "Material#" + Number(k), 0, &index, errors)) {
+      return false;
+    }
     surface.materials.push_back(index);
   }
+  // Where the checker holds a data block's line count against the header's.
+  const int64_t vertexCountLine = EntryLine(input, headerLines, name, "NumberOfVertices");
+  const int64_t faceCountLine = EntryLine(input, headerLines, name, "NumberOfFaces");
 
   DataBlockReader reader(input, headerLines);
   // Reads count lines of block suffix of fieldCount fields into storage, each through
-  // read(block, k, line, errors) from the tokens of block. Storage is made only for lines the
+  // read(fields, k, line, errors) from the fields of the line (SplitQlnFields). A block of
+  // fewer lines is reported at countLine. Storage is made only for lines the
   // block holds: a count alone may ask for any amount. A text in memory is read part by part
   // on threads, each part by a reader of its own; the first error in file order counts.
-  auto readLines = [&](const char* suffix, int32_t count, int fieldCount, auto& storage,
-                       auto read) {
+  auto readLines = [&](const char* suffix, int32_t count, int64_t countLine, size_t fieldCount,
+                       auto& storage, auto read) {
     const std::string blockName = name + suffix;
     const int64_t lines = reader.Start(blockName);
+    if (lines < 0) {
+      errors.push_back({0, blockName, "missing block"});
+      return false;
+    }
     if (lines < count) {
-      errors.push_back({lines < 0 ? 0 : reader.FirstLine() - 1, blockName,
-                        lines < 0 ? std::string("missing block")
-                                  : Number(lines) + " lines, not " + Number(count)});
+      errors.push_back(
+          {countLine, name,
+           Quoted(blockName) + " has " + Number(lines) + " lines, not " + Number(count)});
       return false;
     }
     storage.reserve(static_cast<size_t>(count));
@@ -198,16 +223,23 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
     std::vector<std::vector<ReadError>> rangeErrors(ranges.size());
     auto readRange = [&](ParameterBlock& part, size_t r) {
       const LineRange& range = ranges[r];
+      std::string_view raw;
+      std::vector<std::string_view> fields;
       for (int32_t i = 0; i < range.count; ++i) {
         const int64_t k = range.first + i;
         const int64_t line = reader.FirstLine() + k;
-        if (part.ReadDataLine(nullptr) != fieldCount) {
-          rangeErrors[r].push_back(
-              {line, blockName,
-               "line with " + Number(part.tokenCount) + " fields, not " + Number(fieldCount)});
+        if (part.ReadRawDataLine(raw))
+          SplitQlnFields(raw, fields);
+        else
+          fields.clear();
+        if (fields.size() != fieldCount) {
+          rangeErrors[r].push_back({line, blockName,
+                                    "line with " + Number(static_cast<int64_t>(fields.size())) +
+                                        " fields, not " +
+                                        Number(static_cast<int64_t>(fieldCount))});
           return;
         }
-        if (!read(part, static_cast<int32_t>(k), line, rangeErrors[r])) return;
+        if (!read(fields, static_cast<int32_t>(k), line, rangeErrors[r])) return;
       }
     };
     if (text.empty()) {
@@ -231,43 +263,44 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
   const std::string verticesName = name + " - Vertices";
   const std::string facesName = name + " - Faces";
   surface.vertexLine = BlockLine(input, headerLines, verticesName) + 1;
-  if (!readLines(
-          " - Vertices", vertexCount, kVertexValues, surface.vertices,
-          [&](const ParameterBlock& part, int32_t k, int64_t line, std::vector<ReadError>& found) {
-            QlnVertex& v = surface.vertices[static_cast<size_t>(k)];
-            float* fields[kVertexValues] = {
-                &v.position[0],       &v.position[1],       &v.position[2],      &v.normal[0],
-                &v.normal[1],         &v.normal[2],         &v.texture[0],       &v.texture[1],
-                &v.texture[2],        &v.vertexColour[0],   &v.vertexColour[1],  &v.vertexColour[2],
-                &v.materialColour[0], &v.materialColour[1], &v.materialColour[2]};
-            for (int i = 0; i < kVertexValues; ++i) {
-              if (!DataBlockReader::TokenFloat(part, i, line, verticesName, fields[i], found)) {
-                return false;
-              }
-            }
-            return true;
-          })) {
+  if (!readLines(" - Vertices", vertexCount, vertexCountLine, kVertexValues, surface.vertices,
+                 [&](const std::vector<std::string_view>& fields, int32_t k, int64_t line,
+                     std::vector<ReadError>& found) {
+                   QlnVertex& v = surface.vertices[static_cast<size_t>(k)];
+                   float* values[kVertexValues] = {
+                       &v.position[0],       &v.position[1],       &v.position[2],
+                       &v.normal[0],         &v.normal[1],         &v.normal[2],
+                       &v.texture[0],        &v.texture[1],        &v.texture[2],
+                       &v.vertexColour[0],   &v.vertexColour[1],   &v.vertexColour[2],
+                       &v.materialColour[0], &v.materialColour[1], &v.materialColour[2]};
+                   for (int i = 0; i < kVertexValues; ++i) {
+                     if (!FieldFloat(fields, i, line, verticesName, values[i], found)) {
+                       return false;
+                     }
+                   }
+                   return true;
+                 })) {
     return false;
   }
 
   surface.faceLine = BlockLine(input, headerLines, facesName) + 1;
-  if (!readLines(
-          " - Faces", faceCount, 3, surface.faces,
-          [&](const ParameterBlock& part, int32_t k, int64_t line, std::vector<ReadError>& found) {
-            QlnFace& face = surface.faces[static_cast<size_t>(k)];
-            for (int i = 0; i < 3; ++i) {
-              if (!DataBlockReader::TokenInt(part, i, line, facesName, &face.vertex[i], found)) {
-                return false;
-              }
-              if (face.vertex[i] < 0 || face.vertex[i] >= vertexCount) {
-                found.push_back({line, facesName,
-                                 "vertex index " + Number(face.vertex[i]) + " outside 0 to " +
-                                     Number(vertexCount - 1)});
-                return false;
-              }
-            }
-            return true;
-          })) {
+  if (!readLines(" - Faces", faceCount, faceCountLine, 3, surface.faces,
+                 [&](const std::vector<std::string_view>& fields, int32_t k, int64_t line,
+                     std::vector<ReadError>& found) {
+                   QlnFace& face = surface.faces[static_cast<size_t>(k)];
+                   for (int i = 0; i < 3; ++i) {
+                     if (!FieldInt(fields, i, line, facesName, &face.vertex[i], found)) {
+                       return false;
+                     }
+                     if (face.vertex[i] < 0 || face.vertex[i] >= vertexCount) {
+                       found.push_back({line, facesName,
+                                        "vertex index " + Number(face.vertex[i]) +
+                                            " outside 0 to " + Number(vertexCount - 1)});
+                       return false;
+                     }
+                   }
+                   return true;
+                 })) {
     return false;
   }
 
@@ -278,13 +311,16 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
     errors.push_back({0, pointers, "missing block"});
     return false;
   }
+  std::string_view raw;
+  std::vector<std::string_view> fields;
   for (int64_t k = 0; k < pointerLines; ++k) {
     QlnRun run;
-    if (reader.Next(nullptr) != 2) {
+    if (!reader.Next(raw, fields) || fields.size() != 2) {
       errors.push_back({reader.Line(), pointers, "pointer line is not two integers"});
       return false;
     }
-    if (!reader.Int(0, &run.firstVertex, errors) || !reader.Int(1, &run.vertexCount, errors)) {
+    if (!FieldInt(fields, 0, reader.Line(), pointers, &run.firstVertex, errors) ||
+        !FieldInt(fields, 1, reader.Line(), pointers, &run.vertexCount, errors)) {
       return false;
     }
     surface.runs.push_back(run);
@@ -312,11 +348,13 @@ bool ReadMaterialTable(ParameterBlock& input, std::vector<QlnMaterial>& material
   if (input.FindBlock("Materials") < 0) return true;
   input.ReadBlock("Materials");
   int32_t count = 0;
-  const int64_t tableLine = BlockLine(input, headerLines, "Materials");
-  if (!IntEntry(input, "NumberOfMaterials", 0, tableLine, &count, errors)) return false;
+  if (!IntEntry(input, headerLines, "Materials", "NumberOfMaterials", 0, &count, errors)) {
+    return false;
+  }
   // Each entry has a block of its own; the index bounds a count that no file could meet.
   if (count > input.blockCount) {
-    errors.push_back({tableLine, "Materials", "\"NumberOfMaterials\" exceeds the file's blocks"});
+    errors.push_back({EntryLine(input, headerLines, "Materials", "NumberOfMaterials"), "Materials",
+                      "\"NumberOfMaterials\" exceeds the file's blocks"});
     return false;
   }
   for (int32_t m = 0; m < count; ++m) {
@@ -336,9 +374,11 @@ bool ReadMaterialTable(ParameterBlock& input, std::vector<QlnMaterial>& material
     for (auto [key, field] : {std::pair{"Alpha", &material.alpha},
                               std::pair{"SpecularPower", &material.specularPower}}) {
       float value = 0.0f;
-      if (!input.GetFloat(key, &value)) continue;
-      if (!std::isfinite(value)) {
-        errors.push_back({material.line, name, Quoted(key) + " is not finite"});
+      if (!input.GetValue(key, text)) continue;
+      if (!ReadFixed6Float(text, &value)) {
+        errors.push_back(
+            {EntryLine(input, headerLines, name, key), name,
+             Quoted(key) + " is " + Quoted(text) + ", not a finite number as %f writes it"});
         return false;
       }
       *field = value;
@@ -354,38 +394,33 @@ bool ReadObjectHierarchy(ParameterBlock& input, std::vector<QlnNode>& nodes,
   DataBlockReader reader(input, headerLines);
   const int64_t lines = reader.Start("Object Hierarchy");
   if (lines < 0) return true;
-  std::vector<std::string> prefixes;
-  std::string raw;
-  const size_t first = nodes.size();
+  std::string_view raw;
+  std::vector<std::string_view> fields;
+  // A name is cut from its parent with the names of the lines above it; a root's parent need
+  // not be in the file.
+  std::unordered_set<std::string> known;
   for (int64_t k = 0; k < lines; ++k) {
-    const int fields = reader.Next(&raw);
-    if (fields < 2 + kTransformValues) {
+    HierarchyFields line;
+    if (!reader.Next(raw, fields) || !SplitHierarchyLine(raw, fields, line)) {
       errors.push_back({reader.Line(), reader.Name(),
-                        "hierarchy line with " + Number(fields) + " fields, not 14"});
+                        "hierarchy line with " + Number(static_cast<int64_t>(line.fieldCount)) +
+                            " fields, not 14"});
       return false;
     }
     QlnNode node;
     node.line = reader.Line();
     for (int i = 0; i < kTransformValues; ++i) {
-      if (!reader.Float(fields - kTransformValues + i, &node.transform[i], errors)) return false;
+      if (!ReadFixed6Float(line.numbers[i], &node.transform[i])) {
+        errors.push_back(
+            {reader.Line(), reader.Name(),
+             "field " + Number(static_cast<int64_t>(line.fieldCount) - kTransformValues + i + 1) +
+                 " is not a finite number as %f writes it"});
+        return false;
+      }
     }
-    // The twelve numbers are the last twelve comma-separated fields of the line as read.
-    size_t cut = raw.size();
-    for (int i = 0; i < kTransformValues && cut != std::string::npos && cut > 0; ++i) {
-      cut = raw.rfind(',', cut - 1);
-    }
-    if (cut == std::string::npos || cut == 0) {
-      errors.push_back({reader.Line(), reader.Name(), "no name before the twelve numbers"});
-      return false;
-    }
-    prefixes.push_back(raw.substr(0, cut));
+    SplitNameAndParent(line.names, known, node.name, node.parent);
+    known.insert(node.name);
     nodes.push_back(std::move(node));
-  }
-  // Names are cut once every line is known: a root's parent need not be in the file.
-  std::unordered_set<std::string> known;
-  for (size_t k = first; k < nodes.size(); ++k) {
-    SplitNameAndParent(prefixes[k - first], known, nodes[k]);
-    known.insert(nodes[k].name);
   }
   return true;
 }
@@ -395,12 +430,11 @@ bool ReadSurfaces(ParameterBlock& input, std::vector<QlnSurface>& surfaces,
   const std::vector<int64_t> headerLines = HeaderLines(input);
   int32_t count = 0;
   if (input.FindBlock("LOD 0") >= 0 && input.ReadBlock("LOD 0")) {
-    if (!IntEntry(input, "NumberOfSurfaces", 0, BlockLine(input, headerLines, "LOD 0"), &count,
-                  errors)) {
+    if (!IntEntry(input, headerLines, "LOD 0", "NumberOfSurfaces", 0, &count, errors)) {
       return false;
     }
     if (count > input.blockCount) {
-      errors.push_back({BlockLine(input, headerLines, "LOD 0"), "LOD 0",
+      errors.push_back({EntryLine(input, headerLines, "LOD 0", "NumberOfSurfaces"), "LOD 0",
                         "\"NumberOfSurfaces\" exceeds the file's blocks"});
       return false;
     }

@@ -88,7 +88,9 @@ bool ReadQlnFile(const std::string& path, QlnFile& file, std::vector<ReadError>&
 // The sections one by one, from a ParameterBlock opened for input (OpenForInput) on a file whose
 // first line is a block header; for files that hold only some sections. Each answers true when
 // the section is absent (nothing is added) or read whole, false with an error when a line is not
-// as the format writes it. Beyond the form of each line they verify nothing across sections.
+// as the format writes it. Lines are cut and their fields read by the checker's rule
+// (check/qln_fields.h), and an error stands on a line where the checker finds a problem too.
+// Beyond the form of each line they verify nothing across sections.
 // On a ParameterBlock opened on a text, large data blocks are read part by part on the host's
 // work-item threads; the result and the first error are the same as one reader's.
 bool ReadMaterialTable(ParameterBlock& input, std::vector<QlnMaterial>& materials,

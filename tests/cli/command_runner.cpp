@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "check/qln_checker.h"
+#include "tests/qlnfile/qln_agreement.h"
 
 std::string ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -61,8 +62,8 @@ std::vector<std::filesystem::path> QlnFilesNamed(const std::string& out) {
   return paths;
 }
 
-// Expects the checker to find nothing in the QLN files that a successful run wrote: those it
-// names, else the one its arguments name.
+// Expects the checker to find nothing in the QLN files that a successful run wrote (those it
+// names, else the one its arguments name), and the QLN file model's reading to agree with it.
 void ExpectSoundOutput(const std::vector<std::string>& args, const std::string& cwd,
                        const std::string& out) {
   std::vector<std::filesystem::path> paths = QlnFilesNamed(out);
@@ -72,6 +73,7 @@ void ExpectSoundOutput(const std::vector<std::string>& args, const std::string& 
     std::string problems;
     for (const QlnProblem& p : CheckQlnFile(path.string())) problems += FormatQlnProblem(p) + "\n";
     EXPECT_EQ(problems, "") << path;
+    EXPECT_EQ(QlnReadersDisagreement(ReadFileBytes(path)), "") << path;
   }
 }
 

@@ -435,4 +435,40 @@ TEST_F(PreviewCommand, WhatCannotBeDrawnExitsTwoAndLeavesAnExistingPictureAsItWa
   EXPECT_EQ(files, 0);
 }
 
+// Names are written as the host holds them, empty ones too: a mesh below an unnamed helper has
+// an empty parent field, and the helper an empty name. What the checker passes, the glTF writer
+// and the preview read, whether the helper is in the file or only above its first node.
+TEST_F(PreviewCommand, UnnamedHelperAboveAMeshIsReadAsWritten) {
+  const std::string scene = R"({"materials": [{"name": "Grey", "diffuse": [0.8, 0.8, 0.8]}],
+  "nodes": [{"name": "Base", "material": "Grey", "object": )" +
+                            Cube(0, 0, 0, {1}) +
+                            R"(, "children": [{"name": "", "children": [
+      {"name": "Leaf", "transform": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [0, 0, 3]], "material": "Grey", "object": )" +
+                            Cube(0, 0, 0, {1}, 1) + "}]}]}]}";
+  struct Case {
+    const char* node;
+    const char* hierarchyStart;  // the "Object Hierarchy" lines up to the first number
+  };
+  const Case cases[] = {
+      {"Leaf", "[Object Hierarchy]\r\nLeaf,,1.000000,"},
+      {"Base", "[Object Hierarchy]\r\nBase,NONE,"},
+  };
+  for (const Case& c : cases) {
+    const std::string qln = Export(c.node, scene, c.node);
+    const std::string bytes = ReadFileBytes(qln);
+    EXPECT_NE(bytes.find(c.hierarchyStart), std::string::npos) << bytes;
+    if (std::string(c.node) == "Base") {
+      EXPECT_NE(bytes.find("\r\n,Base,1.000000,"), std::string::npos) << bytes;
+      EXPECT_NE(bytes.find("\r\nLeaf,,1.000000,"), std::string::npos) << bytes;
+    }
+    const CommandRun check = RunOrvelle({"check", qln});
+    EXPECT_EQ(check.status, 0) << c.node << "\n" << check.out << check.err;
+    const CommandRun gltf = RunOrvelle({"gltf", qln, "-o", Path(std::string(c.node) + ".glb")});
+    EXPECT_EQ(gltf.status, 0) << c.node << "\n" << gltf.err;
+    const CommandRun preview =
+        RunOrvelle({"preview", qln, "-o", Path(std::string(c.node) + ".png"), "--size", "32x32"});
+    EXPECT_EQ(preview.status, 0) << c.node << "\n" << preview.err;
+  }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "host/sim/host_app.h"
 #include "host/text_stream.h"
 #include "qln/export_qln.h"
+#include "tests/qlnfile/qln_agreement.h"
 
 namespace qlntest {
 
@@ -66,12 +67,14 @@ std::string CrLf(std::string_view text) {
 
 namespace {
 
-// Expects the checker to find nothing in the file at path.
+// Expects the checker to find nothing in the file at path, and the QLN file model's reading
+// to agree with it.
 void ExpectSoundFile(const std::string& path) {
   std::vector<std::string> problems = CheckerProblems(path);
   std::string all;
   for (const std::string& p : problems) all += p + "\n";
   EXPECT_TRUE(problems.empty()) << path << "\n" << all;
+  EXPECT_EQ(QlnReadersDisagreement(ReadBytes(path)), "") << path;
 }
 
 }  // namespace

@@ -272,6 +272,43 @@ TEST(ReadQlnFile, RefusesWhatTheCheckerFindsWithItsLine) {
   EXPECT_FALSE(errors.empty());
 }
 
+// A hierarchy line is cut by the checker's rule: every comma counts, so an empty name or parent
+// is read as written, and a name with commas is cut where the rest names a node above (or NONE).
+// The checker passes each file, and ReadQlnFile reads it whole.
+TEST(ReadQlnFile, HierarchyNamesAreReadAsWrittenEmptyOrWithCommas) {
+  struct Case {
+    std::vector<const char*> lines;  // name and parent fields of each line
+    std::vector<std::pair<const char*, const char*>> nodes;
+  };
+  const Case cases[] = {
+      {{"Leaf,"}, {{"Leaf", ""}}},
+      {{",NONE", "Leaf,"}, {{"", "NONE"}, {"Leaf", ""}}},
+      {{"Base,NONE", ",Base", "Leaf,"}, {{"Base", "NONE"}, {"", "Base"}, {"Leaf", ""}}},
+      {{"a,b,NONE", "c,a,b"}, {{"a,b", "NONE"}, {"c", "a,b"}}},
+      {{",,NONE", ",,"}, {{",", "NONE"}, {"", ","}}},
+  };
+  const std::string numbers =
+      ",1.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,1.000000,"
+      "0.000000,0.000000,0.000000\n";
+  for (const Case& c : cases) {
+    std::string text = "[Materials]\nNumberOfMaterials=0\n[Object Hierarchy]\n";
+    for (const char* line : c.lines) text += line + numbers;
+    text += "[LOD Information]\nNumberOfLOD=1\n[LOD 0]\nNumberOfSurfaces=0\n";
+    const std::string path = qlntest::TempDir() + "/names.qln";
+    qlntest::WriteBytes(path, qlntest::CrLf(text));
+    EXPECT_EQ(qlntest::CheckerProblems(path), std::vector<std::string>{}) << text;
+    QlnFile file;
+    std::vector<ReadError> errors;
+    ASSERT_TRUE(ReadQlnFile(path, file, errors)) << text << Errors(errors);
+    ASSERT_EQ(file.nodes.size(), c.nodes.size()) << text;
+    for (size_t k = 0; k < c.nodes.size(); ++k) {
+      EXPECT_EQ(file.nodes[k].name, c.nodes[k].first) << text;
+      EXPECT_EQ(file.nodes[k].parent, c.nodes[k].second) << text;
+      EXPECT_EQ(file.nodes[k].line, 4 + static_cast<int64_t>(k));
+    }
+  }
+}
+
 // The section readers run on files the checker has not passed: a count far beyond the lines is
 // refused before any storage is made for it, and absent blocks are errors, not debugger output.
 TEST(QlnSections, CountsBeyondTheFileAndAbsentBlocksAreErrorsOnly) {
