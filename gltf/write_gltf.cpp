@@ -284,11 +284,11 @@ bool WriteGltfFile(const QlnFile& qln, const VueFile* vue, const GltfOptions& op
     return false;
   }
   // A symbolic link is followed: its target is replaced, the link stays.
-  out = FollowLinks(outPath);
-  if (!MayReplace(KindOfTarget(out.string()))) {
-    error = out.string() + ": exists and is not a regular file";
+  if (std::string refusal = OutputPathRefusal(outPath); !refusal.empty()) {
+    error = refusal;
     return false;
   }
+  out = FollowLinks(outPath);
   if (out.parent_path().empty()) out = fs::path(".") / out;
 
   GltfBuild build;
@@ -317,6 +317,10 @@ bool WriteGltfFile(const QlnFile& qln, const VueFile* vue, const GltfOptions& op
   std::vector<std::string> inputs = options.inputPaths;
   inputs.push_back(options.qlnPath);
   for (const fs::path& target : targets) {
+    if (std::string refusal = OutputPathRefusal(target.string()); !refusal.empty()) {
+      error = refusal;
+      return false;
+    }
     for (const std::string& input : inputs) {
       if (!input.empty() && SameFile(target, input)) {
         error = target.string() + ": is an input file; it would be overwritten";

@@ -34,6 +34,15 @@ int WriteSyncClose(int fd, const void* bytes, size_t size) {
 bool ReplaceFileBytes(const std::string& path, const void* bytes, size_t size,
                       ReplaceFailure* failure) {
   const fs::path target(FollowLinks(path));
+  // A loop of links would be replaced by the file, a folder or a device refuses the rename.
+  if (const TargetKind kind = KindOfTarget(target.string()); !MayReplace(kind)) {
+    *failure = {ReplaceFailure::kWrite,
+                kind == TargetKind::kFolder       ? EISDIR
+                : kind == TargetKind::kUnresolved ? ELOOP
+                                                  : EINVAL,
+                {}};
+    return false;
+  }
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   std::string temporary = (folder / ".orvelle-XXXXXX").string();
   const int fd = ::mkstemp(temporary.data());

@@ -43,7 +43,7 @@ bool OpenOutputFile(const std::string& path, OutputFile* file) {
   file->stream = nullptr;
   const TargetKind kind = KindOfTarget(file->target);
   if (!MayReplace(kind)) {
-    errno = kind == TargetKind::kFolder ? EISDIR : EINVAL;
+    errno = kind == TargetKind::kFolder ? EISDIR : kind == TargetKind::kUnresolved ? ELOOP : EINVAL;
     return false;
   }
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
