@@ -55,6 +55,7 @@ Outcome GltfCommand(const GltfRequest& request, std::FILE* err) {
   GltfOptions options;
   options.qlnPath = request.qlnPath;
   options.fps = request.fps;
+  options.vuePath = request.vuePath;
   if (!request.vuePath.empty()) options.inputPaths.push_back(request.vuePath);
   std::vector<std::string> warnings;
   std::string error;

@@ -301,11 +301,11 @@ bool WriteGltfFile(const QlnFile& qln, const VueFile* vue, const GltfOptions& op
   build.model.buffers.emplace_back();
   if (!build.binary) build.model.buffers[0].uri = UriOfPath(binName);
 
-  AddNodes(qln, build);
+  if (!AddNodes(qln, options, build, error)) return false;
   // Materials before meshes: each primitive names its surface's material.
   AddMaterials(qln, options, build);
   AddMeshes(qln, build);
-  if (vue != nullptr && !AddAnimation(qln, *vue, options.fps, build, error)) return false;
+  if (vue != nullptr && !AddAnimation(qln, *vue, options, build, error)) return false;
   build.model.defaultScene = 0;
   // A file without geometry or animation has no data: an empty buffer is not allowed.
   if (build.model.buffers[0].data.empty()) build.model.buffers.clear();
