@@ -2,8 +2,10 @@
 // that must not be written, outputs that fail, names and numbers that parsers get wrong, and
 // exports that are killed or run at once.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -364,6 +366,59 @@ TEST_F(CommandTest, KilledExportLeavesTheOldFileWhole) {
   }
   ASSERT_EQ(RunOrvelle({"qln", scene, "Grid", "-o", out}).status, 0);
   EXPECT_TRUE(CheckQlnFile(out).empty());
+  // What the killed export left, the next one beside it removed.
+  EXPECT_TRUE(TemporaryFiles(dir).empty());
+}
+
+// Temporaries that killed runs left beside an output are removed by the next run that writes
+// there, by every writer (the plug-in's exports, the picture, both glTF forms); one that a live
+// run holds (locked, as every writer locks its own) stays.
+TEST_F(CommandTest, StaleTemporariesAreRemovedAndOnesInUseKept) {
+  const std::string scene = Scene("scene.json", NamedNodes({"A"}));
+  const std::string qln = Path("a.qln");
+  ASSERT_EQ(RunOrvelle({"qln", scene, "A", "-o", qln}).status, 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string stale, held;  // a temporary left by a kill, and one in use
+    bool folder;
+  } cases[] = {
+      {{"qln", scene, "A", "-o", Path("b.qln")},
+       ".orvelle-0000dead.tmp",
+       ".orvelle-0000beef.tmp",
+       false},
+      {{"vue", scene, "A", "-o", Path("b.vue")},
+       ".orvelle-0000dead.tmp",
+       ".orvelle-0000beef.tmp",
+       false},
+      {{"preview", qln, "--size", "8x8", "-o", Path("b.png")},
+       ".orvelle-0000dead.tmp",
+       ".orvelle-0000beef.tmp",
+       false},
+      {{"gltf", qln, "-o", Path("b.glb")}, ".b.glb.tmp-Kil1ed", ".b.glb.tmp-InUse0", true},
+      {{"gltf", qln, "-o", Path("b.gltf")}, ".b.gltf.tmp-Kil1ed", ".b.gltf.tmp-InUse0", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " -o " + c.args.back());
+    const std::string stale = Path(c.stale), held = Path(c.held);
+    for (const std::string& path : {stale, held}) {
+      if (c.folder) {
+        fs::create_directory(path);
+        WriteFileBytes(path + "/b.bin", "half written");
+      } else {
+        WriteFileBytes(path, "half written");
+      }
+    }
+    const int hold = open(held.c_str(), O_RDONLY);
+    ASSERT_GE(hold, 0);
+    ASSERT_EQ(flock(hold, LOCK_EX | LOCK_NB), 0);
+    const CommandRun run = RunOrvelle(c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(held));
+    close(hold);
+    fs::remove_all(held);
+  }
+  EXPECT_TRUE(TemporaryFiles(dir).empty());
 }
 
 // Two exports to one path at once: each writes its own file and the last rename wins, so the

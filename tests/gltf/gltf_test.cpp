@@ -494,6 +494,70 @@ TEST_F(GltfCommandTest, LargeLeaningTransformIsWarnedOrRefused) {
   }
 }
 
+// Two conversions of different files to one OUT.gltf at once, many times: each time the .gltf
+// and the .bin beside it are the pair of one run, whole, and nothing is left beside them.
+TEST_F(GltfCommandTest, ConversionsToOneGltfAtOnceLeaveOnePairWhole) {
+  // Two scenes of one size that differ in their heights, so that the runs take as long as each
+  // other; each node's material has a texture of its own, converted to PNG, so that many files
+  // are renamed into place between the .bin and the .gltf.
+  const int nodes = 40;
+  for (int t = 0; t < nodes; ++t) WriteImage(Path("tex" + std::to_string(t) + ".bmp"), "bmp", 3);
+  std::string inputs[2];
+  for (int i = 0; i < 2; ++i) {
+    std::string materials, objects;
+    for (int t = 0; t < nodes; ++t) {
+      const std::string n = std::to_string(t), z = std::to_string(t + i);
+      materials += std::string(t ? "," : "") + R"({"name": "M)" + n + R"(", "maps": {"1": "tex)" +
+                   n + R"(.bmp"}})";
+      objects += std::string(t ? "," : "") + R"({"name": "N)" + n + R"(", "material": "M)" + n +
+                 R"(", "object": {"type": "mesh", "vertices": [[0,0,)" + z + "],[1,0," + z +
+                 "],[0,1," + z + R"(]], "faces": [[0,1,2]]}})";
+    }
+    const std::string name = "scene" + std::to_string(i);
+    const std::string scene = Scene(name + ".json", R"({"materials": [)" + materials +
+                                                        R"(], "nodes": [{"name": "Root",
+      "object": {"type": "mesh", "vertices": [[0,0,0],[1,0,0],[0,1,0]], "faces": [[0,1,2]]},
+      "material": "M0", "children": [)" + objects + "]}]}");
+    inputs[i] = Path(name + ".qln");
+    const CommandRun run = RunOrvelle({"qln", scene, "Root", "-o", inputs[i]});
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  std::string gltf[2], bin[2];
+  for (int i = 0; i < 2; ++i) {
+    const fs::path alone = dir / ("alone" + std::to_string(i));
+    fs::create_directory(alone);
+    ASSERT_EQ(RunOrvelle({"gltf", inputs[i], "-o", (alone / "out.gltf").string()}).status, 0);
+    gltf[i] = ReadFileBytes(alone / "out.gltf");
+    bin[i] = ReadFileBytes(alone / "out.bin");
+  }
+  ASSERT_NE(bin[0], bin[1]);
+  const fs::path shared = dir / "shared";
+  fs::create_directory(shared);
+  const std::string out = (shared / "out.gltf").string();
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Which starts first changes from round to round.
+    const int first = StartOrvelle({"gltf", inputs[round % 2], "-o", out});
+    const int second = StartOrvelle({"gltf", inputs[1 - round % 2], "-o", out});
+    ASSERT_EQ(WaitForOrvelle(first), 0);
+    ASSERT_EQ(WaitForOrvelle(second), 0);
+    const std::string json = ReadFileBytes(out), data = ReadFileBytes(shared / "out.bin");
+    const bool pair = (json == gltf[0] && data == bin[0]) || (json == gltf[1] && data == bin[1]);
+    auto of = [](const std::string& bytes, const std::string(&runs)[2]) {
+      return bytes == runs[0] ? "the first's" : bytes == runs[1] ? "the second's" : "neither's";
+    };
+    ASSERT_TRUE(pair) << ".gltf " << of(json, gltf) << " beside .bin " << of(data, bin);
+  }
+  // The files themselves (with the textures), and nothing else: no lock file, no staging folder.
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(shared)) names.insert(entry.path().filename());
+  EXPECT_EQ(names.size(), 2u + nodes);
+  EXPECT_TRUE(names.count("out.gltf") && names.count("out.bin"));
+  for (const std::string& name : names) {
+    EXPECT_TRUE(name == "out.gltf" || name == "out.bin" || name.rfind("out_tex", 0) == 0) << name;
+  }
+}
+
 // Names are bytes of the host's code page; glTF's JSON needs UTF-8.
 TEST_F(GltfCommandTest, NamesThatAreNotUtf8AreReadAsLatin1) {
   ASSERT_EQ(RunOrvelle({"demo", dir.string()}).status, 0);
