@@ -4,7 +4,9 @@
 #include <filesystem>
 
 #include "gltf/gltf_export.h"
+#include "loaders/scene_file.h"
 #include "paramfile/ascii_text.h"
+#include "paramfile/replace_target.h"
 #include "qlnfile/qln_file.h"
 #include "qlnfile/vue_file.h"
 
@@ -33,6 +35,13 @@ Outcome GltfCommand(const GltfRequest& request, std::FILE* err) {
   if (!(request.fps > 0) || !std::isfinite(request.fps)) {
     return {kExitUsage, "--fps must be a number above 0"};
   }
+  if (std::string refusal = OutputPathRefusal(request.outPath); !refusal.empty())
+    return {kExitUsage, refusal};
+  // Only regular files of sensible size are read: a pipe would block, a device never end.
+  for (const std::string& input : {request.qlnPath, request.vuePath}) {
+    if (std::string error; !input.empty() && !CheckInputFile(input, &error))
+      return {kExitUsage, error};
+  }
   QlnFile qln;
   std::vector<ReadError> errors;
   ReadQlnFile(request.qlnPath, qln, errors);
@@ -46,6 +55,7 @@ Outcome GltfCommand(const GltfRequest& request, std::FILE* err) {
   GltfOptions options;
   options.qlnPath = request.qlnPath;
   options.fps = request.fps;
+  options.vuePath = request.vuePath;
   if (!request.vuePath.empty()) options.inputPaths.push_back(request.vuePath);
   std::vector<std::string> warnings;
   std::string error;

@@ -13,6 +13,7 @@
 #include "host/sim/dialogs.h"
 #include "host/sim/host_app.h"
 #include "paramfile/ascii_text.h"
+#include "paramfile/replace_target.h"
 #include "resources/resource.h"
 #include "shell/pick_rule.h"
 
@@ -136,13 +137,9 @@ std::string PickRefused(const ExportRequest& request, INode* node) {
 // dialog asks nothing before replacing a file, so the user's answer is looked at here.
 std::string OutputRefusal(const std::string& path, const std::string& scene) {
   namespace fs = std::filesystem;
+  if (std::string refusal = OutputPathRefusal(path); !refusal.empty()) return refusal;
   std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (!fs::exists(status)) return {};
-  if (!fs::is_regular_file(status)) {
-    return path + ": is not a regular file (a folder, a device or a pipe); only a file is replaced";
-  }
-  if (!scene.empty() && fs::equivalent(path, scene, ec) && !ec)
+  if (!scene.empty() && fs::exists(path, ec) && fs::equivalent(path, scene, ec) && !ec)
     return path + ": is the scene file itself; it would be overwritten";
   return {};
 }
@@ -220,6 +217,14 @@ ExportRequest SceneExportRequest(sim::Scene* scene, const std::string& scenePath
   request.outPath = outPath;
   request.verbose = verbose;
   return request;
+}
+
+Outcome CheckExportOutput(const std::string& outPath, const char* defaultExtension) {
+  if (Outcome o = CheckOutPath(outPath); o.status != kExitDone) return o;
+  const std::string refusal =
+      OutputPathRefusal(sim::SavePathWithDefaultExtension(outPath, defaultExtension));
+  if (!refusal.empty()) return {kExitUsage, refusal};
+  return {};
 }
 
 Outcome RunQlnExport(const ExportRequest& request) {

@@ -32,6 +32,12 @@ ExportRequest SceneExportRequest(sim::Scene* scene, const std::string& scenePath
                                  const std::vector<std::string>& nodes, const std::string& outPath,
                                  bool verbose);
 
+// The output path of an export against what may be written, before the scene is read: kExitUsage
+// for a path the save dialog does not take, or one where no file may be written (a folder, a
+// device, a link that leads to no file) once the dialog has added defaultExtension (null: none)
+// to a name typed without one.
+Outcome CheckExportOutput(const std::string& outPath, const char* defaultExtension);
+
 // The QLN export of nodeNames[0] and everything below it. kExitDone when the file was written
 // (Outcome::written names it: the output path, with the save dialog's default extension when it
 // had none);

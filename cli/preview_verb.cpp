@@ -109,10 +109,8 @@ std::string OutputRefusal(const std::string& path, const std::vector<std::string
   const fs::path folder = fs::path(path).parent_path();
   if (!folder.empty() && !fs::is_directory(folder, ec))
     return path + ": there is no folder " + folder.string();
-  const TargetKind kind = KindOfTarget(path);
-  if (kind == TargetKind::kAbsent) return {};
-  if (!MayReplace(kind))
-    return path + ": is not a regular file (a folder, a device or a pipe); only a file is replaced";
+  if (std::string refusal = OutputPathRefusal(path); !refusal.empty()) return refusal;
+  if (KindOfTarget(path) == TargetKind::kAbsent) return {};
   for (const std::string& input : inputs) {
     if (!input.empty() && fs::equivalent(path, input, ec) && !ec)
       return path + ": is " + input + ", which the picture is drawn from; it would be overwritten";

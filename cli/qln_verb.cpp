@@ -27,6 +27,9 @@ Outcome RunQln(const QlnOptions& options, const GlobalOptions& global) {
   if (!options.node.empty()) given.push_back(options.node);
   if (Outcome o = TakeNodeNames(given, global, &nodes); o.status != kExitDone) return o;
   if (nodes.size() != 1) return {kExitUsage, "qln takes exactly one NODE"};
+  // An output that cannot be written is said before a large scene is read. "QLN" is what the
+  // export's save dialog adds to a name typed without an extension.
+  if (Outcome o = CheckExportOutput(options.outPath, "QLN"); o.status != kExitDone) return o;
   // The loader converts meshes side by side on the same threads as the export.
   sim::SetWorkThreads(options.threads);
   sim::Scene scene;

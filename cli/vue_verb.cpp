@@ -56,6 +56,7 @@ Outcome RunVue(const VueOptions& options, const std::vector<std::string>& leftov
   }
   // Values the spinners cannot hold are refused before a large scene is read.
   if (Outcome o = CheckVueFrames(startFrame, endFrame, nthFrames); o.status != kExitDone) return o;
+  if (Outcome o = CheckExportOutput(options.outPath, nullptr); o.status != kExitDone) return o;
   if (startFrame > endFrame) {
     std::fprintf(stderr,
                  "orvelle: warning: --start %d is after --end %d: the VUE file has no frames\n",

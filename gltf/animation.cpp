@@ -47,8 +47,9 @@ int AppendFloats(GltfBuild& build, const std::vector<float>& values, int type, s
 
 }  // namespace
 
-bool AddAnimation(const QlnFile& qln, const VueFile& vue, double fps, GltfBuild& build,
-                  std::string& error) {
+bool AddAnimation(const QlnFile& qln, const VueFile& vue, const GltfOptions& options,
+                  GltfBuild& build, std::string& error) {
+  const double fps = options.fps;
   if (vue.frames.empty()) {
     build.warnings.push_back("the VUE file holds no frames; no animation written");
     return true;
@@ -123,7 +124,17 @@ bool AddAnimation(const QlnFile& qln, const VueFile& vue, double fps, GltfBuild&
         InvertAffine(parentWorld, inverse);
         MultiplyMatrices(inverse, target, local);
         double t[3], r[4], s[3];
-        if (!DecomposeTransform(local, t, r, s)) {
+        const Decomposition decomposed = DecomposeTransform(local, t, r, s);
+        if (decomposed == Decomposition::kBeyondFloat) {
+          error = FormatReadError(options.vuePath, {placement.line, "",
+                                                    "node " + Quoted(vue.nodes[track.vueIndex]) +
+                                                        ", frame " + std::to_string(f) +
+                                                        ": its placement, made local to its "
+                                                        "parent's, " +
+                                                        std::string(kTransformBeyondFloat)});
+          return false;
+        }
+        if (decomposed == Decomposition::kSheared) {
           if (track.shearFrames++ == 0) {
             track.firstShearFrame = static_cast<int64_t>(f);
             track.firstShearLine = placement.line;

@@ -38,12 +38,14 @@ int AppendAccessor(GltfBuild& build, int view, int componentType, int type, size
                    std::vector<double> min = {}, std::vector<double> max = {});
 
 // The stages, in the order the driver calls them.
-void AddNodes(const QlnFile& qln, GltfBuild& build);
+// false with error ("FILE:LINE: [Object Hierarchy] ...") for a transform that cannot be written.
+bool AddNodes(const QlnFile& qln, const GltfOptions& options, GltfBuild& build, std::string& error);
 void AddMaterials(const QlnFile& qln, const GltfOptions& options, GltfBuild& build);
 void AddMeshes(const QlnFile& qln, GltfBuild& build);
-// false with error when fps puts two frames at the same single-precision time.
-bool AddAnimation(const QlnFile& qln, const VueFile& vue, double fps, GltfBuild& build,
-                  std::string& error);
+// false with error when fps puts two frames at the same single-precision time, or for a
+// placement that cannot be written ("FILE:LINE: ..." of the VUE file).
+bool AddAnimation(const QlnFile& qln, const VueFile& vue, const GltfOptions& options,
+                  GltfBuild& build, std::string& error);
 
 // text when it is UTF-8, else its bytes read as Latin-1 (JSON text must be UTF-8).
 std::string Utf8Text(const std::string& text);
@@ -56,6 +58,8 @@ void MultiplyMatrices(const double a[16], const double b[16], double out[16]);  
 void InvertAffine(const double m[16], double out[16]);  // singular: the pseudo-identity of a zero
                                                         // axis, as far as it goes
 void SetIdentity(double m[16]);
-// m as the node's translation, rotation and scale (identity parts left out); false when shear
-// had to be approximated.
-bool SetNodeTransform(const double m[16], tinygltf::Node& node);
+// m as the node's translation, rotation and scale (identity parts left out), as
+// DecomposeTransform found it; nothing is set for kBeyondFloat.
+Decomposition SetNodeTransform(const double m[16], tinygltf::Node& node);
+// Why a transform of that result cannot be written, for messages: "its transform " before it.
+extern const char* const kTransformBeyondFloat;

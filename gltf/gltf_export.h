@@ -13,6 +13,7 @@ struct GltfOptions {
   std::string qlnPath;  // the QLN file read: its textures are looked for in its folder
   double fps = 30.0;    // VUE frame i is at time i / fps seconds; finite and above 0
   std::vector<std::string> inputPaths;  // further files read (the VUE file): never overwritten
+  std::string vuePath;                  // names the VUE file in messages
 };
 
 // Writes qln, with the frames of vue (null: no animation), to outPath, which ends in ".glb" (one
@@ -33,12 +34,20 @@ bool WriteGltfFile(const QlnFile& qln, const VueFile* vue, const GltfOptions& op
 void GltfPointFromHost(const float host[3], float gltf[3]);
 void GltfMatrixFromHost(const float host[12], double gltf[16]);
 
+// What a matrix came to as translation, rotation and scale.
+enum class Decomposition {
+  kExact,       // T R S reproduces the matrix (each axis within 1e-4 of its length)
+  kSheared,     // the matrix has shear: the nearest rotation and the stretch along its axes
+  kBeyondFloat  // a translation or scale that no float holds, or a matrix beyond resolving
+};
+
 // A column-major 4x4 affine matrix as translation, rotation (unit quaternion x, y, z, w) and
-// scale, composed as T R S. A matrix with shear has no such form: the rotation is then the one
-// nearest to it (polar decomposition) and the scale the stretch along its axes. true when the
-// result reproduces the matrix (relative tolerance 1e-4), false when it had to approximate.
-bool DecomposeTransform(const double m[16], double translation[3], double rotation[4],
-                        double scale[3]);
+// scale, composed as T R S, worked out in double on the matrix scaled to unit size, so that any
+// finite matrix whose result fits a float decomposes right. A matrix with shear has no such form:
+// the rotation is then the one nearest to it (polar decomposition) and the scale the stretch
+// along its axes. Outputs are unspecified for kBeyondFloat.
+Decomposition DecomposeTransform(const double m[16], double translation[3], double rotation[4],
+                                 double scale[3]);
 // T R S as a column-major 4x4 matrix.
 void ComposeTransform(const double translation[3], const double rotation[4], const double scale[3],
                       double m[16]);

@@ -5,7 +5,8 @@
 #include "qlnfile/qln_axes.h"
 #include "qlnfile/qln_roles.h"
 
-void AddNodes(const QlnFile& qln, GltfBuild& build) {
+bool AddNodes(const QlnFile& qln, const GltfOptions& options, GltfBuild& build,
+              std::string& error) {
   tinygltf::Scene& scene = build.model.scenes.emplace_back();
   const std::vector<int> parents = ParentIndices(qln.nodes);
   for (size_t k = 0; k < qln.nodes.size(); ++k) {
@@ -17,7 +18,14 @@ void AddNodes(const QlnFile& qln, GltfBuild& build) {
     HostTransform(line.transform, host);
     double matrix[16];
     GltfMatrixFromHost(host, matrix);
-    if (!SetNodeTransform(matrix, node)) {
+    const Decomposition decomposed = SetNodeTransform(matrix, node);
+    if (decomposed == Decomposition::kBeyondFloat) {
+      error = FormatReadError(options.qlnPath, {line.line, "Object Hierarchy",
+                                                "node " + Quoted(line.name) + ": its transform " +
+                                                    kTransformBeyondFloat});
+      return false;
+    }
+    if (decomposed == Decomposition::kSheared) {
       build.warnings.push_back("node " + Quoted(line.name) +
                                ": its transform has shear, which translation, rotation and "
                                "scale cannot express; approximated");
@@ -30,4 +38,5 @@ void AddNodes(const QlnFile& qln, GltfBuild& build) {
     }
     build.nodeOfQln.push_back(index);
   }
+  return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "gltf/gltf_build.h"
 
@@ -90,6 +91,14 @@ void Perpendicular(const double a[3], const double b[3], double out[3]) {
   for (int i = 0; i < 3; ++i) out[i] /= length;
 }
 
+// Whether each of three values is one that a float holds (rounded, not overflowing).
+bool FitsFloat(const double v[3]) {
+  for (int i = 0; i < 3; ++i) {
+    if (!(std::fabs(v[i]) <= static_cast<double>(std::numeric_limits<float>::max()))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void GltfPointFromHost(const float host[3], float gltf[3]) {
@@ -150,48 +159,69 @@ void InvertAffine(const double m[16], double out[16]) {
   std::copy(r, r + 16, out);
 }
 
-bool DecomposeTransform(const double m[16], double translation[3], double rotation[4],
-                        double scale[3]) {
+Decomposition DecomposeTransform(const double m[16], double translation[3], double rotation[4],
+                                 double scale[3]) {
   for (int i = 0; i < 3; ++i) translation[i] = m[12 + i];
   double a[9] = {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]};
   double length[3];
-  for (int c = 0; c < 3; ++c) {
-    length[c] =
-        std::sqrt(a[3 * c] * a[3 * c] + a[3 * c + 1] * a[3 * c + 1] + a[3 * c + 2] * a[3 * c + 2]);
-  }
+  // hypot: an axis of any finite length, whose squares may overflow.
+  for (int c = 0; c < 3; ++c) length[c] = std::hypot(a[3 * c], a[3 * c + 1], a[3 * c + 2]);
   const double largest = std::max({length[0], length[1], length[2]});
+  if (!std::isfinite(largest)) return Decomposition::kBeyondFloat;
   if (largest == 0.0) {
     rotation[0] = rotation[1] = rotation[2] = 0.0;
     rotation[3] = 1.0;
     scale[0] = scale[1] = scale[2] = 0.0;
-    return true;
+    return FitsFloat(translation) ? Decomposition::kExact : Decomposition::kBeyondFloat;
   }
+  // The work is done on the matrix scaled to a longest axis of 1, so that no product overflows
+  // or underflows whatever the scale; it comes back with the stretch.
+  for (double& v : a) v /= largest;
+  for (double& v : length) v /= largest;
   // A mirror becomes a negative X scale, so that what remains is a proper rotation.
   const double mirror = Determinant3(a) < 0 ? -1.0 : 1.0;
   for (int i = 0; i < 3; ++i) a[i] *= mirror;
 
   // The nearest rotation: polar decomposition by averaging with the inverse transpose, which
-  // converges quadratically; a flattened matrix is first given the missing axes.
+  // converges quadratically; a flattened matrix is first given the missing axes. Each step is
+  // scaled by (|X^-1| / |X|)^1/2 (Frobenius norms), which brings the largest and least stretch
+  // together at once: unscaled, a stretch of s takes log2(s) halvings before the quadratic
+  // phase, more steps than are allowed for the stretches a float holds.
   double q[9];
   std::copy(a, a + 9, q);
   double it[9];
   if (!InverseTranspose3(q, it)) {
     for (int c = 0; c < 3; ++c) {
-      if (length[c] > largest * 1e-12) continue;
+      if (length[c] > 1e-12) continue;
       Perpendicular(q + 3 * ((c + 1) % 3), q + 3 * ((c + 2) % 3), q + 3 * c);
-      for (int i = 0; i < 3; ++i) q[3 * c + i] *= largest;
     }
     if (Determinant3(q) < 0)
       for (int i = 0; i < 3; ++i) q[3 * 2 + i] = -q[3 * 2 + i];
   }
   for (int iteration = 0; iteration < 100 && InverseTranspose3(q, it); ++iteration) {
+    double normQ = 0, normInverse = 0;
+    for (int i = 0; i < 9; ++i) {
+      normQ += q[i] * q[i];
+      normInverse += it[i] * it[i];
+    }
+    // Near the end the scaling is 1 and only rounding would change it.
+    double gamma = std::sqrt(std::sqrt(normInverse / normQ));
+    if (!std::isfinite(gamma) || std::fabs(gamma - 1.0) < 1e-3) gamma = 1.0;
     double change = 0;
     for (int i = 0; i < 9; ++i) {
-      const double next = 0.5 * (q[i] + it[i]);
+      const double next = 0.5 * (gamma * q[i] + it[i] / gamma);
       change = std::max(change, std::fabs(next - q[i]));
       q[i] = next;
     }
     if (change < 1e-15) break;
+  }
+  // A rotation it is, or the matrix was beyond what the steps resolve: nothing is made up.
+  for (int c = 0; c < 3; ++c) {
+    for (int r = 0; r < 3; ++r) {
+      const double dot =
+          q[3 * c] * q[3 * r] + q[3 * c + 1] * q[3 * r + 1] + q[3 * c + 2] * q[3 * r + 2];
+      if (!(std::fabs(dot - (c == r ? 1.0 : 0.0)) < 1e-9)) return Decomposition::kBeyondFloat;
+    }
   }
   QuaternionFromRotation(q, rotation);
 
@@ -203,15 +233,19 @@ bool DecomposeTransform(const double m[16], double translation[3], double rotati
           q[3 * r] * a[3 * c] + q[3 * r + 1] * a[3 * c + 1] + q[3 * r + 2] * a[3 * c + 2];
     }
   }
-  for (int i = 0; i < 3; ++i) scale[i] = p[4 * i];
+  for (int i = 0; i < 3; ++i) scale[i] = p[4 * i] * largest;
   scale[0] *= mirror;
-  double offDiagonal = 0;
+  if (!FitsFloat(translation) || !FitsFloat(scale)) return Decomposition::kBeyondFloat;
+  // Each axis against its own length: beside a long axis, a short one that leans is shear as
+  // much as it is beside axes of its own size.
   for (int c = 0; c < 3; ++c) {
+    double off = 0;
     for (int r = 0; r < 3; ++r) {
-      if (r != c) offDiagonal = std::max(offDiagonal, std::fabs(p[3 * c + r]));
+      if (r != c) off = std::max(off, std::fabs(p[3 * c + r]));
     }
+    if (off > kShearTolerance * length[c]) return Decomposition::kSheared;
   }
-  return offDiagonal <= kShearTolerance * largest;
+  return Decomposition::kExact;
 }
 
 void ComposeTransform(const double translation[3], const double rotation[4], const double scale[3],
@@ -228,9 +262,13 @@ void ComposeTransform(const double translation[3], const double rotation[4], con
   m[15] = 1.0;
 }
 
-bool SetNodeTransform(const double m[16], tinygltf::Node& node) {
+const char* const kTransformBeyondFloat =
+    "holds as translation, rotation and scale a value that no float holds";
+
+Decomposition SetNodeTransform(const double m[16], tinygltf::Node& node) {
   double t[3], r[4], s[3];
-  const bool exact = DecomposeTransform(m, t, r, s);
+  const Decomposition result = DecomposeTransform(m, t, r, s);
+  if (result == Decomposition::kBeyondFloat) return result;
   // Values are rounded to single precision, as every reader stores them.
   auto single = [](double v) { return static_cast<double>(static_cast<float>(v)); };
   if (t[0] != 0 || t[1] != 0 || t[2] != 0)
@@ -239,5 +277,5 @@ bool SetNodeTransform(const double m[16], tinygltf::Node& node) {
     node.rotation = {single(r[0]), single(r[1]), single(r[2]), single(r[3])};
   }
   if (s[0] != 1 || s[1] != 1 || s[2] != 1) node.scale = {single(s[0]), single(s[1]), single(s[2])};
-  return exact;
+  return result;
 }

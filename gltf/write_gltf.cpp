@@ -19,6 +19,7 @@
 #include "paramfile/ascii_text.h"
 #include "paramfile/binary_file.h"
 #include "paramfile/replace_target.h"
+#include "paramfile/temporary_files.h"
 
 namespace {
 
@@ -50,22 +51,55 @@ bool SyncFile(const std::string& path, std::string& error) {
   return true;
 }
 
-// A fresh folder beside the output, for everything before it is renamed into place; removed
-// with what it holds when the write ends either way.
+// A fresh folder beside the output, ".OUT.tmp-XXXXXX", for everything before it is renamed into
+// place; removed with what it holds when the write ends either way. It is held while it is in
+// use, and those that killed runs left for the same output are removed when one is made.
 class StagingFolder {
  public:
-  explicit StagingFolder(const fs::path& folder, const std::string& stem) {
-    std::string pattern = (folder / ("." + stem + ".tmp-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  explicit StagingFolder(const fs::path& folder, const std::string& name) {
+    const std::string prefix = "." + name + ".tmp-";
+    RemoveStaleTemporaries(folder.string(), [&prefix](const std::string& entry) {
+      return entry.size() == prefix.size() + 6 && entry.compare(0, prefix.size(), prefix) == 0;
+    });
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      std::string pattern = (folder / (prefix + "XXXXXX")).string();
+      if (::mkdtemp(pattern.data()) == nullptr) return;
+      if (HoldTemporary(pattern, &hold_)) {
+        path_ = pattern;
+      } else {
+        // Another run's clean-up took it between its making and its hold.
+        std::error_code ec;
+        fs::remove_all(pattern, ec);
+      }
+    }
   }
   ~StagingFolder() {
     std::error_code ec;
     if (!path_.empty()) fs::remove_all(path_, ec);
+    ReleaseTemporary(&hold_);
   }
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
   const fs::path& Path() const { return path_; }  // empty when it could not be made
 
  private:
   fs::path path_;
+  int hold_ = -1;
+};
+
+// The lock on OUT's name while the files of one output are renamed into place, so that two runs
+// to one OUT leave the files of one of them, not a .gltf of one beside the .bin of the other.
+class OutputNameLock {
+ public:
+  explicit OutputNameLock(const fs::path& out) : out_(out.string()), fd_(LockOutputName(out_)) {}
+  ~OutputNameLock() { UnlockOutputName(out_, fd_); }
+  OutputNameLock(const OutputNameLock&) = delete;
+  OutputNameLock& operator=(const OutputNameLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  std::string out_;
+  int fd_;
 };
 
 // Puts from in place of to. A file it replaces passes on its permissions, as the plug-in's and
@@ -255,6 +289,12 @@ bool WriteGltfWithBin(const GltfBuild& build, const fs::path& out, const std::st
     }
   }
   if ((hasBin && !SyncFile(bin.string(), error)) || !SyncFile(json.string(), error)) return false;
+  const OutputNameLock lock(out);
+  if (!lock.Held()) {
+    error =
+        out.parent_path().string() + ": no lock file can be made there: " + std::strerror(errno);
+    return false;
+  }
   // What the JSON refers to is in place before the JSON itself.
   if (hasBin && !RenameInto(bin, out.parent_path() / binName, error)) return false;
   for (const ExtraFile& file : build.extraFiles) {
@@ -284,11 +324,11 @@ bool WriteGltfFile(const QlnFile& qln, const VueFile* vue, const GltfOptions& op
     return false;
   }
   // A symbolic link is followed: its target is replaced, the link stays.
-  out = FollowLinks(outPath);
-  if (!MayReplace(KindOfTarget(out.string()))) {
-    error = out.string() + ": exists and is not a regular file";
+  if (std::string refusal = OutputPathRefusal(outPath); !refusal.empty()) {
+    error = refusal;
     return false;
   }
+  out = FollowLinks(outPath);
   if (out.parent_path().empty()) out = fs::path(".") / out;
 
   GltfBuild build;
@@ -301,11 +341,11 @@ bool WriteGltfFile(const QlnFile& qln, const VueFile* vue, const GltfOptions& op
   build.model.buffers.emplace_back();
   if (!build.binary) build.model.buffers[0].uri = UriOfPath(binName);
 
-  AddNodes(qln, build);
+  if (!AddNodes(qln, options, build, error)) return false;
   // Materials before meshes: each primitive names its surface's material.
   AddMaterials(qln, options, build);
   AddMeshes(qln, build);
-  if (vue != nullptr && !AddAnimation(qln, *vue, options.fps, build, error)) return false;
+  if (vue != nullptr && !AddAnimation(qln, *vue, options, build, error)) return false;
   build.model.defaultScene = 0;
   // A file without geometry or animation has no data: an empty buffer is not allowed.
   if (build.model.buffers[0].data.empty()) build.model.buffers.clear();
@@ -317,6 +357,10 @@ bool WriteGltfFile(const QlnFile& qln, const VueFile* vue, const GltfOptions& op
   std::vector<std::string> inputs = options.inputPaths;
   inputs.push_back(options.qlnPath);
   for (const fs::path& target : targets) {
+    if (std::string refusal = OutputPathRefusal(target.string()); !refusal.empty()) {
+      error = refusal;
+      return false;
+    }
     for (const std::string& input : inputs) {
       if (!input.empty() && SameFile(target, input)) {
         error = target.string() + ": is an input file; it would be overwritten";

@@ -1,5 +1,7 @@
 #include "paramfile/binary_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <system_error>
 
 #include "paramfile/replace_target.h"
+#include "paramfile/temporary_files.h"
 
 namespace fs = std::filesystem;
 
@@ -34,9 +37,31 @@ int WriteSyncClose(int fd, const void* bytes, size_t size) {
 bool ReplaceFileBytes(const std::string& path, const void* bytes, size_t size,
                       ReplaceFailure* failure) {
   const fs::path target(FollowLinks(path));
+  // A loop of links would be replaced by the file, a folder or a device refuses the rename.
+  if (const TargetKind kind = KindOfTarget(target.string()); !MayReplace(kind)) {
+    *failure = {ReplaceFailure::kWrite,
+                kind == TargetKind::kFolder       ? EISDIR
+                : kind == TargetKind::kUnresolved ? ELOOP
+                                                  : EINVAL,
+                {}};
+    return false;
+  }
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string temporary = (folder / ".orvelle-XXXXXX").string();
-  const int fd = ::mkstemp(temporary.data());
+  RemoveStaleTemporaries(folder.string(), IsTemporaryFileName);
+  std::string temporary;
+  int fd = -1, hold = -1;
+  for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = (folder / TemporaryFileName(attempt)).string();
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+    if (fd >= 0 && !HoldTemporary(temporary, &hold)) {
+      // Another run's clean-up took it between its making and its hold.
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      fd = -1;
+      errno = EEXIST;
+    }
+  }
   if (fd < 0) {
     *failure = {ReplaceFailure::kCreate, errno, folder.string()};
     return false;
@@ -52,10 +77,52 @@ bool ReplaceFileBytes(const std::string& path, const void* bytes, size_t size,
   }
   int error = WriteSyncClose(fd, bytes, size);
   if (error == 0 && std::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) std::remove(temporary.c_str());
+  ReleaseTemporary(&hold);
   if (error != 0) {
-    std::remove(temporary.c_str());
     *failure = {ReplaceFailure::kWrite, error, {}};
     return false;
   }
   return true;
+}
+
+namespace {
+
+std::string LockPathOf(const std::string& target) {
+  const fs::path path(target);
+  return (path.parent_path() / ("." + path.filename().string() + ".lock")).string();
+}
+
+}  // namespace
+
+int LockOutputName(const std::string& target) {
+  const std::string lock = LockPathOf(target);
+  for (;;) {
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    int locked;
+    do {
+      locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return -1;
+    }
+    // The last holder removes the file before it lets go: a lock taken on a removed file is
+    // no one's, and the name is tried again.
+    struct stat held, now;
+    if (::fstat(fd, &held) == 0 && ::lstat(lock.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+        held.st_ino == now.st_ino) {
+      return fd;
+    }
+    ::close(fd);
+  }
+}
+
+void UnlockOutputName(const std::string& target, int lock) {
+  if (lock < 0) return;
+  ::unlink(LockPathOf(target).c_str());
+  ::close(lock);
 }

@@ -20,5 +20,14 @@ struct ReplaceFailure {
 // Replaces the file path leads to (links followed; see replace_target.h) with bytes: a
 // temporary file in the same folder, given the old file's permissions (a new one those of any
 // new file of the user's), synced and renamed over it. false leaves no temporary file behind.
+// The temporaries that killed runs left in that folder are removed first (temporary_files.h).
 bool ReplaceFileBytes(const std::string& path, const void* bytes, size_t size,
                       ReplaceFailure* failure);
+
+// An exclusive lock on the name of an output, for a writer that replaces several files together
+// (a .gltf and its .bin): a file ".NAME.lock" beside target, locked (flock) until
+// UnlockOutputName, which removes it. Waits while another run holds it. The descriptor to pass
+// to UnlockOutputName, or -1 (errno) when the lock file cannot be made; a kill leaves at most
+// an empty lock file, which the next run takes and removes.
+int LockOutputName(const std::string& target);
+void UnlockOutputName(const std::string& target, int lock);

@@ -1,29 +1,17 @@
 #include "paramfile/output_file.h"
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 
 #include "host/text_stream.h"
 #include "host/windows_api.h"
 #include "paramfile/replace_target.h"
+#include "paramfile/temporary_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A name in target's folder that no other writer picks: a mark of this program and a number
-// from the clock, tried until one is free. It does not grow with the target's name, so a path
-// that the save dialog took still has room for it.
-std::string TemporaryName(const std::string& target, unsigned attempt) {
-  const auto ticks =
-      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  const unsigned long long tag = (ticks + attempt) * 0x9E3779B97F4A7C15ull;
-  char name[32];
-  std::snprintf(name, sizeof name, ".orvelle-%08llx.tmp", (tag >> 32) & 0xFFFFFFFFull);
-  return (fs::path(target).parent_path() / name).string();
-}
 
 void KeepPermissions(const std::string& from, const std::string& to) {
   std::error_code ec;
@@ -43,18 +31,28 @@ bool OpenOutputFile(const std::string& path, OutputFile* file) {
   file->stream = nullptr;
   const TargetKind kind = KindOfTarget(file->target);
   if (!MayReplace(kind)) {
-    errno = kind == TargetKind::kFolder ? EISDIR : EINVAL;
+    errno = kind == TargetKind::kFolder ? EISDIR : kind == TargetKind::kUnresolved ? ELOOP : EINVAL;
     return false;
   }
+  const fs::path folder = fs::path(file->target).parent_path();
+  RemoveStaleTemporaries(folder.string(), IsTemporaryFileName);
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = TemporaryName(file->target, attempt);
+    const std::string name = (folder / TemporaryFileName(attempt)).string();
     file->stream = OpenTextStream(name.c_str(), "wx");
-    if (file->stream != nullptr) {
+    if (file->stream == nullptr) {
+      if (errno != EEXIST) return false;
+      continue;
+    }
+    if (HoldTemporary(name, &file->hold)) {
       file->temporary = name;
       return true;
     }
-    if (errno != EEXIST) return false;
+    // Another run's clean-up took it between its making and its hold.
+    std::fclose(file->stream);
+    file->stream = nullptr;
+    std::remove(name.c_str());
   }
+  errno = EEXIST;
   return false;
 }
 
@@ -74,6 +72,7 @@ bool CommitOutputFile(OutputFile* file) {
     std::remove(file->temporary.c_str());
     errno = saved;
   }
+  ReleaseTemporary(&file->hold);
   return written;
 }
 
@@ -81,4 +80,5 @@ void DiscardOutputFile(OutputFile* file) {
   if (file->stream != nullptr) std::fclose(file->stream);
   file->stream = nullptr;
   if (!file->temporary.empty()) std::remove(file->temporary.c_str());
+  ReleaseTemporary(&file->hold);
 }

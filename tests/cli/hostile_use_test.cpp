@@ -2,8 +2,10 @@
 // that must not be written, outputs that fail, names and numbers that parsers get wrong, and
 // exports that are killed or run at once.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,28 +85,54 @@ std::vector<std::string> TemporaryFiles(const fs::path& dir) {
 TEST_F(CommandTest, InputThatIsNoRegularFileIsRefused) {
   const std::string fifo = Path("pipe.json");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string fifoQln = Path("pipe.qln");
+  ASSERT_EQ(mkfifo(fifoQln.c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", Path("zero.json"));
   fs::create_symlink("/dev/zero", Path("zero.qln"));
+  fs::create_symlink("/dev/zero", Path("zero.vue"));
+  // Just over the limit, and sparse: it takes no room on the disk.
+  const std::string huge = Path("huge.qln");
+  WriteFileBytes(huge, "");
+  ASSERT_EQ(truncate(huge.c_str(), (off_t{1} << 30) + 1), 0);
+  const std::string qln = Path("a.qln");
+  ASSERT_EQ(RunOrvelle({"qln", Scene("scene.json", NamedNodes({"A"})), "A", "-o", qln}).status, 0);
+  const std::string notRegular = ": is not a regular file";
+  const std::string tooLong = ": is 1073741825 bytes long";
   const struct {
     std::vector<std::string> args;
-    std::string named;
+    std::string named, why;
   } cases[] = {
-      {{"info", "/dev/zero"}, "/dev/zero"},
-      {{"info", Path("zero.json")}, Path("zero.json")},
-      {{"info", fifo}, fifo},
-      {{"qln", Path("zero.json"), "A", "-o", Path("a.qln")}, Path("zero.json")},
-      {{"dump", "/dev/zero"}, "/dev/zero"},
-      {{"dump", fifo}, fifo},
-      {{"check", "/dev/zero"}, "/dev/zero"},
-      {{"check", Path("zero.qln")}, Path("zero.qln")},
+      {{"info", "/dev/zero"}, "/dev/zero", notRegular},
+      {{"info", Path("zero.json")}, Path("zero.json"), notRegular},
+      {{"info", fifo}, fifo, notRegular},
+      {{"qln", Path("zero.json"), "A", "-o", Path("b.qln")}, Path("zero.json"), notRegular},
+      {{"dump", "/dev/zero"}, "/dev/zero", notRegular},
+      {{"dump", fifo}, fifo, notRegular},
+      {{"check", "/dev/zero"}, "/dev/zero", notRegular},
+      {{"check", Path("zero.qln")}, Path("zero.qln"), notRegular},
+      {{"gltf", Path("zero.qln"), "-o", Path("b.glb")}, Path("zero.qln"), notRegular},
+      {{"gltf", huge, "-o", Path("b.glb")}, huge, tooLong},
+      {{"gltf", qln, "--vue", Path("zero.vue"), "-o", Path("b.glb")}, Path("zero.vue"), notRegular},
+      {{"gltf", qln, "--vue", huge, "-o", Path("b.glb")}, huge, tooLong},
+      {{"preview", fifoQln, "-o", Path("b.png")}, fifoQln, notRegular},
+      {{"preview", Path("zero.qln"), "-o", Path("b.png")}, Path("zero.qln"), notRegular},
+      {{"preview", huge, "-o", Path("b.png")}, huge, tooLong},
+      {{"preview", qln, "--vue", Path("zero.vue"), "-o", Path("b.png")},
+       Path("zero.vue"),
+       notRegular},
+      {{"preview", qln, "--vue", huge, "-o", Path("b.png")}, huge, tooLong},
+      // Last: a reader that opens a pipe no one writes waits for ever.
+      {{"gltf", fifoQln, "-o", Path("b.gltf")}, fifoQln, notRegular},
+      {{"gltf", qln, "--vue", fifo, "-o", Path("b.glb")}, fifo, notRegular},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
     const CommandRun run = RunOrvelle(c.args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find(c.named + ": is not a regular file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.named + c.why), std::string::npos) << run.err;
   }
-  EXPECT_FALSE(fs::exists(Path("a.qln")));
+  for (const char* written : {"b.qln", "b.gltf", "b.glb", "b.png"})
+    EXPECT_FALSE(fs::exists(Path(written))) << written;
 }
 
 // Running out of memory ends in a message and exit 2, never an abort (a scene whose reading
@@ -134,7 +162,9 @@ TEST_F(CommandTest, RunningOutOfMemoryIsAMessageNotAnAbort) {
 }
 
 // Output paths that must not be written are refused before anything is (exit 2, saying why):
-// the scene itself, through a link too, and what is not a regular file.
+// the scene itself, through a link too, and what is not a regular file, through a link too. A
+// loop of links would otherwise be replaced by the file. Nothing is read first: the input of the
+// rows after the first four is broken, and reading it would be refused with another message.
 TEST_F(CommandTest, OutputThatMustNotBeWrittenIsRefused) {
   const std::string scene = Scene("scene.json", NamedNodes({"A"}));
   const std::string original = ReadFileBytes(scene);
@@ -142,22 +172,53 @@ TEST_F(CommandTest, OutputThatMustNotBeWrittenIsRefused) {
   const std::string fifo = Path("pipe.qln");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   fs::create_directory(Path("folder.vue"));
+  fs::create_symlink("folder.vue", Path("to_folder.png"));
+  fs::create_symlink("/dev/null", Path("to_null.qln"));
+  fs::create_symlink("loop.qln", Path("loop.qln"));
+  fs::create_symlink("loop_b.glb", Path("loop_a.glb"));
+  fs::create_symlink("loop_a.glb", Path("loop_b.glb"));
+  // The QLN save dialog adds ".QLN" to a name without an extension: that is the path refused.
+  fs::create_symlink("bare.QLN", Path("bare.QLN"));
+  const std::string notRegular = "is not a regular file";
+  const std::string noFile = "is a symbolic link that leads to no file";
   const struct {
-    std::string command, out, why;
+    std::string command, out, refused, why;
   } cases[] = {
-      {"qln", scene, "is the scene file itself"},
-      {"vue", Path("link.json"), "is the scene file itself"},
-      {"qln", fifo, "is not a regular file"},
-      {"vue", Path("folder.vue"), "is not a regular file"},
+      {"qln", scene, scene, "is the scene file itself"},
+      {"vue", Path("link.json"), Path("link.json"), "is the scene file itself"},
+      {"qln", fifo, fifo, notRegular},
+      {"vue", Path("folder.vue"), Path("folder.vue"), notRegular},
+      {"qln", Path("loop.qln"), Path("loop.qln"), noFile},
+      {"qln", Path("bare"), Path("bare.QLN"), noFile},
+      {"qln", Path("to_null.qln"), Path("to_null.qln"), notRegular},
+      {"vue", Path("loop.qln"), Path("loop.qln"), noFile},
+      {"vue", Path("to_folder.png"), Path("to_folder.png"), notRegular},
+      {"gltf", Path("loop_a.glb"), Path("loop_a.glb"), noFile},
+      {"gltf", Path("to_null.qln"), Path("to_null.qln"), "the output must end in .glb or .gltf"},
+      {"preview", Path("loop.qln"), Path("loop.qln"), noFile},
+      {"preview", Path("to_folder.png"), Path("to_folder.png"), notRegular},
   };
-  for (const auto& c : cases) {
+  const std::string brokenScene = Scene("broken.json", "{");
+  const std::string brokenQln = Path("broken.qln");
+  WriteFileBytes(brokenQln, "[Header]\r\n");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
     SCOPED_TRACE(c.command + " -o " + c.out);
-    const CommandRun run = RunOrvelle({c.command, scene, "A", "-o", c.out});
+    std::vector<std::string> args{c.command};
+    if (c.command == "qln" || c.command == "vue") {
+      args.insert(args.end(), {i < 4 ? scene : brokenScene, "A"});
+    } else {
+      args.push_back(brokenQln);
+    }
+    args.insert(args.end(), {"-o", c.out});
+    const CommandRun run = RunOrvelle(args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find(c.out + ": " + c.why), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.refused + ": " + c.why), std::string::npos) << run.err;
     EXPECT_EQ(ReadFileBytes(scene), original);
   }
   EXPECT_TRUE(fs::is_fifo(fifo));
+  for (const char* link : {"loop.qln", "loop_a.glb", "bare.QLN", "to_null.qln", "to_folder.png"})
+    EXPECT_TRUE(fs::is_symlink(Path(link))) << link;
   EXPECT_TRUE(TemporaryFiles(dir).empty());
 }
 
@@ -305,6 +366,59 @@ TEST_F(CommandTest, KilledExportLeavesTheOldFileWhole) {
   }
   ASSERT_EQ(RunOrvelle({"qln", scene, "Grid", "-o", out}).status, 0);
   EXPECT_TRUE(CheckQlnFile(out).empty());
+  // What the killed export left, the next one beside it removed.
+  EXPECT_TRUE(TemporaryFiles(dir).empty());
+}
+
+// Temporaries that killed runs left beside an output are removed by the next run that writes
+// there, by every writer (the plug-in's exports, the picture, both glTF forms); one that a live
+// run holds (locked, as every writer locks its own) stays.
+TEST_F(CommandTest, StaleTemporariesAreRemovedAndOnesInUseKept) {
+  const std::string scene = Scene("scene.json", NamedNodes({"A"}));
+  const std::string qln = Path("a.qln");
+  ASSERT_EQ(RunOrvelle({"qln", scene, "A", "-o", qln}).status, 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string stale, held;  // a temporary left by a kill, and one in use
+    bool folder;
+  } cases[] = {
+      {{"qln", scene, "A", "-o", Path("b.qln")},
+       ".orvelle-0000dead.tmp",
+       ".orvelle-0000beef.tmp",
+       false},
+      {{"vue", scene, "A", "-o", Path("b.vue")},
+       ".orvelle-0000dead.tmp",
+       ".orvelle-0000beef.tmp",
+       false},
+      {{"preview", qln, "--size", "8x8", "-o", Path("b.png")},
+       ".orvelle-0000dead.tmp",
+       ".orvelle-0000beef.tmp",
+       false},
+      {{"gltf", qln, "-o", Path("b.glb")}, ".b.glb.tmp-Kil1ed", ".b.glb.tmp-InUse0", true},
+      {{"gltf", qln, "-o", Path("b.gltf")}, ".b.gltf.tmp-Kil1ed", ".b.gltf.tmp-InUse0", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " -o " + c.args.back());
+    const std::string stale = Path(c.stale), held = Path(c.held);
+    for (const std::string& path : {stale, held}) {
+      if (c.folder) {
+        fs::create_directory(path);
+        WriteFileBytes(path + "/b.bin", "half written");
+      } else {
+        WriteFileBytes(path, "half written");
+      }
+    }
+    const int hold = open(held.c_str(), O_RDONLY);
+    ASSERT_GE(hold, 0);
+    ASSERT_EQ(flock(hold, LOCK_EX | LOCK_NB), 0);
+    const CommandRun run = RunOrvelle(c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(held));
+    close(hold);
+    fs::remove_all(held);
+  }
+  EXPECT_TRUE(TemporaryFiles(dir).empty());
 }
 
 // Two exports to one path at once: each writes its own file and the last rename wins, so the

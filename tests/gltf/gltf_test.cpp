@@ -69,7 +69,8 @@ class DecomposeTest : public ::testing::TestWithParam<TransformCase> {};
 TEST_P(DecomposeTest, RebuildsTheMatrixUnlessItHasShear) {
   const TransformCase& c = GetParam();
   double t[3], r[4], s[3], m[16];
-  EXPECT_EQ(DecomposeTransform(c.m.data(), t, r, s), c.exact);
+  EXPECT_EQ(DecomposeTransform(c.m.data(), t, r, s),
+            c.exact ? Decomposition::kExact : Decomposition::kSheared);
   EXPECT_NEAR(r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3], 1.0, 1e-12);
   ComposeTransform(t, r, s, m);
   for (int i = 0; i < 16; ++i) {
@@ -92,6 +93,72 @@ INSTANTIATE_TEST_SUITE_P(
         TransformCase{"FlatAxis", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, true},
         TransformCase{"Sheared", {1, 0, 0, 0, 0.5, 1, 0, 0, 0, 0, 1, 0, 9, 8, 7, 1}, false}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Matrices of large finite values: decomposed in double on the scaled matrix, the stretch of
+// each axis is right where it fits a float; shear beside a long axis is shear; a value that no
+// float holds is said, never written.
+TEST(DecomposeLargeTest, LargeValuesDecomposeRightOrAreRefused) {
+  const double k30 = 1e30, k38 = 3.4e38;
+  const struct {
+    const char* label;
+    std::array<double, 16> m;
+    Decomposition result;
+    std::array<double, 3> scale;  // for kExact and kSheared
+  } cases[] = {
+      {"Scale1e30",
+       {k30, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1e-30, 0, 0, 0, 0, 1},
+       Decomposition::kExact,
+       {k30, 1, 1e-30}},
+      {"TurnedScaleNearFloatMax",
+       {0, 0, -k38, 0, 0, 1, 0, 0, 1, 0, 0, 0, 5, 6, 7, 1},
+       Decomposition::kExact,
+       {k38, 1, 1}},
+      {"LeaningAxis1e20",
+       {1e20, 0, -1e20, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+       Decomposition::kSheared,
+       {std::sqrt(2.0) * 1e20, 1, 1}},
+      {"LeaningAxis1e30",
+       {k30, 0, -k30, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+       Decomposition::kSheared,
+       {std::sqrt(2.0) * k30, 1, 1}},
+      // sqrt(2) * 3.4e38 is more than the largest float.
+      {"LeaningAxis3.4e38",
+       {k38, 0, -k38, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+       Decomposition::kBeyondFloat,
+       {}},
+      {"TranslationBeyondFloat",
+       {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1e39, 0, 0, 1},
+       Decomposition::kBeyondFloat,
+       {}},
+      {"ScaleBeyondFloat",
+       {1e39, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+       Decomposition::kBeyondFloat,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    double t[3], r[4], s[3];
+    const Decomposition result = DecomposeTransform(c.m.data(), t, r, s);
+    EXPECT_EQ(result, c.result);
+    if (result == Decomposition::kBeyondFloat) continue;
+    EXPECT_NEAR(r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3], 1.0, 1e-12);
+    // The first axis's stretch is its length, however much shorter the others are; with shear
+    // the others lean and their stretch is not theirs alone.
+    EXPECT_NEAR(s[0] / c.scale[0], 1.0, 1e-9);
+    if (result == Decomposition::kExact) {
+      for (int i = 1; i < 3; ++i) EXPECT_NEAR(s[i] / c.scale[static_cast<size_t>(i)], 1.0, 1e-9);
+      double m[16];
+      ComposeTransform(t, r, s, m);
+      for (int column = 0; column < 4; ++column) {
+        for (int i = 0; i < 3; ++i) {
+          const double want = c.m[static_cast<size_t>(4 * column + i)];
+          EXPECT_NEAR(m[4 * column + i], want, 1e-9 * std::max(1.0, std::fabs(c.scale[column % 3])))
+              << column << " " << i;
+        }
+      }
+    }
+  }
+}
 
 // The demo with its textures beside it (one spelt in other letter case, one with alpha): both
 // forms, the images packed into the .glb and referenced (converted to PNG) from the .gltf.
@@ -378,6 +445,117 @@ TEST_F(GltfCommandTest, ShearIsWarnedAndVueOnlyNodesBecomeRoots) {
   EXPECT_NEAR(world[14], -8, 1e-6);
   gltftest::WorldMatrix(model, 0, 0, world);
   EXPECT_NEAR(world[13], 3, 1e-6);
+}
+
+// A root whose X axis leans (first stored row (k, k, 0)) by large k: shear warned and the stretch
+// right, or refused (exit 2, the file, line and block) where it is beyond what a float holds.
+TEST_F(GltfCommandTest, LargeLeaningTransformIsWarnedOrRefused) {
+  const std::string scene = Scene("one.json", R"({
+  "materials": [ { "name": "Grey", "diffuse": [0.5, 0.5, 0.5] } ],
+  "nodes": [ { "name": "Box", "material": "Grey",
+    "object": { "type": "mesh", "vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "faces": [[0, 1, 2]] } } ] })");
+  ASSERT_EQ(RunOrvelle({"qln", scene, "Box", "-o", Path("one.qln")}).status, 0);
+  const std::string text = ReadFileBytes(Path("one.qln"));
+  const std::string root = "\r\nBox,NONE,1.000000,0.000000,0.000000,";
+  const size_t at = text.find(root);
+  ASSERT_NE(at, std::string::npos);
+  const size_t line = static_cast<size_t>(std::count(text.begin(), text.begin() + at, '\n')) + 2;
+  const struct {
+    const char* k;
+    double stretch;  // 0: refused
+  } cases[] = {{"100000000000000000000.000000", std::sqrt(2.0) * 1e20},
+               {"1000000000000000019884624838656.000000", std::sqrt(2.0) * 1e30},
+               {"340000000000000014192072600942972764160.000000", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.k);
+    const std::string qln = Path("lean.qln"), out = Path("lean.gltf");
+    fs::remove(out);
+    WriteFileBytes(qln, text.substr(0, at) + "\r\nBox,NONE," + c.k + "," + c.k + ",0.000000," +
+                            text.substr(at + root.size()));
+    const CommandRun run = RunOrvelle({"gltf", qln, "-o", out});
+    if (c.stretch == 0) {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.err.find("orvelle: " + qln + ":" + std::to_string(line) +
+                             ": [Object Hierarchy] node \"Box\": its transform holds"),
+                std::string::npos)
+          << run.err;
+      EXPECT_FALSE(fs::exists(out));
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("warning: node \"Box\": its transform has shear"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(gltftest::ValidatorFindings({out}), "");
+    tinygltf::Model model;
+    std::string error;
+    ASSERT_TRUE(gltftest::LoadGltf(out, model, error)) << error;
+    ASSERT_EQ(model.nodes[0].scale.size(), 3u);
+    EXPECT_NEAR(model.nodes[0].scale[0] / c.stretch, 1.0, 1e-6);
+  }
+}
+
+// Two conversions of different files to one OUT.gltf at once, many times: each time the .gltf
+// and the .bin beside it are the pair of one run, whole, and nothing is left beside them.
+TEST_F(GltfCommandTest, ConversionsToOneGltfAtOnceLeaveOnePairWhole) {
+  // Two scenes of one size that differ in their heights, so that the runs take as long as each
+  // other; each node's material has a texture of its own, converted to PNG, so that many files
+  // are renamed into place between the .bin and the .gltf.
+  const int nodes = 40;
+  for (int t = 0; t < nodes; ++t) WriteImage(Path("tex" + std::to_string(t) + ".bmp"), "bmp", 3);
+  std::string inputs[2];
+  for (int i = 0; i < 2; ++i) {
+    std::string materials, objects;
+    for (int t = 0; t < nodes; ++t) {
+      const std::string n = std::to_string(t), z = std::to_string(t + i);
+      materials += std::string(t ? "," : "") + R"({"name": "M)" + n + R"(", "maps": {"1": "tex)" +
+                   n + R"(.bmp"}})";
+      objects += std::string(t ? "," : "") + R"({"name": "N)" + n + R"(", "material": "M)" + n +
+                 R"(", "object": {"type": "mesh", "vertices": [[0,0,)" + z + "],[1,0," + z +
+                 "],[0,1," + z + R"(]], "faces": [[0,1,2]]}})";
+    }
+    const std::string name = "scene" + std::to_string(i);
+    const std::string scene = Scene(name + ".json", R"({"materials": [)" + materials +
+                                                        R"(], "nodes": [{"name": "Root",
+      "object": {"type": "mesh", "vertices": [[0,0,0],[1,0,0],[0,1,0]], "faces": [[0,1,2]]},
+      "material": "M0", "children": [)" + objects + "]}]}");
+    inputs[i] = Path(name + ".qln");
+    const CommandRun run = RunOrvelle({"qln", scene, "Root", "-o", inputs[i]});
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  std::string gltf[2], bin[2];
+  for (int i = 0; i < 2; ++i) {
+    const fs::path alone = dir / ("alone" + std::to_string(i));
+    fs::create_directory(alone);
+    ASSERT_EQ(RunOrvelle({"gltf", inputs[i], "-o", (alone / "out.gltf").string()}).status, 0);
+    gltf[i] = ReadFileBytes(alone / "out.gltf");
+    bin[i] = ReadFileBytes(alone / "out.bin");
+  }
+  ASSERT_NE(bin[0], bin[1]);
+  const fs::path shared = dir / "shared";
+  fs::create_directory(shared);
+  const std::string out = (shared / "out.gltf").string();
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Which starts first changes from round to round.
+    const int first = StartOrvelle({"gltf", inputs[round % 2], "-o", out});
+    const int second = StartOrvelle({"gltf", inputs[1 - round % 2], "-o", out});
+    ASSERT_EQ(WaitForOrvelle(first), 0);
+    ASSERT_EQ(WaitForOrvelle(second), 0);
+    const std::string json = ReadFileBytes(out), data = ReadFileBytes(shared / "out.bin");
+    const bool pair = (json == gltf[0] && data == bin[0]) || (json == gltf[1] && data == bin[1]);
+    auto of = [](const std::string& bytes, const std::string(&runs)[2]) {
+      return bytes == runs[0] ? "the first's" : bytes == runs[1] ? "the second's" : "neither's";
+    };
+    ASSERT_TRUE(pair) << ".gltf " << of(json, gltf) << " beside .bin " << of(data, bin);
+  }
+  // The files themselves (with the textures), and nothing else: no lock file, no staging folder.
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(shared)) names.insert(entry.path().filename());
+  EXPECT_EQ(names.size(), 2u + nodes);
+  EXPECT_TRUE(names.count("out.gltf") && names.count("out.bin"));
+  for (const std::string& name : names) {
+    EXPECT_TRUE(name == "out.gltf" || name == "out.bin" || name.rfind("out_tex", 0) == 0) << name;
+  }
 }
 
 // Names are bytes of the host's code page; glTF's JSON needs UTF-8.

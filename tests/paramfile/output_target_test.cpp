@@ -46,6 +46,7 @@ TEST_F(OutputTargetTest, OnlyNothingOrARegularFileMayBeReplacedLinksFollowed) {
   fs::create_symlink("file", Path("to_file"));
   fs::create_symlink("folder", Path("to_folder"));
   fs::create_symlink("missing", Path("dangling"));
+  fs::create_symlink("loop", Path("loop"));
   const struct {
     std::string path;
     TargetKind kind;
@@ -53,11 +54,12 @@ TEST_F(OutputTargetTest, OnlyNothingOrARegularFileMayBeReplacedLinksFollowed) {
       {Path("absent"), TargetKind::kAbsent},   {Path("file"), TargetKind::kRegular},
       {Path("folder"), TargetKind::kFolder},   {"/dev/null", TargetKind::kOther},
       {Path("to_file"), TargetKind::kRegular}, {Path("to_folder"), TargetKind::kFolder},
-      {Path("dangling"), TargetKind::kAbsent},
+      {Path("dangling"), TargetKind::kAbsent}, {Path("loop"), TargetKind::kUnresolved},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(KindOfTarget(c.path), c.kind) << c.path;
     EXPECT_EQ(MayReplace(c.kind), c.kind == TargetKind::kAbsent || c.kind == TargetKind::kRegular);
+    EXPECT_EQ(OutputPathRefusal(c.path).empty(), MayReplace(c.kind)) << OutputPathRefusal(c.path);
   }
 }
 
