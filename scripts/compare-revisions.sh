@@ -126,9 +126,10 @@ compare() {  # label, output extension (or -), arguments...
       <(sed "s|$out/other|OUT|g" "$out/other/stderr") >/dev/null; then
     what+=("messages: $(head -c 200 "$out/other/stderr" | tr '\n' ' ') -> $(head -c 200 "$out/this/stderr" | tr '\n' ' ')")
   fi
-  if ! diff -q <(sed "s|$out/this|OUT|g" "$out/this/stdout") \
-      <(sed "s|$out/other|OUT|g" "$out/other/stdout") >/dev/null; then
-    what+=("standard output differs")
+  local said
+  if ! said=$(diff <(sed "s|$out/other|OUT|g" "$out/other/stdout") \
+      <(sed "s|$out/this|OUT|g" "$out/this/stdout")); then
+    what+=("standard output: $(grep -E '^[<>]' <<<"$said" | head -n 4 | cut -c1-120 | tr '\n' ' ')")
   fi
   if [ "$ext" != - ]; then
     local fa="$out/this/x$ext" fb="$out/other/x$ext"
