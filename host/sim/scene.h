@@ -188,6 +188,9 @@ class HOST_API Node : public INode {
   Matrix3 LocalTM(TimeValue t) const;
   // Keys the node keeps: its own, or its controller's.
   std::size_t KeyCount() const;
+  // The fixed local transform, and the node's own keys (empty: none), as set.
+  const Matrix3& FixedTransform() const { return local_; }
+  const std::vector<TransformKey>& Keys() const { return keys_; }
 
   // A fixed local transform (drops any keys).
   Node& Transform(const Matrix3& local);
