@@ -155,9 +155,9 @@ bool ReadAnswer(int fd, const ChildLimits& limits, std::string* bytes) {
   }
 }
 
-std::string Seconds(double seconds) {
+std::string Amount(double value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%g", seconds);
+  std::snprintf(text, sizeof text, "%.3g", value);
   return text;
 }
 
@@ -245,10 +245,17 @@ std::string DescribeChildEnd(const ChildResult& result, const ChildLimits& limit
       if (result.signal == 0) return "ended" + gap + " without an answer (" + result.detail + ")";
       return "crashed" + gap + " (signal " + std::to_string(result.signal) + ")";
     case ChildEnd::TimedOut:
-      return "did not finish" + gap + " in " + Seconds(limits.seconds) + " s";
-    case ChildEnd::OutOfMemory:
-      return "ran out of memory" + gap +
-             " (limit: " + Seconds(static_cast<double>(limits.memoryBytes) / (1u << 30)) + " GiB)";
+      return "did not finish" + gap + " in " + Amount(limits.seconds) + " s";
+    case ChildEnd::OutOfMemory: {
+      const std::string own = Amount(static_cast<double>(limits.memoryBytes) / (1u << 30));
+      // An address-space limit the command was given (ulimit -v) may be the tighter one.
+      rlimit space{};
+      if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+        return "ran out of memory" + gap +
+               " (limit: " + Amount(static_cast<double>(space.rlim_cur) / (1u << 30)) +
+               " GiB of address space, or " + own + " GiB beyond the command's)";
+      return "ran out of memory" + gap + " (limit: " + own + " GiB beyond the command's)";
+    }
     case ChildEnd::Forbidden:
       return "was stopped by its sandbox" + gap + ": it called " + SystemCallName(result.syscall);
     case ChildEnd::Sanitizer:
