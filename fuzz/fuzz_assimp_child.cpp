@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   SceneLoadOptions options;
   // Well inside the fuzzer's own limit for one input, so that a hang is the child's.
-  options.loadSeconds = 4;
+  options.loadSeconds = 1;
   if (!LoadAssimpSceneBytesInChild(std::string_view(reinterpret_cast<const char*>(data), size),
                                    FUZZ_EXTENSION, name, options, &scene, &notes, &error)) {
     if (error.rfind(name + ": ", 0) != 0) __builtin_trap();
