@@ -13,6 +13,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Flags of open and openat that write to, make or change a file.
 constexpr scmp_datum_t kWritingOpenFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
 
@@ -106,6 +118,12 @@ bool InstallSyscallFilter(SandboxProfile profile, int answerFd, std::string* err
   for (int fd : {STDERR_FILENO, answerFd}) {
     rule(SCMP_ACT_ALLOW, SCMP_SYS(write), {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd))});
     rule(SCMP_ACT_ALLOW, SCMP_SYS(writev), {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd))});
+  }
+  if (kSanitized) {
+    // The sanitizers test whether memory is readable by writing it into a pipe of their own.
+    rule(SCMP_ACT_ALLOW, SCMP_SYS(pipe2), {});
+    rule(SCMP_ACT_ALLOW, SCMP_SYS(pipe), {});
+    rule(SCMP_ACT_ALLOW, SCMP_SYS(write), {SCMP_A0(SCMP_CMP_GT, STDERR_FILENO)});
   }
   // Files open for reading only: the scene file and what it names (materials, textures).
   rule(SCMP_ACT_ALLOW, SCMP_SYS(open), {SCMP_A1(SCMP_CMP_MASKED_EQ, kWritingOpenFlags, 0)});
