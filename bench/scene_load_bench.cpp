@@ -26,6 +26,7 @@
 
 #include "bench/bench_output.h"
 #include "cli/plugin_driver.h"
+#include "loaders/scene_assimp.h"
 #include "loaders/scene_file.h"
 
 namespace {
@@ -177,6 +178,27 @@ double TimeLoadAndExport(const fs::path& scenePath, int nodes, const fs::path& o
   return best;
 }
 
+// Seconds for the best of three loads of the file alone: by the library in this process, or as
+// the command reads it (through the sandboxed child, the scene handed back as bytes).
+double TimeLoad(const fs::path& scenePath, bool inChild) {
+  double best = 1e30;
+  for (int run = 0; run < 3; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    sim::Scene scene;
+    std::string error;
+    const bool loaded =
+        inChild ? LoadSceneFile(scenePath.string(), &scene, &error)
+                : LoadAssimpScene(scenePath.string(), SceneLoadOptions{}, &scene, nullptr, &error);
+    if (!loaded) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      std::exit(1);
+    }
+    best = std::min(
+        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
 }  // namespace
 
 int main() {
@@ -196,5 +218,11 @@ int main() {
   std::printf("  binary glTF, the same 16 meshes:       %8.3f s\n", glbSeconds);
   std::printf("  binary glTF, one mesh of one node:     %8.3f s\n", wholeSeconds);
   std::printf("  glTF over .3ds: %.2f (goal at most 2)\n", glbSeconds / studioSeconds);
+  const double inProcess = TimeLoad(whole, false), inChild = TimeLoad(whole, true);
+  std::printf("  binary glTF, one mesh, load only, the library in this process: %8.3f s\n",
+              inProcess);
+  std::printf(
+      "  the same through the sandboxed child:                          %8.3f s (+%.0f%%)\n",
+      inChild, 100 * (inChild / inProcess - 1));
   return 0;
 }

@@ -33,4 +33,15 @@ inline void AddSceneLoadOptions(CLI::App* command, SceneLoadOptions* options) {
           "(default 30; glTF: flat, as glTF defines)")
       ->type_name("DEG")
       ->check(CLI::Range(0.0f, 180.0f));
+  command
+      ->add_option("--load-timeout", options->loadSeconds,
+                   "seconds the Open Asset Import Library may take to read the file (default 60; "
+                   "it reads in a sandboxed child process, stopped then)")
+      ->type_name("S")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            const double s = std::strtod(text.c_str(), nullptr);
+            return std::isfinite(s) && s > 0 && s <= 1e6 ? "" : "must be a number above 0";
+          },
+          "S > 0", "seconds"));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/work_items.h"
+#include "loaders/assimp_child.h"
 #include "loaders/json_scene.h"
 #include "loaders/scene_3ds.h"
 #include "loaders/scene_assimp.h"
@@ -58,7 +59,7 @@ bool LoadSceneFile(const std::string& path, const SceneLoadOptions& options, sim
     case SceneFileKind::Studio3ds:
       return Load3dsScene(path, scene, error);
     case SceneFileKind::Assimp:
-      return LoadAssimpScene(path, options, scene, notes, error);
+      return LoadAssimpSceneInChild(path, options, scene, notes, error);
     case SceneFileKind::Unknown:
       break;
   }

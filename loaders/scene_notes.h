@@ -10,11 +10,18 @@
 #include "host/sim/scene.h"
 #include "loaders/smoothing_from_normals.h"
 
+// The asset library's time for a file unless --load-timeout says otherwise: far beyond what
+// any file it reads well takes.
+inline constexpr double kDefaultLoadSeconds = 60;
+
 struct SceneLoadOptions {
   std::optional<char> up;            // 'y' or 'z': the file's up axis, whatever it states
   float scale = 1.0f;                // multiplies positions and translations; finite, > 0
   std::string animation;             // the animation to sample; empty: the file's first
   std::optional<float> smoothAngle;  // degrees, 0 to 180; none: the loader's default
+  // Seconds the asset library may take over the file (it reads in a child process, stopped
+  // then); .json and .3ds files are read in the command itself, without a limit.
+  double loadSeconds = kDefaultLoadSeconds;
 };
 
 // Whether options asks for anything beyond the file as it is.

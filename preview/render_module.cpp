@@ -1,12 +1,17 @@
-// RenderPreview: the OpenGL renderer is a module of its own (render.cpp), loaded from the
-// program's folder the first time a picture is drawn.
+// RenderPreview: the OpenGL renderer is a module of its own (render.cpp), loaded in a sandboxed
+// child process (sandbox/sandboxed_child.h) that draws the picture and hands its pixels back: a
+// fault in Mesa, which fails unchecked when memory runs short, ends in a message rather than
+// in the command's crash. The child has the draw data as the fork left it.
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <system_error>
 
 #include "preview/preview.h"
+#include "sandbox/sandboxed_child.h"
+#include "sandbox/wire.h"
 
 namespace {
 
@@ -16,8 +21,11 @@ using RenderFunction = bool(const DrawScene&, const std::vector<SeamEdge>&,
 
 constexpr const char* MODULE_NAME = "orvelle_render.so";
 
-// The renderer's entry, or null with *error saying why. The module stays loaded: Mesa's
-// threads and state are not made to be unloaded.
+// Memory the renderer may take beyond the command's: Mesa, LLVM, the picture at twice its
+// size with its depth buffer, and the meshes on their way to it.
+constexpr uint64_t RENDERER_MEMORY = 4ull << 30;
+
+// The renderer's entry, or null with *error saying why.
 RenderFunction* LoadRenderer(std::string* error) {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -41,12 +49,44 @@ RenderFunction* LoadRenderer(std::string* error) {
 bool RenderPreview(const DrawScene& scene, const std::vector<SeamEdge>& seams,
                    const std::vector<DrawFrame>& frames, const RenderOptions& options, Image* out,
                    std::string* error) {
-  static std::string loadError;
-  static RenderFunction* const render = LoadRenderer(&loadError);
-  if (render == nullptr) {
-    *out = Image{};
-    *error = loadError;
+  *out = Image{};
+  const ChildLimits limits{0, RENDERER_MEMORY};
+  const ChildResult result = RunSandboxedChild(SandboxProfile::Renderer, limits, [&] {
+    // The child writes no file: Mesa's cache of compiled shaders (in the home folder) is off.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    std::string renderError;
+    Image image;
+    RenderFunction* render = LoadRenderer(&renderError);
+    const bool drawn = render && render(scene, seams, frames, options, &image, &renderError);
+    WireWriter w;
+    w.Value<uint8_t>(drawn);
+    w.Text(renderError);
+    w.Value<int32_t>(image.width);
+    w.Value<int32_t>(image.height);
+    w.Array(image.rgba);
+    return std::move(w.Bytes());
+  });
+  if (result.end != ChildEnd::Answered) {
+    *error = "the renderer " + DescribeChildEnd(result, limits, "");
     return false;
   }
-  return render(scene, seams, frames, options, out, error);
+  WireReader r(result.bytes);
+  const bool drawn = r.Value<uint8_t>() != 0;
+  std::string renderError = r.Text();
+  Image image;
+  image.width = r.Value<int32_t>();
+  image.height = r.Value<int32_t>();
+  image.rgba = r.Array<uint8_t>();
+  if (!r.AtEnd() ||
+      (drawn && (image.width < 1 || image.height < 1 ||
+                 image.rgba.size() != 4ull * uint64_t(image.width) * uint64_t(image.height)))) {
+    *error = "the renderer answered from its child process with a broken picture";
+    return false;
+  }
+  if (!drawn) {
+    *error = renderError;
+    return false;
+  }
+  *out = std::move(image);
+  return true;
 }

@@ -19,6 +19,7 @@ demo_packages=(
   pkg-config
   libosmesa6-dev
   libgl-dev
+  libseccomp-dev
 )
 
 # The tests, the benchmark, the sanitizer and fuzz builds and the Windows library checks.

@@ -188,7 +188,9 @@ class HOST_API Node : public INode {
   Matrix3 LocalTM(TimeValue t) const;
   // Keys the node keeps: its own, or its controller's.
   std::size_t KeyCount() const;
-  // The node's own keys, in frame order (none under a controller or a fixed transform).
+  // The fixed local transform, and the node's own keys (empty: none; a controller keeps its
+  // own), as set; the object offset.
+  const Matrix3& FixedTransform() const { return local_; }
   const std::vector<TransformKey>& Keys() const { return keys_; }
   const Matrix3& ObjectOffsetTM() const { return offset_; }
 

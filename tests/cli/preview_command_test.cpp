@@ -471,4 +471,36 @@ TEST_F(PreviewCommand, UnnamedHelperAboveAMeshIsReadAsWritten) {
   }
 }
 
+// Under an address-space limit Mesa fails unchecked (a fault, a double free) where memory runs
+// short: in its child that is one message and exit 2, and the old picture stays.
+TEST_F(PreviewCommand, RendererThatRunsOutOfMemoryIsAMessageAndTheOldPictureStays) {
+#ifdef ORVELLE_SANITIZED
+  GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer's shadow memory";
+#endif
+  ASSERT_EQ(RunOrvelle({"demo", dir.string()}).status, 0);
+  const std::string out = Path("out.png");
+  WriteFileBytes(out, "old picture");
+  int failedInRenderer = 0;
+  for (size_t mib : {600, 700, 800, 900, 1000, 1200, 1500}) {
+    const CommandRun run = RunOrvelleWithMemoryLimit(
+        {"preview", Path("demo.qln"), "-o", out, "--size", "2048x2048"}, mib << 20);
+    ASSERT_NE(run.status, -1) << mib << " MiB: " << run.err;
+    if (run.status == 0) continue;
+    EXPECT_EQ(run.status, 2) << mib << " MiB";
+    const size_t at = run.err.rfind("orvelle: ");
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const std::string message = run.err.substr(at);
+    if (message.rfind("orvelle: the renderer ", 0) == 0) {
+      ++failedInRenderer;
+      EXPECT_TRUE(message.find("crashed (signal") != std::string::npos ||
+                  message.find("ran out of memory") != std::string::npos)
+          << message;
+    } else {
+      EXPECT_EQ(message.rfind("orvelle: out of memory", 0), 0u) << message;
+    }
+    EXPECT_EQ(ReadFileBytes(out), "old picture") << mib << " MiB";
+  }
+  EXPECT_GT(failedInRenderer, 0);
+}
+
 }  // namespace

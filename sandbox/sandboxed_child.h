@@ -1,0 +1,62 @@
+#pragma once
+// Code that parses what comes from outside (the asset library, the renderer's driver) runs in a
+// child process: a fork of this one, under a time limit, a memory limit and a system-call
+// filter. Whatever it does, the parent gets either the bytes the child answered or one plain
+// account of how it ended.
+//
+// A fork rather than a second program started afresh: the child has the parent's options and
+// data as they are (a renderer's draw data, a fuzz input), needs no command line of its own, and
+// the same call serves the command, the tests and the fuzz targets.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// What the child may do once its work starts.
+enum class SandboxProfile {
+  // Read files (no opening for writing or creating), map memory without execution, threads,
+  // write only to the parent and to standard error. No network, no new process, no exec.
+  Reader,
+  // The same, and what Mesa's llvmpipe needs besides: executable memory for its compiled
+  // shaders and its own worker threads.
+  Renderer,
+};
+
+struct ChildLimits {
+  double seconds = 0;        // 0: no time limit
+  uint64_t memoryBytes = 0;  // memory the child may take beyond the parent's; 0: no limit
+};
+
+enum class ChildEnd {
+  Answered,     // bytes holds the answer
+  Crashed,      // killed by a signal (signal), or ended without answering
+  TimedOut,     // killed after limits.seconds
+  OutOfMemory,  // an allocation failed at the memory limit
+  Forbidden,    // stopped by the filter at a system call (syscall)
+  Sanitizer,    // a sanitizer found a fault in it (its report went to standard error)
+  NotStarted,   // no child could be made (detail says why)
+};
+
+struct ChildResult {
+  ChildEnd end = ChildEnd::NotStarted;
+  std::string bytes;
+  int signal = 0;
+  int syscall = -1;
+  std::string detail;
+  bool outOfMemory = false;  // Answered: an allocation failed on the way (the work went on)
+};
+
+// Runs work in a sandboxed child and answers what it wrote back, or how it ended. work runs
+// in the child only; what it answers is sent to the parent whole. The parent's standard
+// streams are flushed first, so that nothing buffered is written twice.
+ChildResult RunSandboxedChild(SandboxProfile profile, const ChildLimits& limits,
+                              const std::function<std::string()>& work);
+
+// How the child ended, as words after its subject: "crashed reading it (signal 11)", "did not
+// finish reading it in 60 s", ...; doing ("reading it", or empty) follows the verb. Not for
+// ChildEnd::Answered.
+std::string DescribeChildEnd(const ChildResult& result, const ChildLimits& limits,
+                             const std::string& doing);
+
+// The name of system call number nr on this machine ("openat"), or its number.
+std::string SystemCallName(int nr);
