@@ -21,7 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 using scenetest::DescribeScene;
 
+// The sanitizer build checks the same roads for memory faults on fewer scenes.
+#ifdef ORVELLE_SANITIZED
+constexpr int kScenes = 30;
+#else
 constexpr int kScenes = 120;
+#endif
 
 std::string Bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
