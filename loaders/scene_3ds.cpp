@@ -17,6 +17,7 @@
 #include <lib3ds/matrix.h>
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
+#include <lib3ds/vector.h>
 
 #include <algorithm>
 #include <bit>
@@ -653,10 +654,23 @@ class Lib3dsArrays {
   const Lib3dsMesh* mesh_;
 };
 
-// A mesh's arrays read from the file's bytes.
+// A mesh's arrays read from the file's bytes. Points come out as lib3ds leaves them: for a mesh
+// whose matrix mirrors (a negative determinant), lib3ds moves each point it reads by the matrix,
+// mirrored in x, times its inverse; the same lib3ds calls in the same order give the same bits.
 class FileArrays {
  public:
-  explicit FileArrays(const FileMeshArrays& a) : a_(a) {
+  FileArrays(const FileMeshArrays& a, const Lib3dsMesh* mesh) : a_(a) {
+    Lib3dsMatrix matrix;
+    std::memcpy(matrix, mesh->matrix, sizeof matrix);
+    if (lib3ds_matrix_det(matrix) < 0.0) {
+      Lib3dsMatrix inverse;
+      lib3ds_matrix_copy(inverse, matrix);
+      lib3ds_matrix_inv(inverse);
+      lib3ds_matrix_copy(mirror_, matrix);
+      lib3ds_matrix_scale_xyz(mirror_, -1.0f, 1.0f, 1.0f);
+      lib3ds_matrix_mult(mirror_, inverse);
+      mirrored_ = true;
+    }
     faces_ = a.faces ? Word16(a.faces) : 0;
     if (faces_ == 0 || a.materialGroups.empty()) return;
     // Face material lists in file order: a later list takes a face from an earlier one.
@@ -672,7 +686,15 @@ class FileArrays {
   uint32_t Points() const { return a_.points ? Word16(a_.points) : 0; }
   void Point(uint32_t i, float out[3]) const {
     const unsigned char* p = a_.points + 2 + 12 * static_cast<size_t>(i);
-    for (int k = 0; k < 3; ++k) out[k] = Float32(p + 4 * k);
+    Lib3dsVector read;
+    for (int k = 0; k < 3; ++k) read[k] = Float32(p + 4 * k);
+    if (mirrored_) {
+      Lib3dsVector moved;
+      lib3ds_vector_transform(moved, const_cast<Lib3dsMatrix&>(mirror_), read);
+      std::memcpy(out, moved, sizeof moved);
+    } else {
+      std::memcpy(out, read, sizeof read);
+    }
   }
   uint32_t Texels() const { return a_.texels ? Word16(a_.texels) : 0; }
   void Texel(uint32_t i, float out[2]) const {
@@ -695,6 +717,8 @@ class FileArrays {
 
  private:
   const FileMeshArrays& a_;
+  Lib3dsMatrix mirror_{};
+  bool mirrored_ = false;
   uint32_t faces_ = 0;
   std::vector<uint32_t> groupOf_;  // per face: 1 + its material list, 0 for none
 };
@@ -777,7 +801,7 @@ void ConvertMeshArrays(const Arrays& arrays, const Lib3dsMesh* mesh, ConvertedMe
 void ConvertMesh(const Lib3dsMesh* mesh, const FileMeshArrays* fileArrays, ConvertedMesh* out) {
   try {
     if (fileArrays) {
-      ConvertMeshArrays(FileArrays(*fileArrays), mesh, out);
+      ConvertMeshArrays(FileArrays(*fileArrays, mesh), mesh, out);
     } else {
       ConvertMeshArrays(Lib3dsArrays(mesh), mesh, out);
     }
