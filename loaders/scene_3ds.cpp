@@ -349,13 +349,14 @@ void SetWordAt(std::string& b, size_t at, uint16_t word) {
   b[at + 1] = static_cast<char>(word >> 8);
 }
 
-// The children of the chunk at offset (its data starts skip bytes after its header).
+// The children of the chunk at offset (its data starts skip bytes after its header), as far as
+// lib3ds reads them: each of its chunk loops ends at a chunk of identifier 0.
 std::vector<ChunkPlace> ChildChunks(const std::string& b, size_t offset, size_t skip) {
   std::vector<ChunkPlace> children;
   const size_t end = std::min<size_t>(b.size(), offset + DwordAt(b, offset + 2));
   for (size_t at = offset + 6 + skip; at + 6 <= end;) {
     const size_t length = DwordAt(b, at + 2);
-    if (length < 6 || length > end - at) break;
+    if (WordAt(b, at) == 0 || length < 6 || length > end - at) break;
     children.push_back(ChunkPlace{at, length, WordAt(b, at)});
     at += length;
   }

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -491,6 +492,15 @@ std::string FileBytes(const std::string& path) {
   return bytes.str();
 }
 
+// With ORVELLE_3DS_SEED_DIR set, the tests below also keep some of their files there as name:
+// the seeds of the differential fuzz target (fuzz/corpus/3ds_differential) are written so.
+void KeepAsSeed(const std::string& bytes, const std::string& name) {
+  const char* dir = std::getenv("ORVELLE_3DS_SEED_DIR");
+  if (!dir || !dir[0]) return;
+  std::ofstream out(std::filesystem::path(dir) / name, std::ios::binary);
+  out << bytes;
+}
+
 TEST_F(Studio3dsTest, MeshArraysReadFromTheBytesGiveTheScenesThatLib3dsGives) {
   // Meshes out of name order, two of one name (lib3ds keeps them in name order, equal names in
   // file order), face material lists that overlap, faces of no or an unknown material, a mesh
@@ -586,8 +596,32 @@ TEST_F(Studio3dsTest, MirroredMeshIsTheMirrorImageOfItsTwin) {
       EXPECT_NEAR(q.y, p.y, 1e-4f) << c.what << " point " << i;
       EXPECT_NEAR(q.z, p.z, 1e-4f) << c.what << " point " << i;
     }
-    ExpectSameFromBothReaders(FileBytes(path), c.what);
+    const std::string bytes = FileBytes(path);
+    ExpectSameFromBothReaders(bytes, c.what);
+    KeepAsSeed(bytes, "mirror_" + std::to_string(&c - cases) + ".3ds");
   }
+}
+
+// lib3ds stops reading a chunk's children at a child of identifier 0: a mesh whose face list
+// comes after one has no faces, whoever reads its arrays.
+TEST_F(Studio3dsTest, ChunkOfIdentifierZeroEndsTheMeshForBothReaders) {
+  StudioFile file;
+  file.meshes = {StudioCube("Cube", "")};
+  path = Path("zero.3ds");
+  ASSERT_TRUE(WriteStudioFile(file, path));
+  std::string bytes = FileBytes(path);
+  // lib3ds writes a mesh's matrix before its faces.
+  const size_t matrix = bytes.find(Word(0x4160) + Dword(54));
+  ASSERT_NE(matrix, std::string::npos);
+  ASSERT_NE(bytes.find(Word(0x4120), matrix), std::string::npos);
+  bytes.replace(matrix, 2, Word(0));
+  ASSERT_TRUE(ExpectSameFromBothReaders(bytes, "zero chunk"));
+  sim::Scene scene;
+  std::string error;
+  ASSERT_TRUE(Load3dsSceneBytes(bytes, "f.3ds", &scene, &error)) << error;
+  const Mesh& mesh = scene.FindNode("Cube")->BaseObject()->GetMesh();
+  EXPECT_EQ(mesh.verts.size(), 8u);
+  EXPECT_TRUE(mesh.faces.empty());
 }
 
 // ---- Generated files: the arrays read from the bytes against lib3ds alone ----
@@ -757,7 +791,9 @@ TEST_F(Studio3dsTest, GeneratedFilesGiveTheScenesThatLib3dsAloneGives) {
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string file = Path("generated.3ds");
     ASSERT_TRUE(WriteStudioFile(files[i], file)) << i;
-    const bool both = ExpectSameFromBothReaders(FileBytes(file), "file " + std::to_string(i));
+    const std::string bytes = FileBytes(file);
+    const bool both = ExpectSameFromBothReaders(bytes, "file " + std::to_string(i));
+    if (i < 40 && bytes.size() < 4096) KeepAsSeed(bytes, "generated_" + std::to_string(i) + ".3ds");
     (both ? loaded : refused) += 1;
     if (HasFailure()) break;
   }
