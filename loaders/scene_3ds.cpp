@@ -687,15 +687,8 @@ class FileArrays {
   uint32_t Points() const { return a_.points ? Word16(a_.points) : 0; }
   void Point(uint32_t i, float out[3]) const {
     const unsigned char* p = a_.points + 2 + 12 * static_cast<size_t>(i);
-    Lib3dsVector read;
-    for (int k = 0; k < 3; ++k) read[k] = Float32(p + 4 * k);
-    if (mirrored_) {
-      Lib3dsVector moved;
-      lib3ds_vector_transform(moved, const_cast<Lib3dsMatrix&>(mirror_), read);
-      std::memcpy(out, moved, sizeof moved);
-    } else {
-      std::memcpy(out, read, sizeof read);
-    }
+    for (int k = 0; k < 3; ++k) out[k] = Float32(p + 4 * k);
+    if (mirrored_) Mirror(out);
   }
   uint32_t Texels() const { return a_.texels ? Word16(a_.texels) : 0; }
   void Texel(uint32_t i, float out[2]) const {
@@ -717,6 +710,13 @@ class FileArrays {
   }
 
  private:
+  [[gnu::noinline]] void Mirror(float point[3]) const {
+    Lib3dsVector read, moved;
+    std::memcpy(read, point, sizeof read);
+    lib3ds_vector_transform(moved, const_cast<Lib3dsMatrix&>(mirror_), read);
+    std::memcpy(point, moved, sizeof moved);
+  }
+
   const FileMeshArrays& a_;
   Lib3dsMatrix mirror_{};
   bool mirrored_ = false;
