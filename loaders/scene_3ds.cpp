@@ -5,7 +5,8 @@
 //
 // lib3ds's matrices are 4x4, stored column by column: m[i] is column i of a transform of column
 // vectors, which is row i of the host's transform of row vectors. A node's matrix does not hold
-// its pivot: a mesh point p of the file is placed at p * inverse(mesh matrix) * T(-pivot) * node.
+// its pivot: a mesh point p, as lib3ds reads it, is placed at
+// p * inverse(mesh matrix) * T(-pivot) * node.
 
 #include "loaders/scene_3ds.h"
 
@@ -656,8 +657,9 @@ class Lib3dsArrays {
 };
 
 // A mesh's arrays read from the file's bytes. Points come out as lib3ds leaves them: for a mesh
-// whose matrix mirrors (a negative determinant), lib3ds moves each point it reads by the matrix,
-// mirrored in x, times its inverse; the same lib3ds calls in the same order give the same bits.
+// whose matrix M mirrors (negative determinant), lib3ds moves each point it has read by
+// M * scale(-1, 1, 1) * inverse(M), the inverse being whatever lib3ds_matrix_inv leaves when it
+// finds none; the same lib3ds calls in the same order give the same bits.
 class FileArrays {
  public:
   FileArrays(const FileMeshArrays& a, const Lib3dsMesh* mesh) : a_(a) {
@@ -710,6 +712,7 @@ class FileArrays {
   }
 
  private:
+  // Out of line, so that the loop over the points of a mesh that does not mirror stays as tight.
   [[gnu::noinline]] void Mirror(float point[3]) const {
     Lib3dsVector read, moved;
     std::memcpy(read, point, sizeof read);
