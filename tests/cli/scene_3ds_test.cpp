@@ -659,9 +659,12 @@ class RandomStudio {
       for (int r = 0; r < 3; ++r) {
         for (int k = 0; k < 3; ++k) {
           float v = (1 - c) * axis[r] * axis[k];
-          if (r == k) v += c;
-          const int cross = (r + 1) % 3 == k ? 1 : (k + 1) % 3 == r ? -1 : 0;
-          v += cross * s * axis[3 - r - k];
+          if (r == k) {
+            v += c;
+          } else {
+            // The axis not r or k, signed by the order of r and k.
+            v += ((r + 1) % 3 == k ? s : -s) * axis[3 - r - k];
+          }
           m[static_cast<size_t>(r)][static_cast<size_t>(k)] = v;
         }
       }
