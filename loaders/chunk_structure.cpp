@@ -518,7 +518,8 @@ class Walker {
         case 0xB026: {  // morph: an object name
           if (at > d.size) return Fault(id, begin, key + " runs past the end of the track");
           uint64_t nameSize = 0;
-          if (!Name(id, begin, Data{d.p + at, d.size - at}, 64, &nameSize)) return false;
+          // lib3ds keeps it in 11 bytes; a longer one fails its read and loses the key.
+          if (!Name(id, begin, Data{d.p + at, d.size - at}, 11, &nameSize)) return false;
           value = nameSize;
           break;
         }

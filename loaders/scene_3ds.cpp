@@ -5,7 +5,8 @@
 //
 // lib3ds's matrices are 4x4, stored column by column: m[i] is column i of a transform of column
 // vectors, which is row i of the host's transform of row vectors. A node's matrix does not hold
-// its pivot: a mesh point p of the file is placed at p * inverse(mesh matrix) * T(-pivot) * node.
+// its pivot: a mesh point p, as lib3ds reads it, is placed at
+// p * inverse(mesh matrix) * T(-pivot) * node.
 
 #include "loaders/scene_3ds.h"
 
@@ -17,6 +18,7 @@
 #include <lib3ds/matrix.h>
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
+#include <lib3ds/vector.h>
 
 #include <algorithm>
 #include <bit>
@@ -348,13 +350,14 @@ void SetWordAt(std::string& b, size_t at, uint16_t word) {
   b[at + 1] = static_cast<char>(word >> 8);
 }
 
-// The children of the chunk at offset (its data starts skip bytes after its header).
+// The children of the chunk at offset (its data starts skip bytes after its header), as far as
+// lib3ds reads them: each of its chunk loops ends at a chunk of identifier 0.
 std::vector<ChunkPlace> ChildChunks(const std::string& b, size_t offset, size_t skip) {
   std::vector<ChunkPlace> children;
   const size_t end = std::min<size_t>(b.size(), offset + DwordAt(b, offset + 2));
   for (size_t at = offset + 6 + skip; at + 6 <= end;) {
     const size_t length = DwordAt(b, at + 2);
-    if (length < 6 || length > end - at) break;
+    if (WordAt(b, at) == 0 || length < 6 || length > end - at) break;
     children.push_back(ChunkPlace{at, length, WordAt(b, at)});
     at += length;
   }
@@ -653,10 +656,24 @@ class Lib3dsArrays {
   const Lib3dsMesh* mesh_;
 };
 
-// A mesh's arrays read from the file's bytes.
+// A mesh's arrays read from the file's bytes. Points come out as lib3ds leaves them: for a mesh
+// whose matrix M mirrors (negative determinant), lib3ds moves each point it has read by
+// M * scale(-1, 1, 1) * inverse(M), the inverse being whatever lib3ds_matrix_inv leaves when it
+// finds none; the same lib3ds calls in the same order give the same bits.
 class FileArrays {
  public:
-  explicit FileArrays(const FileMeshArrays& a) : a_(a) {
+  FileArrays(const FileMeshArrays& a, const Lib3dsMesh* mesh) : a_(a) {
+    Lib3dsMatrix matrix;
+    std::memcpy(matrix, mesh->matrix, sizeof matrix);
+    if (lib3ds_matrix_det(matrix) < 0.0) {
+      Lib3dsMatrix inverse;
+      lib3ds_matrix_copy(inverse, matrix);
+      lib3ds_matrix_inv(inverse);
+      lib3ds_matrix_copy(mirror_, matrix);
+      lib3ds_matrix_scale_xyz(mirror_, -1.0f, 1.0f, 1.0f);
+      lib3ds_matrix_mult(mirror_, inverse);
+      mirrored_ = true;
+    }
     faces_ = a.faces ? Word16(a.faces) : 0;
     if (faces_ == 0 || a.materialGroups.empty()) return;
     // Face material lists in file order: a later list takes a face from an earlier one.
@@ -673,6 +690,7 @@ class FileArrays {
   void Point(uint32_t i, float out[3]) const {
     const unsigned char* p = a_.points + 2 + 12 * static_cast<size_t>(i);
     for (int k = 0; k < 3; ++k) out[k] = Float32(p + 4 * k);
+    if (mirrored_) Mirror(out);
   }
   uint32_t Texels() const { return a_.texels ? Word16(a_.texels) : 0; }
   void Texel(uint32_t i, float out[2]) const {
@@ -694,7 +712,17 @@ class FileArrays {
   }
 
  private:
+  // Out of line, so that the loop over the points of a mesh that does not mirror stays as tight.
+  [[gnu::noinline]] void Mirror(float point[3]) const {
+    Lib3dsVector read, moved;
+    std::memcpy(read, point, sizeof read);
+    lib3ds_vector_transform(moved, const_cast<Lib3dsMatrix&>(mirror_), read);
+    std::memcpy(point, moved, sizeof moved);
+  }
+
   const FileMeshArrays& a_;
+  Lib3dsMatrix mirror_{};
+  bool mirrored_ = false;
   uint32_t faces_ = 0;
   std::vector<uint32_t> groupOf_;  // per face: 1 + its material list, 0 for none
 };
@@ -777,7 +805,7 @@ void ConvertMeshArrays(const Arrays& arrays, const Lib3dsMesh* mesh, ConvertedMe
 void ConvertMesh(const Lib3dsMesh* mesh, const FileMeshArrays* fileArrays, ConvertedMesh* out) {
   try {
     if (fileArrays) {
-      ConvertMeshArrays(FileArrays(*fileArrays), mesh, out);
+      ConvertMeshArrays(FileArrays(*fileArrays, mesh), mesh, out);
     } else {
       ConvertMeshArrays(Lib3dsArrays(mesh), mesh, out);
     }

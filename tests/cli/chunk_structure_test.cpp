@@ -148,6 +148,12 @@ TEST(ChunkStructure, FaultsNameTheFirstBadChunkAndItsOffset) {
          p.track = morph + morph;
        },
        "the node already has this track"},
+      {"long morph name",
+       [](Parts& p) {
+         p.track = Chunk(0xB026, Word(0) + Dword(0) + Dword(0) + Dword(1) + Dword(0) + Word(0) +
+                                     Name("ElevenChars"));
+       },
+       "its name is longer than 10 characters"},
       {"same node number", [](Parts& p) { p.moreNodes = Chunk(0xB002, p.nodeId + p.nodeHeader); },
        "chunk 0xB030 (node number) at offset"},
       {"parent loop",

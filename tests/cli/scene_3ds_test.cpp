@@ -9,17 +9,22 @@
 #include <lib3ds/node.h>
 #include <pthread.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "tests/cli/command_runner.h"
+#include "tests/cli/scene_description.h"
 #include "tests/cli/studio_fixtures.h"
 
 namespace {
@@ -456,63 +461,28 @@ TEST_F(Studio3dsTest, WrongMeshDataIsAnErrorNamingTheMesh) {
 
 // ---- Mesh arrays read from the bytes against lib3ds's reading ----
 
-// Everything the loader put in scene, floats as their exact values.
-std::string DescribeScene(sim::Scene& scene) {
-  std::string text;
-  auto put = [&text](const char* format, auto... values) {
-    char line[256];
-    std::snprintf(line, sizeof line, format, values...);
-    text += line;
-  };
-  auto point = [&](const Point3& p) { put(" %a %a %a", p.x, p.y, p.z); };
-  auto matrix = [&](const Matrix3& m) {
-    for (const Point3& row : m.rows) point(row);
-  };
-  std::function<void(Mtl*)> material = [&](Mtl* m) {
-    if (!m) return text += " none", void();
-    auto* sim = static_cast<sim::Material*>(m);
-    text += " [" + sim->Name();
-    const Color c = m->GetDiffuse();
-    put(" %a %a %a %a %a", c.r, c.g, c.b, m->GetXParency(), m->GetSpecularPower());
-    for (int channel = 0; channel < NUM_MAP_CHANNELS; ++channel) {
-      if (auto* map = static_cast<sim::TextureMap*>(m->GetSubTexmap(channel)))
-        text += " map " + std::to_string(channel) + " " + map->GetMapName();
-    }
-    for (int i = 0; i < m->NumSubMtls(); ++i) material(m->GetSubMtl(i));
-    text += "]";
-  };
-  for (sim::Node* node : scene.AllNodes()) {
-    text += "node " + node->Name() + " parent " + (node->Parent() ? node->Parent()->Name() : "-");
-    for (int frame : {0, 7}) matrix(node->LocalTM(frame * scene.TicksPerFrame()));
-    matrix(node->GetObjectTM(0));
-    material(node->GetMtl());
-    text += "\n";
-    sim::SceneObject* object = node->BaseObject();
-    if (!object || object->Kind() != sim::ObjectKind::Mesh) continue;
-    const Mesh& mesh = object->GetMesh();
-    for (const Point3& v : mesh.verts) point(v);
-    for (const Face& f : mesh.faces)
-      put(" f %u %u %u %x %x", f.v[0], f.v[1], f.v[2], f.smGroup, f.flags);
-    for (const UVVert& t : mesh.tVerts) point(t);
-    for (const TVFace& t : mesh.tvFace) put(" t %u %u %u", t.t[0], t.t[1], t.t[2]);
-    text += "\n";
-  }
-  return text;
-}
+// Frames at which node transforms are compared: before, at and between the keys that the files
+// here hold, and after the last.
+const std::vector<int> kComparedFrames = {-3, 0, 1, 7, 25, 40, 50, 99, 100, 140};
 
-// The scene (or the error) from bytes with the arrays read from the bytes, and with lib3ds.
-void ExpectSameFromBothReaders(const std::string& bytes, const std::string& what) {
+// The scene (or the error) from bytes with the arrays read from the bytes, and with lib3ds
+// alone; answers whether both loaded.
+bool ExpectSameFromBothReaders(const std::string& bytes, const std::string& what) {
   sim::Scene direct, reference;
   std::string directError, referenceError;
   const bool directLoaded =
       Load3dsSceneBytes(bytes, "f.3ds", &direct, &directError, MeshArrayReader::kFileBytes);
   const bool referenceLoaded =
       Load3dsSceneBytes(bytes, "f.3ds", &reference, &referenceError, MeshArrayReader::kLib3ds);
-  ASSERT_EQ(directLoaded, referenceLoaded) << what << ": " << directError << referenceError;
+  EXPECT_EQ(directLoaded, referenceLoaded) << what << ": " << directError << referenceError;
   EXPECT_EQ(directError, referenceError) << what;
-  if (directLoaded) {
-    EXPECT_EQ(DescribeScene(direct), DescribeScene(reference)) << what;
+  if (directLoaded && referenceLoaded) {
+    EXPECT_EQ(scenetest::FirstDifference(scenetest::DescribeScene(direct, kComparedFrames),
+                                         scenetest::DescribeScene(reference, kComparedFrames)),
+              "")
+        << what;
   }
+  return directLoaded && referenceLoaded;
 }
 
 std::string FileBytes(const std::string& path) {
@@ -520,6 +490,15 @@ std::string FileBytes(const std::string& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+// With ORVELLE_3DS_SEED_DIR set, the tests below also keep some of their files there as name:
+// the seeds of the differential fuzz target (fuzz/corpus/3ds_differential) are written so.
+void KeepAsSeed(const std::string& bytes, const std::string& name) {
+  const char* dir = std::getenv("ORVELLE_3DS_SEED_DIR");
+  if (!dir || !dir[0]) return;
+  std::ofstream out(std::filesystem::path(dir) / name, std::ios::binary);
+  out << bytes;
 }
 
 TEST_F(Studio3dsTest, MeshArraysReadFromTheBytesGiveTheScenesThatLib3dsGives) {
@@ -576,6 +555,292 @@ TEST_F(Studio3dsTest, MeshArraysReadFromTheBytesGiveTheScenesThatLib3dsGives) {
     if (ext == ".3ds") cases.push_back(entry.path().string());
   }
   for (const std::string& path : cases) ExpectSameFromBothReaders(FileBytes(path), path);
+}
+
+// A mirrored mesh matrix (negative determinant): lib3ds writes and reads such a mesh's points
+// moved by the matrix mirrored in x times its inverse, so that the mesh lands where its points
+// say. Each mirror mesh holds its twin's points mirrored in x.
+TEST_F(Studio3dsTest, MirroredMeshIsTheMirrorImageOfItsTwin) {
+  using Rows = std::array<std::array<float, 3>, 4>;
+  const struct {
+    const char* what;
+    Rows matrix;
+  } cases[] = {
+      {"x negated", {{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}}},
+      {"turned, y negated, moved", {{{0.8f, 0.6f, 0}, {0.6f, -0.8f, 0}, {0, 0, 1}, {-4, 1, 2}}}},
+      {"scaled, z negated", {{{2, 0, 0}, {0, 0.5f, 0}, {0, 0, -3}, {1, 1, 1}}}},
+  };
+  for (const auto& c : cases) {
+    StudioMesh twin;
+    twin.name = "Twin";
+    twin.points = {{2, 0, 0}, {3, 0.5f, 0}, {2.25f, 2, 0.5f}, {2.5f, 0.5f, 3}};
+    twin.faces = {{0, 1, 2}, {0, 1, 3}, {1, 2, 3}, {0, 2, 3}};
+    StudioMesh mirror = twin;
+    mirror.name = "Mirror";
+    for (auto& p : mirror.points) p[0] = -p[0];
+    mirror.matrix = c.matrix;
+    StudioFile file;
+    file.meshes = {twin, mirror};
+    sim::Scene scene;
+    ASSERT_EQ(WriteAndLoad(file, &scene), "") << c.what;
+    sim::Node* twinNode = scene.FindNode("Twin");
+    sim::Node* mirrorNode = scene.FindNode("Mirror");
+    ASSERT_TRUE(twinNode && mirrorNode);
+    const Mesh& a = twinNode->BaseObject()->GetMesh();
+    const Mesh& b = mirrorNode->BaseObject()->GetMesh();
+    ASSERT_EQ(b.verts.size(), a.verts.size());
+    for (size_t i = 0; i < a.verts.size(); ++i) {
+      const Point3 p = a.verts[i] * twinNode->GetObjectTM(0);
+      const Point3 q = b.verts[i] * mirrorNode->GetObjectTM(0);
+      EXPECT_NEAR(q.x, -p.x, 1e-4f) << c.what << " point " << i;
+      EXPECT_NEAR(q.y, p.y, 1e-4f) << c.what << " point " << i;
+      EXPECT_NEAR(q.z, p.z, 1e-4f) << c.what << " point " << i;
+    }
+    const std::string bytes = FileBytes(path);
+    ExpectSameFromBothReaders(bytes, c.what);
+    KeepAsSeed(bytes, "mirror_" + std::to_string(&c - cases) + ".3ds");
+  }
+}
+
+// lib3ds stops reading a chunk's children at a child of identifier 0: a mesh whose face list
+// comes after one has no faces, whoever reads its arrays.
+TEST_F(Studio3dsTest, ChunkOfIdentifierZeroEndsTheMeshForBothReaders) {
+  StudioFile file;
+  file.meshes = {StudioCube("Cube", "")};
+  path = Path("zero.3ds");
+  ASSERT_TRUE(WriteStudioFile(file, path));
+  std::string bytes = FileBytes(path);
+  // lib3ds writes a mesh's matrix before its faces.
+  const size_t matrix = bytes.find(Word(0x4160) + Dword(54));
+  ASSERT_NE(matrix, std::string::npos);
+  ASSERT_NE(bytes.find(Word(0x4120), matrix), std::string::npos);
+  bytes.replace(matrix, 2, Word(0));
+  ASSERT_TRUE(ExpectSameFromBothReaders(bytes, "zero chunk"));
+  sim::Scene scene;
+  std::string error;
+  ASSERT_TRUE(Load3dsSceneBytes(bytes, "f.3ds", &scene, &error)) << error;
+  const Mesh& mesh = scene.FindNode("Cube")->BaseObject()->GetMesh();
+  EXPECT_EQ(mesh.verts.size(), 8u);
+  EXPECT_TRUE(mesh.faces.empty());
+}
+
+// ---- Generated files: the arrays read from the bytes against lib3ds alone ----
+
+class RandomStudio {
+ public:
+  explicit RandomStudio(uint32_t seed) : rng_(seed) {}
+
+  int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  float Real(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
+  bool Chance(double p) { return std::bernoulli_distribution(p)(rng_); }
+  uint32_t Bits() { return static_cast<uint32_t>(rng_()); }
+  template <class T>
+  const T& Pick(const std::vector<T>& from) {
+    return from[static_cast<size_t>(Int(0, static_cast<int>(from.size()) - 1))];
+  }
+
+  // A mesh matrix: the identity, turned and scaled, mirrored, any entries, singular or nearly
+  // singular, in host rows (x, y, z axes, translation).
+  std::array<std::array<float, 3>, 4> Matrix() {
+    std::array<std::array<float, 3>, 4> m{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}};
+    const int kind = Int(0, 6);
+    if (kind == 0) return m;
+    if (kind == 3) {
+      for (int r = 0; r < 3; ++r) {
+        for (float& v : m[static_cast<size_t>(r)]) v = Real(-2, 2);
+      }
+    } else {
+      // Turned about a random axis, then each axis scaled.
+      float axis[3] = {Real(-1, 1), Real(-1, 1), Real(-1, 1)};
+      const float length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+      for (float& v : axis) v = length > 1e-3f ? v / length : 0.0f;
+      if (length <= 1e-3f) axis[2] = 1.0f;
+      const float angle = Real(-3.2f, 3.2f), c = std::cos(angle), s = std::sin(angle);
+      for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 3; ++k) {
+          float v = (1 - c) * axis[r] * axis[k];
+          if (r == k) {
+            v += c;
+          } else {
+            // The axis not r or k, signed by the order of r and k.
+            v += ((r + 1) % 3 == k ? s : -s) * axis[3 - r - k];
+          }
+          m[static_cast<size_t>(r)][static_cast<size_t>(k)] = v;
+        }
+      }
+      for (auto& row : m) {
+        const float scale = kind == 5 && Chance(0.5) ? Real(-1e-6f, 1e-6f) : Real(0.1f, 5.0f);
+        for (float& v : row) v *= scale;
+        if (&row == &m[2]) break;
+      }
+      if (kind == 2 || kind == 6) {
+        for (float& v : m[static_cast<size_t>(Int(0, 2))]) v = -v;
+      }
+      if (kind == 4) {
+        // Singular: a zero axis, or one axis a sum of the others.
+        const size_t r = static_cast<size_t>(Int(0, 2));
+        for (size_t k = 0; k < 3; ++k)
+          m[r][k] = Chance(0.5) ? 0.0f : m[(r + 1) % 3][k] + 2 * m[(r + 2) % 3][k];
+      }
+    }
+    const float reach = kind == 6 ? 1e4f : 100.0f;
+    for (float& v : m[3]) v = Real(-reach, reach);
+    return m;
+  }
+
+  StudioMesh Mesh(const std::string& name, int points, int faces) {
+    StudioMesh mesh;
+    mesh.name = name;
+    mesh.matrix = Matrix();
+    const float reach = Chance(0.1) ? 1e6f : 50.0f;
+    for (int i = 0; i < points; ++i)
+      mesh.points.push_back({Real(-reach, reach), Real(-reach, reach), Real(-reach, reach)});
+    // Rarely a value no float arithmetic keeps finite, or none at all.
+    if (points > 0 && Chance(0.03)) mesh.points[static_cast<size_t>(Int(0, points - 1))][1] = 3e38f;
+    if (points > 0 && Chance(0.02))
+      mesh.points[static_cast<size_t>(Int(0, points - 1))][2] = std::nanf("");
+    for (int i = 0; points > 0 && i < faces; ++i)
+      mesh.faces.push_back({Int(0, points - 1), Int(0, points - 1), Int(0, points - 1)});
+    // Rarely a face that names a point the mesh lacks.
+    if (!mesh.faces.empty() && Chance(0.02)) mesh.faces.back()[2] = points;
+    if (Chance(0.5)) {
+      for (size_t i = 0; i < mesh.faces.size(); ++i)
+        mesh.smoothing.push_back(Chance(0.2) ? 0 : Bits());
+    }
+    if (Chance(0.6)) {
+      const std::vector<std::string> names = {"", "Red", "Blue", "Green", "Nowhere"};
+      const int used = Int(1, 3);
+      std::vector<std::string> pool;
+      for (int i = 0; i < used; ++i) pool.push_back(Pick(names));
+      for (size_t i = 0; i < mesh.faces.size(); ++i) mesh.faceMaterials.push_back(Pick(pool));
+    }
+    const int texels = Chance(0.4) ? 0 : Chance(0.9) ? points : Int(1, points + 3);
+    for (int i = 0; i < texels; ++i) mesh.texels.push_back({Real(-2, 2), Real(-2, 2)});
+    return mesh;
+  }
+
+  // Mostly small meshes, some of thousands of points; names often shared.
+  StudioFile File() {
+    StudioFile file;
+    const std::vector<std::string> materialNames = {"Red", "Blue", "Green"};
+    for (const std::string& name : materialNames) {
+      if (Chance(0.7)) file.materials.push_back(StudioMaterial(name));
+    }
+    const std::vector<std::string> names = {"Twin", "Mirror", "Alpha", "Zeta", "B"};
+    const int meshes = Int(0, 5);
+    for (int i = 0; i < meshes; ++i) {
+      const bool large = Chance(0.05);
+      const int points = large ? Int(100, 3000) : Int(0, 24);
+      const int faces = large ? Int(100, 3000) : Int(0, 30);
+      file.meshes.push_back(Mesh(Pick(names), points, faces));
+    }
+    if (Chance(0.5)) {
+      const std::vector<int> frames = {0, 7, 25, 50, 100};
+      const int nodes = Int(1, 6);
+      for (int i = 0; i < nodes; ++i) {
+        StudioNode node;
+        const int type = Int(0, 9);
+        node.type = type < 7    ? StudioNodeType::Object
+                    : type == 7 ? StudioNodeType::Camera
+                    : type == 8 ? StudioNodeType::Target
+                                : StudioNodeType::Light;
+        node.name = type >= 7     ? "Eye"
+                    : Chance(0.2) ? "$$$DUMMY"
+                    : Chance(0.1) ? "Absent"
+                                  : Pick(names);
+        if (Chance(0.2)) node.instance = "Copy" + std::to_string(i);
+        node.parent = i > 0 && Chance(0.6) ? Int(-1, i - 1) : -1;
+        node.pivot = {Real(-3, 3), Real(-3, 3), Real(-3, 3)};
+        auto positions = [&](std::vector<StudioPositionKey>* keys, float lo, float hi) {
+          std::vector<int> at = frames;
+          std::shuffle(at.begin(), at.end(), rng_);
+          at.resize(static_cast<size_t>(Int(0, 3)));
+          std::sort(at.begin(), at.end());
+          for (int f : at) keys->push_back({f, {Real(lo, hi), Real(lo, hi), Real(lo, hi)}});
+        };
+        positions(&node.position, -20, 20);
+        if (Chance(0.5)) positions(&node.scale, -2, 2);  // mirroring scales too
+        if (Chance(0.5)) {
+          for (int f : {0, 50})
+            node.rotation.push_back({f, {Real(-1, 1), Real(-1, 1), 1}, Real(-2, 2)});
+        }
+        node.repeat = Chance(0.2);
+        file.nodes.push_back(node);
+      }
+    }
+    return file;
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+TEST_F(Studio3dsTest, GeneratedFilesGiveTheScenesThatLib3dsAloneGives) {
+  RandomStudio random(0x3D5u);
+  std::vector<StudioFile> files;
+  for (int i = 0; i < 300; ++i) files.push_back(random.File());
+  // The format's limits: 65,535 points and faces in one mirrored mesh, beside a small mesh of
+  // the same name.
+  StudioFile limit = random.File();
+  StudioMesh full;
+  do {
+    full = random.Mesh("Twin", 65535, 65535);
+  } while (full.faces.size() != 65535 || full.texels.size() != 65535);
+  full.matrix = {{{-1, 0, 0}, {0, 0.5f, 0}, {0, 0, 2}, {3, 4, 5}}};
+  limit.meshes.push_back(full);
+  limit.meshes.push_back(random.Mesh("Twin", 5, 5));
+  files.push_back(limit);
+  int loaded = 0, refused = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string file = Path("generated.3ds");
+    ASSERT_TRUE(WriteStudioFile(files[i], file)) << i;
+    const std::string bytes = FileBytes(file);
+    const bool both = ExpectSameFromBothReaders(bytes, "file " + std::to_string(i));
+    if (i < 40 && bytes.size() < 4096) KeepAsSeed(bytes, "generated_" + std::to_string(i) + ".3ds");
+    (both ? loaded : refused) += 1;
+    if (HasFailure()) break;
+  }
+  // Both kinds of file are among them.
+  EXPECT_GT(loaded, 100);
+  EXPECT_GT(refused, 5);
+}
+
+// Generated files with bytes changed, cut short or repeated: both readers load each, alike, or
+// both refuse it with the same message.
+TEST_F(Studio3dsTest, ChangedFilesAreLoadedOrRefusedAlikeByBothReaders) {
+  RandomStudio random(0xB17Eu);
+  int loaded = 0, refused = 0;
+  for (int i = 0; i < 150; ++i) {
+    const std::string file = Path("changed.3ds");
+    ASSERT_TRUE(WriteStudioFile(random.File(), file));
+    std::string bytes = FileBytes(file);
+    const int changes = random.Int(1, 4);
+    for (int k = 0; k < changes && bytes.size() > 8; ++k) {
+      const size_t at = static_cast<size_t>(random.Int(0, static_cast<int>(bytes.size()) - 1));
+      switch (random.Int(0, 3)) {
+        case 0:
+          bytes[at] = static_cast<char>(random.Bits());
+          break;
+        case 1:  // a count or size of 0, 1, or all ones
+          for (size_t b = at; b < std::min(bytes.size(), at + 2); ++b)
+            bytes[b] = static_cast<char>(random.Pick(std::vector<int>{0, 1, 0xFF}));
+          break;
+        case 2:
+          bytes.resize(at);
+          break;
+        case 3: {
+          const size_t length = static_cast<size_t>(random.Int(1, 64));
+          bytes.insert(at, bytes.substr(at, length));
+          break;
+        }
+      }
+    }
+    const bool both = ExpectSameFromBothReaders(bytes, "changed file " + std::to_string(i));
+    (both ? loaded : refused) += 1;
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(loaded, 5);
+  EXPECT_GT(refused, 5);
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ void DescribeObject(Description& d, sim::Node& node) {
 
 }  // namespace
 
-std::string DescribeScene(sim::Scene& scene) {
+std::string DescribeScene(sim::Scene& scene, const std::vector<int>& frames) {
   Description d;
   d.Put("ticksPerFrame %d\n", scene.TicksPerFrame());
   for (const auto& material : scene.Materials()) DescribeMaterial(d, *material);
@@ -121,18 +121,43 @@ std::string DescribeScene(sim::Scene& scene) {
     d.Text(node->Parent() && node->Parent() != scene.Root() ? node->Parent()->Name() : "(root)");
     d.Put(" children %zu material ", node->Children().size());
     d.Text(MaterialName(node->GetMtl()));
-    d.Put("\n  local");
-    if (node->Keys().empty()) d.Matrix(node->LocalTM(0));
+    d.Put(" hidden %d keys %zu\n  local", node->EvalWorldState(0, FALSE).obj == nullptr ? 1 : 0,
+          node->KeyCount());
+    if (node->Keys().empty()) d.Matrix(node->FixedTransform());
     for (const sim::TransformKey& key : node->Keys()) {
       d.Put(" key %d", key.frame);
       d.Matrix(key.local);
     }
+    for (int frame : frames) {
+      d.Put("\n  @%d", frame);
+      d.Matrix(node->LocalTM(frame * scene.TicksPerFrame()));
+    }
     d.Put("\n  offset");
     d.Matrix(node->ObjectOffsetTM());
+    d.Put("\n  object at 0");
+    d.Matrix(node->GetObjectTM(0));
     d.Line();
     DescribeObject(d, *node);
   }
   return d.Take();
+}
+
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  if (a == b) return "";
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  auto lineAround = [at](const std::string& s) {
+    const size_t begin = s.rfind('\n', at == 0 ? 0 : at - 1);
+    const size_t from = begin == std::string::npos ? 0 : begin + 1;
+    const size_t end = s.find('\n', at);
+    std::string line = s.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    if (line.size() > 400) {
+      const size_t column = at - from;
+      line = "..." + line.substr(column > 200 ? column - 200 : 0, 400) + "...";
+    }
+    return line;
+  };
+  return "at byte " + std::to_string(at) + ":\n  " + lineAround(a) + "\n  " + lineAround(b);
 }
 
 }  // namespace scenetest
