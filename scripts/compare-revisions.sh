@@ -76,7 +76,9 @@ inputs=$work/inputs
 rm -rf "$inputs"
 mkdir -p "$inputs/generated" "$inputs/fixtures"
 "$work/this/orvelle_scene_generator" "$inputs/generated" "$count" 1
-for f in tests/data/cli/*.json fuzz/corpus/3ds/*.3ds; do
+# Generated .3ds files (mirrored, singular and shared-name meshes among them) lie in the .3ds
+# differential fuzz target's seeds.
+for f in tests/data/cli/*.json fuzz/corpus/3ds/*.3ds fuzz/corpus/3ds_differential/*.3ds; do
   [ -f "$f" ] && cp "$f" "$inputs/fixtures/"
 done
 for f in fuzz/corpus/json_scene/* fuzz/corpus/json_differential/*; do
