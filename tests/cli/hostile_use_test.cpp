@@ -133,6 +133,26 @@ TEST_F(CommandTest, RunningOutOfMemoryIsAMessageNotAnAbort) {
   }
 }
 
+// Memory that runs out on a work thread of the export (its surfaces and data lines are built side
+// by side) ends the same way as on the calling thread, whatever the limit: the message and exit
+// 2, never an abort of the process (nor of a thread that the loader starts).
+TEST_F(CommandTest, RunningOutOfMemoryOnWorkThreadsIsAMessageNotAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  const std::string scene = Scene("grid.json", GridScene(224));  // some 100,000 triangles
+  for (size_t megabytes = 100; megabytes <= 600; megabytes += 25) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB");
+    const CommandRun run = RunOrvelleWithMemoryLimit(
+        {"qln", scene, "Grid", "-o", Path("a.qln"), "--threads", "8"}, megabytes << 20);
+    ASSERT_NE(run.status, -1) << run.err;  // exited, not killed by a signal
+    if (run.status != 0) {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.err.find("orvelle: out of memory"), std::string::npos) << run.err;
+    }
+  }
+}
+
 // Output paths that must not be written are refused before anything is (exit 2, saying why):
 // the scene itself, through a link too, and what is not a regular file.
 TEST_F(CommandTest, OutputThatMustNotBeWrittenIsRefused) {
