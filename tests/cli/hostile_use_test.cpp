@@ -153,6 +153,26 @@ TEST_F(CommandTest, RunningOutOfMemoryOnWorkThreadsIsAMessageNotAnAbort) {
   }
 }
 
+// A file that is sound but larger than the memory left is no fault of the file: the readers say
+// that memory ran out (exit 2) rather than that the file cannot be opened or has problems. (A
+// sparse file of zeros: it costs no disk, and its bytes are read whole before any is looked at.)
+TEST_F(CommandTest, AFileLargerThanTheMemoryLeftIsOutOfMemoryNotUnreadable) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  const std::string big = Path("big.qln");
+  WriteFileBytes(big, "");
+  fs::resize_file(big, 600u << 20);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"check", big}, {"gltf", big, "-o", Path("big.glb")}}) {
+    SCOPED_TRACE(args[0]);
+    const CommandRun run = RunOrvelleWithMemoryLimit(args, 150u << 20);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "orvelle: out of memory\n");
+  }
+  EXPECT_FALSE(fs::exists(Path("big.glb")));
+}
+
 // Output paths that must not be written are refused before anything is (exit 2, saying why):
 // the scene itself, through a link too, and what is not a regular file.
 TEST_F(CommandTest, OutputThatMustNotBeWrittenIsRefused) {
