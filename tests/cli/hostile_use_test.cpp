@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -246,6 +247,101 @@ TEST_F(CommandTest, NodeNamesAreTakenAsWritten) {
   const CommandRun unknown = RunOrvelle({"vue", scene, "-dash", "-o", vue});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.err.find("-dash"), std::string::npos) << unknown.err;
+}
+
+// JSON text of name as a string's contents: quotes, backslashes and control characters escaped.
+std::string JsonText(const std::string& name) {
+  std::string text;
+  for (char c : name) {
+    if (c == '"' || c == '\\') {
+      text += '\\';
+      text += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      text += escaped;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+// Names that a QLN or VUE file cannot hold as written (a line end, a Ctrl-Z, a "[" that would
+// begin a header line) refuse the export with the plug-in's message box naming the node or
+// texture and the character, before any file is touched: an existing output stays as it was.
+// Node "Child" has a parent of the name too, written on its hierarchy line after its own.
+TEST_F(CommandTest, NamesThatAFileCannotHoldRefuseTheExport) {
+  const struct {
+    std::string name;
+    const char* character;
+    bool anywhere;  // refused wherever the name stands, not only at the start of a data line
+  } cases[] = {
+      {"a\nb", "a line feed", true},
+      {"a\rb", "a carriage return", true},
+      {"a\x1a"
+       "b",
+       "a Ctrl-Z (0x1A)", true},
+      {"[x", "a \"[\" at its start", false},
+      {" \t[x]", "a \"[\" at its start", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(JsonText(c.name));
+    for (const std::string role : {"node", "parent", "texture"}) {
+      SCOPED_TRACE(role);
+      const std::string name = JsonText(c.name);
+      const std::string texture = role == "texture" ? name + ".bmp" : "t.bmp";
+      const std::string parent = role == "parent" ? name : "Parent";
+      const std::string node = role == "node" ? name : "Plain";
+      const std::string scene =
+          Scene("scene.json",
+                R"({"materials": [{"name": "M", "maps": {"1": "C:\\maps\\)" + texture +
+                    R"("}}], "nodes": [{"name": ")" + parent + R"(", "material": "M", "object": )" +
+                    Triangle() + R"(, "children": [{"name": "Child", "material": "M", "object": )" +
+                    Triangle() + R"(}]}, {"name": ")" + node + R"(", "material": "M", "object": )" +
+                    Triangle() + "}]}");
+      const std::string picked = role == "node" ? c.name : "Child";
+      for (const std::string command : {"qln", "vue"}) {
+        SCOPED_TRACE(command);
+        const bool qln = command == "qln";
+        // A node's name begins a QLN hierarchy line; VUE files hold neither parents nor textures.
+        const bool refused = role == "node" ? qln || c.anywhere : qln && c.anywhere;
+        const std::string out = Path(qln ? "out.qln" : "out.vue");
+        WriteFileBytes(out, "old");
+        const CommandRun run = RunOrvelle({command, scene, "-o", out, "--", picked});
+        if (!refused) {
+          EXPECT_EQ(run.status, 0) << run.err;
+          continue;
+        }
+        const std::string what = role == "texture" ? "Object Child has a texture file name"
+                                                   : "Object " + c.name + " has a name";
+        std::string message = std::string(qln ? "QLN" : "VUE") + " Export Error: " + what +
+                              " that a " + (qln ? "QLN" : "VUE") + " file cannot hold (" +
+                              c.character + ")";
+        if (role == "texture") message += ": " + c.name + ".bmp";
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, message + "\n");
+        EXPECT_EQ(ReadFileBytes(out), "old");
+        EXPECT_TRUE(TemporaryFiles(dir).empty());
+      }
+    }
+  }
+}
+
+// A name with commas is exported as the format has it, and reads back: the checker passes the
+// file and the glTF converter takes it with its VUE file; so does a "[" after the start.
+TEST_F(CommandTest, NamesWithCommasAreExportedAndReadBack) {
+  const std::string scene = Scene("scene.json", NamedNodes({"a,b", "x,[y]"}));
+  for (const std::string& name : {std::string("a,b"), std::string("x,[y]")}) {
+    SCOPED_TRACE(name);
+    const CommandRun qln = RunOrvelle({"qln", scene, name, "-o", Path("a.qln")});
+    ASSERT_EQ(qln.status, 0) << qln.err;
+    const CommandRun vue = RunOrvelle({"vue", scene, name, "-o", Path("a.vue")});
+    ASSERT_EQ(vue.status, 0) << vue.err;
+    const CommandRun gltf =
+        RunOrvelle({"gltf", Path("a.qln"), "--vue", Path("a.vue"), "-o", Path("a.glb")});
+    EXPECT_EQ(gltf.status, 0) << gltf.err;
+  }
 }
 
 // Frame numbers are decimal only; a start after the end is allowed, as the panel allows it,
