@@ -24,7 +24,7 @@ bool IsQlnDataBlockName(std::string_view name);
 // Every problem of the QLN file at path, in the order found (none: the file is sound), at most
 // maxProblems of them and then one saying that checking stopped. Also checks that every line
 // ends in carriage return and line feed on disk. A file that cannot be opened or read is one
-// problem. The file is read once, whole, into memory.
+// problem. The file is read once, whole, into memory; std::bad_alloc when there is no room.
 std::vector<QlnProblem> CheckQlnFile(const std::string& path, size_t maxProblems = 1000);
 
 // The same over the bytes of a file as they are on disk (borrowed for the call). Its blocks are

@@ -15,8 +15,8 @@ class SideTask {
   explicit SideTask(std::function<void()> work) : work_(std::move(work)) {
     try {
       thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-      // Runs in Join.
+    } catch (const std::exception&) {
+      // No thread, or no memory for one: runs in Join.
     }
   }
   SideTask(const SideTask&) = delete;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "paramfile/stream_lines.h"
 
@@ -138,6 +139,8 @@ bool FileBytes::Read(const std::string& path, std::string& error) {
   ::close(fd);
   if (failure != 0) {
     Release();
+    // No room for the bytes is no fault of the file.
+    if (failure == ENOMEM) throw std::bad_alloc();
     error = std::string("cannot be read: ") + std::strerror(failure);
     return false;
   }

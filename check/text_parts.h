@@ -21,7 +21,8 @@ class FileBytes {
   FileBytes& operator=(const FileBytes&) = delete;
 
   // Reads the file at path (large files in parts, side by side): false with error ("cannot be
-  // opened: reason", "cannot be read: reason") and no bytes otherwise.
+  // opened: reason", "cannot be read: reason") and no bytes otherwise. Throws std::bad_alloc
+  // when there is no memory for the bytes.
   bool Read(const std::string& path, std::string& error);
   std::string_view View() const { return std::string_view(data_, size_); }
 

@@ -49,7 +49,7 @@ void ReleaseReplacedFile(int fd) {
   if (fd < 0) return;
   try {
     std::thread([fd] { close(fd); }).detach();
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {  // no thread (or no memory for one): closed here
     close(fd);
   }
 }

@@ -21,6 +21,7 @@ int WorkThreads() { return 1; }
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -75,9 +76,13 @@ class WorkPool {
     wake_.notify_all();
     TakeItems(batch);
     std::unique_lock<std::mutex> lock(mutex_);
-    // Every worker that joined the batch has left it before it ends.
-    done_.wait(lock, [&] { return batch.finished == batch.count && batch.active == 0; });
+    // Every worker that joined the batch has left it before it ends; after a failure the items
+    // not begun are not run.
+    done_.wait(lock, [&] {
+      return (batch.finished == batch.count || batch.failure) && batch.active == 0;
+    });
     batches_.erase(std::find(batches_.begin(), batches_.end(), &batch));
+    if (batch.failure) std::rethrow_exception(batch.failure);
   }
 
  private:
@@ -87,8 +92,9 @@ class WorkPool {
     void* context = nullptr;
     int count = 0;
     std::atomic<int> next{0};
-    int finished = 0;  // items run, under mutex_
-    int active = 0;    // workers inside, under mutex_
+    int finished = 0;            // items run, under mutex_
+    int active = 0;              // workers inside, under mutex_
+    std::exception_ptr failure;  // the first that an item threw, under mutex_
   };
 
   // One thread per core, the caller's among them.
@@ -96,23 +102,46 @@ class WorkPool {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) - 1;
   }
 
+  // Marks the thread as inside an item for its lifetime, and restores what it was.
+  class InsideItem {
+   public:
+    InsideItem() : outer_(!insideItem_) { insideItem_ = true; }
+    ~InsideItem() {
+      if (outer_) insideItem_ = false;
+    }
+    InsideItem(const InsideItem&) = delete;
+    InsideItem& operator=(const InsideItem&) = delete;
+
+   private:
+    bool outer_;
+  };
+
+  // On the calling thread, so what an item throws goes straight to the caller.
   static void RunInOrder(int count, void (*work)(void*, int), void* context) {
-    const bool outer = !insideItem_;
-    insideItem_ = true;
+    InsideItem inside;
     for (int i = 0; i < count; ++i) work(context, i);
-    if (outer) insideItem_ = false;
   }
 
-  // Runs items of batch until none is left.
+  // Runs items of batch until none is left. What an item throws (memory running out) ends the
+  // batch: it is kept for the caller, and no thread begins another of its items.
   void TakeItems(Batch& batch) {
-    insideItem_ = true;
     int ran = 0;
-    for (int i; (i = batch.next.fetch_add(1)) < batch.count; ++ran) {
-      batch.work(batch.context, i);
+    std::exception_ptr failure;
+    {
+      InsideItem inside;
+      try {
+        for (int i; (i = batch.next.fetch_add(1)) < batch.count; ++ran) {
+          batch.work(batch.context, i);
+        }
+      } catch (...) {
+        failure = std::current_exception();
+        ++ran;
+        batch.next.store(batch.count);
+      }
     }
-    insideItem_ = false;
     std::lock_guard<std::mutex> lock(mutex_);
     batch.finished += ran;
+    if (failure && !batch.failure) batch.failure = failure;
   }
 
   // The oldest batch with items left, or null; holds mutex_.
@@ -161,7 +190,7 @@ class WorkPool {
     for (int i = 0; i < workers; ++i) {
       try {
         workers_.emplace_back([this] { Worker(); });
-      } catch (const std::system_error&) {
+      } catch (const std::exception&) {               // no thread, or no memory for one
         wanted_ = static_cast<int>(workers_.size());  // not tried again batch after batch
         break;
       }

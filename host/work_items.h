@@ -10,8 +10,11 @@
 
 // Runs work(context, item) once for every item from 0 to count - 1, in any order and perhaps
 // at the same time on several threads, and returns when all have run; count < 1 runs none.
-// work is non-null; it must not throw, must not call host operations other than the pure math
-// of host/geometry.h, and must not call RunWorkItems. context is passed through, not owned.
+// work is non-null; it must not call host operations other than the pure math of
+// host/geometry.h, and must not call RunWorkItems. An exception that an item throws (memory
+// running out) ends the call: items not yet begun are not run, and once those under way have
+// ended it is thrown again here, on the calling thread (the first, when several throw).
+// context is passed through, not owned.
 HOST_API void RunWorkItems(int count, void (*work)(void* context, int item), void* context);
 
 // The same for a callable item(int) (a lambda), which is borrowed for the call.

@@ -956,7 +956,14 @@ bool SweepMeshLists(const MeshListTexts& lists, Mesh& mesh) {
   };
   std::vector<std::thread> running;
   running.reserve(threads);
-  for (size_t t = 1; t <= threads; ++t) running.emplace_back(run, t);
+  for (size_t t = 1; t <= threads; ++t) {
+    // A thread the system will not start (no memory for its stack) leaves its sweep to this one.
+    try {
+      running.emplace_back(run, t);
+    } catch (const std::exception&) {
+      run(t);
+    }
+  }
   for (size_t t = threads + 1; t < sweeps.size(); ++t) run(t);
   if (!sweeps.empty()) run(0);
   for (std::thread& thread : running) thread.join();

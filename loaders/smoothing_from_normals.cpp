@@ -17,6 +17,7 @@
 #include <numeric>
 #include <queue>
 #include <tuple>
+#include <unordered_map>
 
 namespace {
 
@@ -137,6 +138,84 @@ uint32_t FindRoot(std::vector<uint32_t>& parent, uint32_t x) {
   return x;
 }
 
+// The clusters of normals at one position, each the first normal of its cluster, searched in
+// the order made. A position of a few normals is searched in a list; one of many (a fan whose
+// every face leans its own way) through cells of a grid as wide as two normals that agree can
+// be apart, so that a normal is compared with those of its own and the neighbouring cells only.
+class NormalClusters {
+ public:
+  explicit NormalClusters(double agree)
+      : agree_(agree), cell_(std::sqrt(2.0 - 2.0 * agree) * 1.001 + 1e-9) {}
+
+  void Clear() {
+    normals_.clear();
+    nextInCell_.clear();
+    if (!cells_.empty()) cells_.clear();  // clearing clears every bucket, even when empty
+  }
+
+  // The first cluster whose normal agrees with u (a unit vector), made when there is none.
+  uint32_t Find(const UnitVector& u) {
+    if (normals_.size() <= kListUpTo) {
+      for (uint32_t c = 0; c < normals_.size(); ++c) {
+        if (Dot(normals_[c], u) >= agree_) return c;
+      }
+      return Add(u);
+    }
+    // Two unit vectors that agree are at most cell_ apart, in every coordinate too.
+    const int64_t x = CellOf(u.x), y = CellOf(u.y), z = CellOf(u.z);
+    uint32_t found = kNone;
+    for (int64_t dx = -1; dx <= 1; ++dx) {
+      for (int64_t dy = -1; dy <= 1; ++dy) {
+        for (int64_t dz = -1; dz <= 1; ++dz) {
+          const auto it = cells_.find(CellKey(x + dx, y + dy, z + dz));
+          if (it == cells_.end()) continue;
+          for (uint32_t c = it->second; c != kNone; c = nextInCell_[c]) {
+            if (c < found && Dot(normals_[c], u) >= agree_) found = c;
+          }
+        }
+      }
+    }
+    return found != kNone ? found : Add(u);
+  }
+
+ private:
+  static constexpr size_t kListUpTo = 32;
+  static constexpr uint32_t kNone = ~0u;
+
+  int64_t CellOf(double coordinate) const { return int64_t(std::floor(coordinate / cell_)); }
+  static uint64_t CellKey(int64_t x, int64_t y, int64_t z) {
+    // Coordinates lie within 1 of 0, so a cell index needs far fewer than 21 bits.
+    return (uint64_t(x + (1 << 20)) << 42) | (uint64_t(y + (1 << 20)) << 21) |
+           uint64_t(z + (1 << 20));
+  }
+
+  uint32_t Add(const UnitVector& u) {
+    normals_.push_back(u);
+    nextInCell_.push_back(kNone);
+    if (normals_.size() == kListUpTo + 1) {
+      for (uint32_t c = 0; c < normals_.size(); ++c) Place(c);
+    } else if (normals_.size() > kListUpTo + 1) {
+      Place(uint32_t(normals_.size() - 1));
+    }
+    return uint32_t(normals_.size() - 1);
+  }
+
+  void Place(uint32_t c) {
+    const UnitVector& u = normals_[c];
+    auto [it, added] = cells_.emplace(CellKey(CellOf(u.x), CellOf(u.y), CellOf(u.z)), c);
+    if (!added) {
+      nextInCell_[c] = it->second;
+      it->second = c;
+    }
+  }
+
+  double agree_;
+  double cell_;
+  std::vector<UnitVector> normals_;
+  std::unordered_map<uint64_t, uint32_t> cells_;  // the last cluster placed in each cell
+  std::vector<uint32_t> nextInCell_;              // the one placed before it in its cell
+};
+
 // Keys from authored normals: at each position, corners whose normals agree within the angle
 // of the first corner of a cluster share its key.
 std::vector<uint32_t> KeysFromNormals(const Mesh& mesh, const CornersByPosition& index,
@@ -145,15 +224,12 @@ std::vector<uint32_t> KeysFromNormals(const Mesh& mesh, const CornersByPosition&
   const double agree = std::cos(kNormalsAgreeDegrees * kPi / 180.0);
   std::vector<uint32_t> keys(3 * mesh.faces.size(), 0);
   uint32_t next = 0;
-  struct Cluster {
-    uint32_t key;
-    UnitVector normal;
-  };
-  std::vector<Cluster> clusters;
+  NormalClusters clusters(agree);
   std::vector<uint32_t> unknown;
   for (size_t p = 0; p + 1 < index.first.size(); ++p) {
-    clusters.clear();
+    clusters.Clear();
     unknown.clear();
+    const uint32_t firstKey = next;  // clusters c of this position have keys firstKey + c
     for (uint32_t i = index.first[p]; i < index.first[p + 1]; ++i) {
       const uint32_t corner = index.corners[i];
       const Point3& n = cornerNormals[corner];
@@ -163,16 +239,12 @@ std::vector<uint32_t> KeysFromNormals(const Mesh& mesh, const CornersByPosition&
         unknown.push_back(corner);  // a face of no area: it takes the position's first normal
         continue;
       }
-      auto it = std::find_if(clusters.begin(), clusters.end(),
-                             [&](const Cluster& c) { return Dot(c.normal, u) >= agree; });
-      if (it == clusters.end()) {
-        clusters.push_back({next++, u});
-        it = clusters.end() - 1;
-      }
-      keys[corner] = it->key;
+      const uint32_t key = firstKey + clusters.Find(u);
+      if (key == next) ++next;
+      keys[corner] = key;
     }
     if (!unknown.empty()) {
-      const uint32_t key = clusters.empty() ? next++ : clusters.front().key;
+      const uint32_t key = next == firstKey ? next++ : firstKey;
       for (uint32_t corner : unknown) keys[corner] = key;
     }
   }
@@ -202,9 +274,44 @@ std::vector<uint32_t> KeysFromFaceAngles(const Mesh& mesh, const std::vector<Edg
   return parent;
 }
 
+// The corners of each position grouped by key, in face order within a group: a region takes
+// faces over a position only through corners with its key there.
+struct CornerGroups {
+  std::vector<uint32_t> first;    // group g is slots[first[g]] to slots[end[g] - 1]
+  std::vector<uint32_t> end;      // shrinks as faces that joined a region are dropped
+  std::vector<uint32_t> slots;    // corners
+  std::vector<uint32_t> groupOf;  // by corner
+};
+
+CornerGroups GroupCorners(const CornersByPosition& index, const std::vector<uint32_t>& keys) {
+  CornerGroups groups;
+  groups.slots = index.corners;
+  groups.groupOf.resize(keys.size());
+  for (size_t p = 0; p + 1 < index.first.size(); ++p) {
+    const auto from = groups.slots.begin() + index.first[p];
+    const auto to = groups.slots.begin() + index.first[p + 1];
+    std::stable_sort(from, to, [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    for (auto it = from; it != to; ++it) {
+      if (it == from || keys[*it] != keys[*(it - 1)]) {
+        groups.first.push_back(uint32_t(it - groups.slots.begin()));
+      }
+      groups.groupOf[*it] = uint32_t(groups.first.size() - 1);
+    }
+  }
+  groups.end.assign(groups.first.begin() + 1, groups.first.end());
+  groups.end.push_back(uint32_t(groups.slots.size()));
+  return groups;
+}
+
 // Regions grown from each face not yet in one, in face order: across smooth edges first, and
 // only when no smooth edge leads further, over positions where keys agree (faces that touch at a
 // corner only). A face whose key at some position differs from the region's is refused.
+//
+// A region looks at the corners of one key at one position once: a face it refused there stays
+// refused, since a region's keys at its positions only grow in number and never change, and
+// the faces taken meanwhile are in regions. Faces that hold one position twice with different
+// keys fit no region but the one they seed, and are left out of the groups. So growth costs
+// about the corners of the faces, not the square of the faces that crowd at one position.
 std::vector<int32_t> GrowRegions(const Mesh& mesh, const CornersByPosition& index,
                                  const std::vector<uint32_t>& keys,
                                  const std::vector<EdgePair>& pairs, int* regionCount) {
@@ -232,16 +339,21 @@ std::vector<int32_t> GrowRegions(const Mesh& mesh, const CornersByPosition& inde
   std::vector<uint32_t> stampKey(mesh.verts.size(), 0);
   std::vector<uint32_t> members;
   int32_t next = 0;
-  auto fits = [&](uint32_t g, int32_t r) {
+  auto consistent = [&](uint32_t g) {
     for (int c = 0; c < 3; ++c) {
-      const uint32_t v = mesh.faces[g].v[c];
-      const uint32_t k = keys[3 * g + c];
-      if (stampRegion[v] == r && stampKey[v] != k) return false;
       for (int d = 0; d < c; ++d) {
-        if (mesh.faces[g].v[d] == v && keys[3 * g + d] != k) return false;
+        if (mesh.faces[g].v[d] == mesh.faces[g].v[c] && keys[3 * g + d] != keys[3 * g + c])
+          return false;
       }
     }
     return true;
+  };
+  auto fits = [&](uint32_t g, int32_t r) {
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t v = mesh.faces[g].v[c];
+      if (stampRegion[v] == r && stampKey[v] != keys[3 * g + c]) return false;
+    }
+    return consistent(g);
   };
   auto take = [&](uint32_t g, int32_t r) {
     region[g] = r;
@@ -254,6 +366,18 @@ std::vector<int32_t> GrowRegions(const Mesh& mesh, const CornersByPosition& inde
     }
     members.push_back(g);
   };
+  CornerGroups groups = GroupCorners(index, keys);
+  {
+    // Faces that fit no region are never candidates.
+    for (size_t g = 0; g < groups.first.size(); ++g) {
+      uint32_t kept = groups.first[g];
+      for (uint32_t i = groups.first[g]; i < groups.end[g]; ++i) {
+        if (consistent(FaceOf(groups.slots[i]))) groups.slots[kept++] = groups.slots[i];
+      }
+      groups.end[g] = kept;
+    }
+  }
+  std::vector<int32_t> groupSeenBy(groups.first.size(), -1);
   for (uint32_t seed = 0; seed < faceCount; ++seed) {
     if (region[seed] != -1) continue;
     const int32_t r = next++;
@@ -271,13 +395,18 @@ std::vector<int32_t> GrowRegions(const Mesh& mesh, const CornersByPosition& inde
       }
       const uint32_t h = members[cornerAt++];
       for (int c = 0; c < 3; ++c) {
-        const uint32_t v = mesh.faces[h].v[c];
-        const uint32_t k = keys[3 * h + c];
-        for (uint32_t i = index.first[v]; i < index.first[v + 1]; ++i) {
-          const uint32_t corner = index.corners[i];
+        const uint32_t group = groups.groupOf[3 * h + c];
+        if (groupSeenBy[group] == r) continue;
+        groupSeenBy[group] = r;
+        // In face order, dropping the faces that are in a region by now.
+        uint32_t kept = groups.first[group];
+        for (uint32_t i = groups.first[group]; i < groups.end[group]; ++i) {
+          const uint32_t corner = groups.slots[i];
           const uint32_t g = FaceOf(corner);
-          if (region[g] == -1 && keys[corner] == k && fits(g, r)) take(g, r);
+          if (region[g] == -1 && fits(g, r)) take(g, r);
+          if (region[g] == -1) groups.slots[kept++] = corner;
         }
+        groups.end[group] = kept;
       }
     }
   }
@@ -409,23 +538,22 @@ SmoothingStats SetSmoothingFromNormals(Mesh* mesh, const std::vector<Point3>& co
       ++stats.smoothEdgesCut;
   }
   // Where a crease ends inside a smooth surface, two regions that must differ meet with one
-  // normal: one bit per face cannot share their vertex there.
+  // normal: one bit per face cannot share their vertex there. The corners' keys and bits are
+  // sorted, so that a position of very many keys costs no more than its sort.
   std::vector<std::pair<uint32_t, uint32_t>> seen;  // key, bit
   for (size_t p = 0; p + 1 < index.first.size(); ++p) {
     seen.clear();
-    bool apart = false;
-    for (uint32_t i = index.first[p]; i < index.first[p + 1] && !apart; ++i) {
+    for (uint32_t i = index.first[p]; i < index.first[p + 1]; ++i) {
       const uint32_t corner = index.corners[i];
-      const uint32_t bit = mesh->faces[FaceOf(corner)].smGroup;
-      auto it = std::find_if(seen.begin(), seen.end(),
-                             [&](const auto& s) { return s.first == keys[corner]; });
-      if (it == seen.end()) {
-        seen.emplace_back(keys[corner], bit);
-      } else if (it->second != bit) {
-        apart = true;
+      seen.emplace_back(keys[corner], mesh->faces[FaceOf(corner)].smGroup);
+    }
+    std::sort(seen.begin(), seen.end());
+    for (size_t i = 1; i < seen.size(); ++i) {
+      if (seen[i].first == seen[i - 1].first && seen[i].second != seen[i - 1].second) {
+        ++stats.positionsApart;
+        break;
       }
     }
-    if (apart) ++stats.positionsApart;
   }
   return stats;
 }

@@ -80,6 +80,16 @@ void ExportQln(Interface* host, INode* root) {
     return;
   }
 
+  // The table comes before the file, so that the texture names it writes are checked too.
+  ParameterBlock scratch;
+  std::vector<ParameterBlock> materialTable;
+  std::vector<SlotList> slotLists;
+  BuildMaterialTable(nodeList, scratch, materialTable, slotLists);
+  if (std::string problem = FindUnwritableName(nodeList, slotLists); !problem.empty()) {
+    ShowError(host, problem);
+    return;
+  }
+
   // The file is written whole beside the target and replaces it only at the end.
   OutputFile out;
   if (!OpenOutputFile(path, &out)) {
@@ -89,11 +99,7 @@ void ExportQln(Interface* host, INode* root) {
   std::FILE* file = out.stream;
   ParameterBlock output;
   output.OpenForOutput(file);
-  ParameterBlock scratch;
 
-  std::vector<ParameterBlock> materialTable;
-  std::vector<SlotList> slotLists;
-  BuildMaterialTable(nodeList, scratch, materialTable, slotLists);
   WriteMaterialBlocks(output, materialTable);
   WriteObjectHierarchy(output, nodeList);
 

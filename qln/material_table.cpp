@@ -106,6 +106,16 @@ int TextureFileName(Texmap* map, std::string& name) {
   return 1;
 }
 
+std::vector<std::string> SlotTextureNames(const MaterialSlot& slot) {
+  std::vector<std::string> names;
+  std::string name;
+  for (int channel : kLayerChannels) {
+    Texmap* map = slot.material->GetSubTexmap(channel);
+    if (map != nullptr && TextureFileName(map, name)) names.push_back(name);
+  }
+  return names;
+}
+
 void BuildMaterialTable(const std::vector<INode*>& nodeList, ParameterBlock& scratch,
                         std::vector<ParameterBlock>& materialTable,
                         std::vector<SlotList>& slotLists) {

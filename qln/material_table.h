@@ -24,6 +24,9 @@ using SlotList = std::vector<MaterialSlot>;
 // map) answers 0 with name empty. map is non-null.
 int TextureFileName(Texmap* map, std::string& name);
 
+// The texture file names (TextureFileName) that slot's layers write, in channel order 1, 2, 9.
+std::vector<std::string> SlotTextureNames(const MaterialSlot& slot);
+
 // Fills materialTable (entry sets, each position a material index) and slotLists (one per node
 // of nodeList, in its order). scratch is the run's unattached block that assembles each entry
 // set. Both outputs start empty.

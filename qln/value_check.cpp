@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "host/work_items.h"
+#include "paramfile/ascii_text.h"
 #include "qln/node_mesh.h"
 #include "qln/object_hierarchy.h"
 
@@ -80,6 +81,36 @@ std::string FindUnwritableValue(const std::vector<INode*>& nodeList) {
     if (const char* part = UnwritablePart(node, meshParts[n])) {
       return std::string("Object ") + node->GetName() + " has " + part +
              " that a float cannot hold (not a finite number)";
+    }
+  }
+  return {};
+}
+
+std::string FindUnwritableName(const std::vector<INode*>& nodeList,
+                               const std::vector<SlotList>& slotLists) {
+  auto cannotHold = [](const char* character) {
+    return std::string(" that a QLN file cannot hold (") + character + ")";
+  };
+  for (INode* node : nodeList) {
+    if (const char* c = UnwritableCharacter(node->GetName(), true)) {
+      return std::string("Object ") + node->GetName() + " has a name" + cannotHold(c);
+    }
+    // Only a parent that is not exported itself is written under its own name here.
+    INode* parent = node->GetParentNode();
+    if (parent != nullptr && !parent->IsRootNode()) {
+      if (const char* c = UnwritableCharacter(parent->GetName(), false)) {
+        return std::string("Object ") + parent->GetName() + " has a name" + cannotHold(c);
+      }
+    }
+  }
+  for (size_t n = 0; n < nodeList.size() && n < slotLists.size(); ++n) {
+    for (const MaterialSlot& slot : slotLists[n]) {
+      for (const std::string& texture : SlotTextureNames(slot)) {
+        if (const char* c = UnwritableCharacter(texture, false)) {
+          return std::string("Object ") + nodeList[n]->GetName() + " has a texture file name" +
+                 cannotHold(c) + ": " + texture;
+        }
+      }
     }
   }
   return {};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/windows_api.h"
+#include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
 #include "paramfile/output_file.h"
 
@@ -43,6 +44,18 @@ void ExportVue(Interface* ip, Tab<INode*>* nodes, int startFrame, int endFrame, 
   record.nMaxFile = sizeof(path);
   record.lpstrTitle = "Save VUE File As...";
   if (!GetSaveFileNameA(&record)) return;
+
+  // Every name is checked before the file is created, so a refused export leaves an existing
+  // file as it was.
+  for (int i = 0; i < nodes->Count(); ++i) {
+    INode* node = (*nodes)[i];
+    if (node == nullptr) continue;
+    if (const char* c = UnwritableCharacter(node->GetName(), false)) {
+      ShowError(ip, std::string("Object ") + node->GetName() +
+                        " has a name that a VUE file cannot hold (" + c + ")");
+      return;
+    }
+  }
 
   OutputFile out;
   if (!OpenOutputFile(path, &out)) {

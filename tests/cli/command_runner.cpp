@@ -140,8 +140,11 @@ int RunOrvelleWithStdout(const std::vector<std::string>& args, const std::string
 CommandRun RunOrvelleWithMemoryLimit(const std::vector<std::string>& args, size_t bytes) {
   char errName[] = "/tmp/orvelle_err_XXXXXX";
   const int errFd = mkstemp(errName);
+  // Output goes nowhere but can be written, so that a run that ends well exits 0.
+  const int devNull = open("/dev/null", O_WRONLY);
   CommandRun run;
-  run.status = WaitForOrvelle(Spawn(args, -1, errFd, bytes));
+  run.status = WaitForOrvelle(Spawn(args, devNull, errFd, bytes));
+  close(devNull);
   close(errFd);
   run.err = ReadFileBytes(errName);
   unlink(errName);

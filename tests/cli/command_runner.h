@@ -23,8 +23,8 @@ CommandRun RunOrvelle(const std::vector<std::string>& args, const std::string& c
 // standard output closed), standard error to /dev/null; answers its exit status (-1: no exit).
 int RunOrvelleWithStdout(const std::vector<std::string>& args, const std::string& stdoutPath);
 
-// Runs the command with args with its address space limited to bytes (standard output closed,
-// standard error captured).
+// Runs the command with args with its address space limited to bytes (standard output thrown
+// away, standard error captured).
 CommandRun RunOrvelleWithMemoryLimit(const std::vector<std::string>& args, size_t bytes);
 
 // Starts the command with args, its output thrown away, and answers its process id.

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -161,6 +162,46 @@ TEST_F(CommandTest, RunningOutOfMemoryIsAMessageNotAnAbort) {
   }
 }
 
+// Memory that runs out on a work thread of the export (its surfaces and data lines are built side
+// by side) ends the same way as on the calling thread, whatever the limit: the message and exit
+// 2, never an abort of the process (nor of a thread that the loader starts).
+TEST_F(CommandTest, RunningOutOfMemoryOnWorkThreadsIsAMessageNotAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  const std::string scene = Scene("grid.json", GridScene(224));  // some 100,000 triangles
+  for (size_t megabytes = 100; megabytes <= 600; megabytes += 25) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB");
+    const CommandRun run = RunOrvelleWithMemoryLimit(
+        {"qln", scene, "Grid", "-o", Path("a.qln"), "--threads", "8"}, megabytes << 20);
+    ASSERT_NE(run.status, -1) << run.err;  // exited, not killed by a signal
+    if (run.status != 0) {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.err.find("orvelle: out of memory"), std::string::npos) << run.err;
+    }
+  }
+}
+
+// A file that is sound but larger than the memory left is no fault of the file: the readers say
+// that memory ran out (exit 2) rather than that the file cannot be opened or has problems. (A
+// sparse file of zeros: it costs no disk, and its bytes are read whole before any is looked at.)
+TEST_F(CommandTest, AFileLargerThanTheMemoryLeftIsOutOfMemoryNotUnreadable) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  const std::string big = Path("big.qln");
+  WriteFileBytes(big, "");
+  fs::resize_file(big, 600u << 20);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"check", big}, {"gltf", big, "-o", Path("big.glb")}}) {
+    SCOPED_TRACE(args[0]);
+    const CommandRun run = RunOrvelleWithMemoryLimit(args, 150u << 20);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "orvelle: out of memory\n");
+  }
+  EXPECT_FALSE(fs::exists(Path("big.glb")));
+}
+
 // Output paths that must not be written are refused before anything is (exit 2, saying why):
 // the scene itself, through a link too, and what is not a regular file, through a link too. A
 // loop of links would otherwise be replaced by the file. Nothing is read first: the input of the
@@ -267,6 +308,101 @@ TEST_F(CommandTest, NodeNamesAreTakenAsWritten) {
   const CommandRun unknown = RunOrvelle({"vue", scene, "-dash", "-o", vue});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.err.find("-dash"), std::string::npos) << unknown.err;
+}
+
+// JSON text of name as a string's contents: quotes, backslashes and control characters escaped.
+std::string JsonText(const std::string& name) {
+  std::string text;
+  for (char c : name) {
+    if (c == '"' || c == '\\') {
+      text += '\\';
+      text += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      text += escaped;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+// Names that a QLN or VUE file cannot hold as written (a line end, a Ctrl-Z, a "[" that would
+// begin a header line) refuse the export with the plug-in's message box naming the node or
+// texture and the character, before any file is touched: an existing output stays as it was.
+// Node "Child" has a parent of the name too, written on its hierarchy line after its own.
+TEST_F(CommandTest, NamesThatAFileCannotHoldRefuseTheExport) {
+  const struct {
+    std::string name;
+    const char* character;
+    bool anywhere;  // refused wherever the name stands, not only at the start of a data line
+  } cases[] = {
+      {"a\nb", "a line feed", true},
+      {"a\rb", "a carriage return", true},
+      {"a\x1a"
+       "b",
+       "a Ctrl-Z (0x1A)", true},
+      {"[x", "a \"[\" at its start", false},
+      {" \t[x]", "a \"[\" at its start", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(JsonText(c.name));
+    for (const std::string role : {"node", "parent", "texture"}) {
+      SCOPED_TRACE(role);
+      const std::string name = JsonText(c.name);
+      const std::string texture = role == "texture" ? name + ".bmp" : "t.bmp";
+      const std::string parent = role == "parent" ? name : "Parent";
+      const std::string node = role == "node" ? name : "Plain";
+      const std::string scene =
+          Scene("scene.json",
+                R"({"materials": [{"name": "M", "maps": {"1": "C:\\maps\\)" + texture +
+                    R"("}}], "nodes": [{"name": ")" + parent + R"(", "material": "M", "object": )" +
+                    Triangle() + R"(, "children": [{"name": "Child", "material": "M", "object": )" +
+                    Triangle() + R"(}]}, {"name": ")" + node + R"(", "material": "M", "object": )" +
+                    Triangle() + "}]}");
+      const std::string picked = role == "node" ? c.name : "Child";
+      for (const std::string command : {"qln", "vue"}) {
+        SCOPED_TRACE(command);
+        const bool qln = command == "qln";
+        // A node's name begins a QLN hierarchy line; VUE files hold neither parents nor textures.
+        const bool refused = role == "node" ? qln || c.anywhere : qln && c.anywhere;
+        const std::string out = Path(qln ? "out.qln" : "out.vue");
+        WriteFileBytes(out, "old");
+        const CommandRun run = RunOrvelle({command, scene, "-o", out, "--", picked});
+        if (!refused) {
+          EXPECT_EQ(run.status, 0) << run.err;
+          continue;
+        }
+        const std::string what = role == "texture" ? "Object Child has a texture file name"
+                                                   : "Object " + c.name + " has a name";
+        std::string message = std::string(qln ? "QLN" : "VUE") + " Export Error: " + what +
+                              " that a " + (qln ? "QLN" : "VUE") + " file cannot hold (" +
+                              c.character + ")";
+        if (role == "texture") message += ": " + c.name + ".bmp";
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, message + "\n");
+        EXPECT_EQ(ReadFileBytes(out), "old");
+        EXPECT_TRUE(TemporaryFiles(dir).empty());
+      }
+    }
+  }
+}
+
+// A name with commas is exported as the format has it, and reads back: the checker passes the
+// file and the glTF converter takes it with its VUE file; so does a "[" after the start.
+TEST_F(CommandTest, NamesWithCommasAreExportedAndReadBack) {
+  const std::string scene = Scene("scene.json", NamedNodes({"a,b", "x,[y]"}));
+  for (const std::string& name : {std::string("a,b"), std::string("x,[y]")}) {
+    SCOPED_TRACE(name);
+    const CommandRun qln = RunOrvelle({"qln", scene, name, "-o", Path("a.qln")});
+    ASSERT_EQ(qln.status, 0) << qln.err;
+    const CommandRun vue = RunOrvelle({"vue", scene, name, "-o", Path("a.vue")});
+    ASSERT_EQ(vue.status, 0) << vue.err;
+    const CommandRun gltf =
+        RunOrvelle({"gltf", Path("a.qln"), "--vue", Path("a.vue"), "-o", Path("a.glb")});
+    EXPECT_EQ(gltf.status, 0) << gltf.err;
+  }
 }
 
 // Frame numbers are decimal only; a start after the end is allowed, as the panel allows it,

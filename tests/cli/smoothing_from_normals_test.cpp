@@ -8,6 +8,9 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/cli/smoothing_meshes.h"
+#include "tests/cli/smoothing_reference.h"
+
 namespace {
 
 // A unit cube's six sides, two triangles each, positions shared (8 vertices); sides 2k and
@@ -167,6 +170,44 @@ TEST(SmoothingFromNormals, MoreRegionsAtOnePositionThanBitsAreCountedAsBlended) 
   EXPECT_EQ(stats.bitsUsed, 32);
   EXPECT_GT(stats.blendedMeetings, 0);
   for (const Face& f : mesh.faces) EXPECT_EQ(__builtin_popcount(f.smGroup), 1);
+}
+
+// Crowded positions and huge regions are grown without looking at a position's corners once per
+// face: the words and every figure are still those of the plain reference, on every shape at
+// sizes that each take the reference a moment, with and without normals, with several seeds.
+TEST(SmoothingFromNormals, WordsAndFiguresAreThoseOfThePlainReference) {
+  const SmoothingShape shapes[] = {SmoothingShape::FlatFan,      SmoothingShape::LeaningFan,
+                                   SmoothingShape::Porcupine,    SmoothingShape::OnePosition,
+                                   SmoothingShape::StackedFaces, SmoothingShape::Grid,
+                                   SmoothingShape::SpikyGrid,    SmoothingShape::Tangle};
+  for (SmoothingShape shape : shapes) {
+    for (int n : {3, 17, 200, 1500}) {
+      for (uint64_t seed : {1u, 2u, 3u}) {
+        for (bool withNormals : {true, false}) {
+          SCOPED_TRACE(::testing::Message()
+                       << "shape " << int(shape) << ", " << n << " faces, seed " << seed
+                       << (withNormals ? "" : ", by face angle"));
+          const SmoothingMesh source = MakeSmoothingMesh(shape, n, seed);
+          const std::vector<Point3> normals = withNormals ? source.normals : std::vector<Point3>{};
+          Mesh fast = source.mesh, plain = source.mesh;
+          const SmoothingStats got = SetSmoothingFromNormals(&fast, normals, 30.0f);
+          const SmoothingStats want = ReferenceSmoothingFromNormals(&plain, normals, 30.0f);
+          ASSERT_EQ(fast.faces.size(), plain.faces.size());
+          for (size_t f = 0; f < fast.faces.size(); ++f) {
+            ASSERT_EQ(fast.faces[f].smGroup, plain.faces[f].smGroup) << "face " << f;
+          }
+          EXPECT_EQ(got.regions, want.regions);
+          EXPECT_EQ(got.bitsUsed, want.bitsUsed);
+          EXPECT_EQ(got.edges, want.edges);
+          EXPECT_EQ(got.edgesNotKept, want.edgesNotKept);
+          EXPECT_EQ(got.smoothEdgesCut, want.smoothEdgesCut);
+          EXPECT_EQ(got.blendedMeetings, want.blendedMeetings);
+          EXPECT_EQ(got.positionsApart, want.positionsApart);
+          EXPECT_EQ(got.fromFaceAngles, want.fromFaceAngles);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -81,6 +82,60 @@ TEST(WorkItems, BatchesOfSeveralCallersRunSideBySide) {
     for (int i = 0; i < kItems; ++i) {
       ASSERT_EQ(runs[static_cast<size_t>(c)][static_cast<size_t>(i)], kBatches)
           << "caller " << c << ", item " << i;
+    }
+  }
+  sim::SetWorkThreads(0);
+}
+
+// An item that throws (memory running out) ends the batch: the exception reaches the caller on
+// its own thread once no item runs any more, no item runs twice, and the pool serves the next
+// batch whole, side by side as before (a thread left marked as inside an item would run it in
+// order).
+TEST(WorkItems, AnExceptionOfAnItemReachesTheCallerOnceTheItemsHaveStopped) {
+  for (int threads : {1, 2, 8}) {
+    sim::SetWorkThreads(threads);
+    for (int thrower : {0, 5, 999}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, item " << thrower << " throws");
+      std::vector<std::atomic<int>> runs(1000);
+      std::atomic<int> running{0};
+      bool caught = false;
+      try {
+        RunWorkItems(1000, [&](int i) {
+          ++running;
+          ++runs[static_cast<size_t>(i)];
+          if (i == thrower) {
+            --running;
+            throw std::bad_alloc();
+          }
+          for (int k = 0; k < 20; ++k) std::this_thread::yield();
+          --running;
+        });
+      } catch (const std::bad_alloc&) {
+        caught = true;
+        EXPECT_EQ(running.load(), 0);
+      }
+      EXPECT_TRUE(caught);
+      EXPECT_EQ(runs[static_cast<size_t>(thrower)].load(), 1);
+      for (const std::atomic<int>& r : runs) ASSERT_LE(r.load(), 1);
+      // An item nested in one that throws throws through both.
+      EXPECT_THROW(RunWorkItems(3,
+                                [](int i) {
+                                  RunWorkItems(2, [i](int j) {
+                                    if (i == 1 && j == 1) throw std::bad_alloc();
+                                  });
+                                }),
+                   std::bad_alloc);
+      std::vector<int> after(100, 0);
+      RunWorkItems(100, [&](int i) { ++after[static_cast<size_t>(i)]; });
+      for (int r : after) ASSERT_EQ(r, 1);
+    }
+    if (threads > 1) {
+      std::atomic<int> arrived{0};
+      RunWorkItems(2, [&](int) {
+        ++arrived;
+        while (arrived.load() < 2) std::this_thread::yield();
+      });
+      EXPECT_EQ(arrived.load(), 2);
     }
   }
   sim::SetWorkThreads(0);
