@@ -74,7 +74,8 @@ void PrefaultMemory(void* begin, size_t size);
 template <class Work>
 void RunParts(size_t count, Work&& work) {
   if (count == 0) return;
-  // Items may not throw on the pool: each keeps what it threw.
+  // Each item keeps what it threw, so that the one thrown here is the first by item order,
+  // whatever the threads' timing.
   std::vector<std::exception_ptr> failures(count);
   RunWorkItems(static_cast<int>(count), [&](int item) {
     try {

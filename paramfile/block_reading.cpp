@@ -84,7 +84,7 @@ class HeaderScan {
           at = position + 1;
         }
       } catch (const std::bad_alloc&) {
-        failed[part] = 1;  // a work item must not throw
+        failed[part] = 1;  // thrown on the calling thread once every part has ended
       }
     };
     if (inParts) {
