@@ -131,12 +131,12 @@ compare() {  # label, output extension (or -), arguments...
   local said
   if ! said=$(diff <(sed "s|$out/other|OUT|g" "$out/other/stdout") \
       <(sed "s|$out/this|OUT|g" "$out/this/stdout")); then
-    what+=("standard output: $(grep -E '^[<>]' <<<"$said" | head -n 4 | cut -c1-120 | tr '\n' ' ')")
+    what+=("standard output: $(grep -m 4 -E '^[<>]' <<<"$said" | cut -c1-120 | tr '\n' ' ')")
   fi
   if [ "$ext" != - ]; then
     local fa="$out/this/x$ext" fb="$out/other/x$ext"
     if [ -f "$fa" ] && [ -f "$fb" ]; then
-      cmp -s "$fa" "$fb" || what+=("file differs: $(cmp "$fb" "$fa" 2>&1 | head -n 1)")
+      cmp -s "$fa" "$fb" || what+=("file differs: $(cmp "$fb" "$fa" 2>&1 | sed -n 1p)")
     elif [ -f "$fa" ] || [ -f "$fb" ]; then
       what+=("file written by one only ($([ -f "$fa" ] && echo this || echo "$rev"))")
     fi
