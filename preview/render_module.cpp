@@ -1,11 +1,9 @@
 // RenderPreview: the OpenGL renderer is a module of its own (render.cpp), loaded from the
-// program's folder the first time a picture is drawn.
+// program's folder (or ../lib/orvelle, as installed) the first time a picture is drawn.
 
 #include <dlfcn.h>
 
-#include <filesystem>
-#include <system_error>
-
+#include "host/sim/program_modules.h"
 #include "preview/preview.h"
 
 namespace {
@@ -19,9 +17,7 @@ constexpr const char* MODULE_NAME = "orvelle_render.so";
 // The renderer's entry, or null with *error saying why. The module stays loaded: Mesa's
 // threads and state are not made to be unloaded.
 RenderFunction* LoadRenderer(std::string* error) {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const std::string path = ec ? MODULE_NAME : (self.parent_path() / MODULE_NAME).string();
+  const std::string path = sim::ProgramModulePath(MODULE_NAME);
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     const char* reason = dlerror();
