@@ -96,6 +96,15 @@ if ! command -v man >/dev/null; then
   fail "man is installed (the man-db package; scripts/install-deps.sh installs it)"
 else
   page=$(MANPAGER=cat MANWIDTH=100 man orvelle 2>&1)
+  # A machine whose dpkg leaves manual pages out (path-exclude, as slim images do): the page as
+  # the package holds it.
+  if [ ! -e /usr/share/man/man1/orvelle.1.gz ] && dpkg-deb -c "$deb" | grep -q 'man1/orvelle.1.gz$'; then
+    unpacked=$(mktemp -d)
+    dpkg-deb -x "$deb" "$unpacked"
+    page=$(MANPAGER=cat MANWIDTH=100 man -l "$unpacked/usr/share/man/man1/orvelle.1.gz" 2>&1)
+    rm -rf "$unpacked"
+    echo "package: INFO dpkg left /usr/share/man out on this machine: the page read from the package"
+  fi
   verbs=$(orvelle --help | awk '/^Subcommands:/ { on = 1; next } /^$/ { on = 0 } on { print $1 }')
   missing=""
   for verb in $verbs; do

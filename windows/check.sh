@@ -157,11 +157,11 @@ make_zip() {
 # Unpacks the zip into a fresh folder (sets unpacked: the zip's one top folder) and checks what
 # it holds beside the libraries.
 unpack_zip() {
-  local work version listing
-  work=$(mktemp -d)
-  trap 'stop_wine; rm -rf "$work"' EXIT
-  (cd "$work" && cmake -E tar xf "$root/$zip") || { fail zip "unpack $zip"; return 1; }
-  unpacked=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+  local version listing
+  zip_work=$(mktemp -d)
+  trap 'stop_wine; rm -rf "$zip_work"' EXIT
+  (cd "$zip_work" && cmake -E tar xf "$root/$zip") || { fail zip "unpack $zip"; return 1; }
+  unpacked=$(find "$zip_work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
   listing=$(cd "$unpacked" && find . -type f | sort | tr '\n' ' ')
   if [ "$listing" = "./INSTALL.txt ./VERSION.txt ./x64/Orvelle.dlu ./x86/Orvelle.dlu " ]; then
     pass zip "holds x86/Orvelle.dlu, x64/Orvelle.dlu, INSTALL.txt, VERSION.txt"
