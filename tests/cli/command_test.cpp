@@ -461,11 +461,11 @@ TEST_F(CommandTest, DemoTexturesAreFoundByGltfAndPreview) {
   const CommandRun gltf =
       RunOrvelle({"gltf", Path("demo.qln"), "--vue", Path("demo.vue"), "-o", Path("demo.glb")});
   EXPECT_EQ(gltf.status, 0) << gltf.err;
-  EXPECT_EQ(gltf.err, "");
+  EXPECT_EQ(gltf.err.find("warning"), std::string::npos) << gltf.err;
   const CommandRun preview =
       RunOrvelle({"preview", Path("demo.qln"), "-o", Path("demo.png"), "--size", "64x48"});
   EXPECT_EQ(preview.status, 0) << preview.err;
-  EXPECT_EQ(preview.err, "");
+  EXPECT_EQ(preview.err.find("warning"), std::string::npos) << preview.err;
   for (const char* name :
        {"oak.bmp", "brass_spec.tga", "chrome.bmp", "glass.tga", "glass_mask.tga", "varnish.bmp"}) {
     Image image;
