@@ -1,14 +1,89 @@
 #include "cli/demo_scene.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "cli/plugin_driver.h"
+#include "paramfile/binary_file.h"
+#include "preview/preview.h"
+#include "qln/material_table.h"
 
 namespace {
 
 constexpr float kPi = 3.14159265f;
+
+// A checker of 8 by 8 squares in a material's diffuse colour and a darker one, with a large dark
+// "F" on it, which reads wrong when the picture is turned or mirrored: rows top first, so the F
+// stands upright where the image's top is up.
+Image DemoTexturePicture(const Color& diffuse) {
+  constexpr int kSide = 128, kSquare = kSide / 8;
+  // The F on a 5 by 7 grid of cells, 12 pixels each, from (34, 22).
+  constexpr const char* kGlyph[7] = {"#####", "#....", "#....", "####.", "#....", "#....", "#...."};
+  constexpr int kCell = 12, kLeft = 34, kTop = 22;
+  auto shade = [&](float f, uint8_t rgb[3]) {
+    const float c[3] = {diffuse.r, diffuse.g, diffuse.b};
+    for (int i = 0; i < 3; ++i)
+      rgb[i] = static_cast<uint8_t>(std::lround(std::clamp(c[i] * f, 0.0f, 1.0f) * 255));
+  };
+  uint8_t light[3], dark[3], ink[3];
+  shade(1.0f, light);
+  shade(0.7f, dark);
+  shade(0.2f, ink);
+  Image image;
+  image.width = image.height = kSide;
+  image.rgba.resize(static_cast<size_t>(kSide) * kSide * 4);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const uint8_t* colour = ((x / kSquare + y / kSquare) % 2) ? dark : light;
+      const int gx = (x - kLeft) / kCell, gy = (y - kTop) / kCell;
+      if (x >= kLeft && y >= kTop && gx < 5 && gy < 7 && kGlyph[gy][gx] == '#') colour = ink;
+      uint8_t* pixel = &image.rgba[(static_cast<size_t>(y) * kSide + x) * 4];
+      pixel[0] = colour[0];
+      pixel[1] = colour[1];
+      pixel[2] = colour[2];
+      pixel[3] = 255;
+    }
+  }
+  return image;
+}
+
+// Writes a picture for every bitmap the scene's materials name into dir, under the file name the
+// export gives the map, as BMP or TGA by that name's extension, and names them on out.
+Outcome WriteDemoTextures(const sim::Scene& scene, const std::filesystem::path& dir,
+                          std::FILE* out) {
+  std::set<std::string> written;
+  for (const auto& material : scene.Materials()) {
+    for (int channel = 0; channel < 12; ++channel) {
+      Texmap* map = material->GetSubTexmap(channel);
+      std::string name;
+      if (map == nullptr || !TextureFileName(map, name) || !written.insert(name).second) continue;
+      std::string lower = name;
+      std::transform(lower.begin(), lower.end(), lower.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      const ImageEncoding encoding =
+          lower.ends_with(".tga") ? ImageEncoding::kTga : ImageEncoding::kBmp;
+      std::vector<uint8_t> bytes;
+      std::string error;
+      if (!EncodeImage(DemoTexturePicture(material->GetDiffuse()), encoding, &bytes, &error))
+        return {kExitUsage, name + ": " + error};
+      const std::string path = (dir / name).string();
+      ReplaceFailure failure;
+      if (!ReplaceFileBytes(path, bytes.data(), bytes.size(), &failure)) {
+        return {kExitUsage, failure.step == ReplaceFailure::kCreate
+                                ? "cannot create a file in " + failure.folder + ": " +
+                                      std::strerror(failure.error)
+                                : "cannot write " + path + ": " + std::strerror(failure.error)};
+      }
+      std::fprintf(out, "wrote %s\n", path.c_str());
+    }
+  }
+  return {};
+}
 
 Matrix3 Translation(float x, float y, float z) {
   Matrix3 m;
@@ -158,5 +233,5 @@ Outcome DemoCommand(const std::string& dir, const std::string& modulePath, bool 
   Outcome vue = RunVueExport(request);
   if (vue.status != kExitDone) return vue;
   std::fprintf(out, "wrote %s\n", vue.written.c_str());
-  return {};
+  return WriteDemoTextures(scene, dir, out);
 }

@@ -12,6 +12,7 @@
 #include "host/sim/debug_output.h"
 #include "host/sim/dialogs.h"
 #include "host/sim/host_app.h"
+#include "host/sim/program_modules.h"
 #include "paramfile/ascii_text.h"
 #include "paramfile/replace_target.h"
 #include "resources/resource.h"
@@ -198,12 +199,7 @@ Outcome CheckSpinner(int value, int lo, int hi, const char* option, const char* 
 
 }  // namespace
 
-std::string ModulePathNextToProgram() {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return "Orvelle.dlu";
-  return (self.parent_path() / "Orvelle.dlu").string();
-}
+std::string ModulePathNextToProgram() { return sim::ProgramModulePath("Orvelle.dlu"); }
 
 ExportRequest SceneExportRequest(sim::Scene* scene, const std::string& scenePath,
                                  const std::vector<std::string>& nodes, const std::string& outPath,

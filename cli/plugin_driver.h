@@ -10,7 +10,8 @@
 #include "cli/exit_status.h"
 #include "host/sim/scene.h"
 
-// The module file next to the running program (Orvelle.dlu in the same folder).
+// The plug-in module of the running program: Orvelle.dlu beside it, or in ../lib/orvelle as
+// installed (host/sim/program_modules.h).
 std::string ModulePathNextToProgram();
 
 struct ExportRequest {

@@ -17,19 +17,43 @@ void AppendBytes(void* context, void* data, int size) {
 
 }  // namespace
 
-bool EncodePng(const Image& image, std::vector<uint8_t>* png, std::string* error) {
-  png->clear();
+bool EncodeImage(const Image& image, ImageEncoding encoding, std::vector<uint8_t>* bytes,
+                 std::string* error) {
+  bytes->clear();
   if (image.width <= 0 || image.height <= 0 ||
       image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
     *error = "no picture to encode";
     return false;
   }
-  if (!stbi_write_png_to_func(AppendBytes, png, image.width, image.height, 4, image.rgba.data(),
-                              image.width * 4)) {
-    *error = "the PNG encoder failed";
+  int written = 0;
+  const char* name = "";
+  switch (encoding) {
+    case ImageEncoding::kPng:
+      name = "PNG";
+      written = stbi_write_png_to_func(AppendBytes, bytes, image.width, image.height, 4,
+                                       image.rgba.data(), image.width * 4);
+      break;
+    case ImageEncoding::kBmp:
+      name = "BMP";
+      written = stbi_write_bmp_to_func(AppendBytes, bytes, image.width, image.height, 4,
+                                       image.rgba.data());
+      break;
+    case ImageEncoding::kTga:
+      name = "TGA";
+      written = stbi_write_tga_to_func(AppendBytes, bytes, image.width, image.height, 4,
+                                       image.rgba.data());
+      break;
+  }
+  if (!written) {
+    bytes->clear();
+    *error = std::string("the ") + name + " encoder failed";
     return false;
   }
   return true;
+}
+
+bool EncodePng(const Image& image, std::vector<uint8_t>* png, std::string* error) {
+  return EncodeImage(image, ImageEncoding::kPng, png, error);
 }
 
 bool LoadImageFile(const std::string& path, Image* image, std::string* error) {

@@ -114,6 +114,12 @@ void ChooseSheetGrid(int count, int width, int height, int* columns, int* rows);
 // The picture as PNG bytes. false with *error when the encoder fails.
 bool EncodePng(const Image& image, std::vector<uint8_t>* png, std::string* error);
 
+// The picture as the bytes of a PNG, BMP or TGA file (stb_image_write). false with *error when
+// the encoder fails.
+enum class ImageEncoding { kPng, kBmp, kTga };
+bool EncodeImage(const Image& image, ImageEncoding encoding, std::vector<uint8_t>* bytes,
+                 std::string* error);
+
 // Decodes a BMP, TGA, PNG or JPEG file into *image (rows top first). false with the decoder's
 // reason in *error.
 bool LoadImageFile(const std::string& path, Image* image, std::string* error);

@@ -1,14 +1,13 @@
-// RenderPreview: the OpenGL renderer is a module of its own (render.cpp), loaded in a sandboxed
-// child process (sandbox/sandboxed_child.h) that draws the picture and hands its pixels back: a
-// fault in Mesa, which fails unchecked when memory runs short, ends in a message rather than
-// in the command's crash. The child has the draw data as the fork left it.
+// RenderPreview: the OpenGL renderer is a module of its own (render.cpp), loaded from the
+// program's folder (or ../lib/orvelle, as installed) in a sandboxed child process
+// (sandbox/sandboxed_child.h) that draws the picture and hands its pixels back: a fault in Mesa,
+// which fails unchecked when memory runs short, ends in a message rather than in the command's
+// crash. The child has the draw data as the fork left it.
 
 #include <dlfcn.h>
 #include <stdlib.h>
 
-#include <filesystem>
-#include <system_error>
-
+#include "host/sim/program_modules.h"
 #include "preview/preview.h"
 #include "sandbox/sandboxed_child.h"
 #include "sandbox/wire.h"
@@ -27,9 +26,7 @@ constexpr uint64_t RENDERER_MEMORY = 4ull << 30;
 
 // The renderer's entry, or null with *error saying why.
 RenderFunction* LoadRenderer(std::string* error) {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const std::string path = ec ? MODULE_NAME : (self.parent_path() / MODULE_NAME).string();
+  const std::string path = sim::ProgramModulePath(MODULE_NAME);
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     const char* reason = dlerror();

@@ -20,6 +20,8 @@ demo_packages=(
   libosmesa6-dev
   libgl-dev
   libseccomp-dev
+  # the manual page, made from the program's help at build time
+  help2man
 )
 
 # The tests, the benchmark, the sanitizer and fuzz builds and the Windows library checks.
@@ -39,6 +41,9 @@ test_packages=(
   wine
   wine64
   wine32:i386
+  # the Debian package (cpack -G DEB: dpkg-shlibdeps) and its check (man orvelle)
+  dpkg-dev
+  man-db
 )
 
 set="${1:-test}"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes the README's picture, docs/demo-preview.png: the demo exported, then drawn by
-# `orvelle preview` in four views with its seams.
+# Makes the README's picture, docs/demo-preview.png: the demo exported with its textures, then
+# drawn by `orvelle preview` in four views with its seams.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -10,6 +10,5 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ./build/orvelle demo "$work" >/dev/null
 mkdir -p docs
-# The demo's textures are not in the repository: its surfaces show their material colours.
 ./build/orvelle preview "$work/demo.qln" -o docs/demo-preview.png --view four --seams \
   --size 800x600

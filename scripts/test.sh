@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build (warnings as errors),
-# the sanitizer build, the fuzz runs and the Windows library checks.
+# the sanitizer build, the Debian package (built, installed, used and removed), the fuzz runs and
+# the Windows library checks with the plug-in's zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,5 +19,6 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVELLE_WERROR=ON -
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+bash scripts/package-check.sh
 bash fuzz/run.sh
 bash windows/check.sh

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows library Orvelle.dlu with mingw-w64, 32-bit in build-win32/ and 64-bit in
-# build-win64/, reads its exports and resources back from the built files, and loads each under
-# Wine, headless, with the check program windows/wine_check.cpp built by the same compilers.
+# build-win64/, packs both into the plug-in's release zip (CPack, in build-win64/), and checks the
+# files taken out of the zip: reads their exports and resources back and loads each under Wine,
+# headless, with the check program windows/wine_check.cpp built by the same compilers.
 # Prints one line per check and a final "N passed, N failed" line; exits 1 when any check fails.
 set -uo pipefail
 shopt -s lastpipe  # tally counts in this shell, at the end of pipes
@@ -83,9 +84,10 @@ build() {
   pass "$name" "build $dir/Orvelle.dlu and $dir/wine_check.exe"
 }
 
-# Reads the built file back: the export table with LLVM's reader, the rest with dll_reader.py.
+# Reads a library back (dll: its path): the export table with LLVM's reader, the rest with
+# dll_reader.py.
 inspect() {
-  local name="$1" machine="$2" dll="build-$1/Orvelle.dlu" exports
+  local name="$1" machine="$2" dll="$3" exports
   exports="$(llvm-readobj --coff-exports "$dll" 2>&1 |
     awk '/Ordinal:/ { ordinal = $2 } /Name:/ { print ordinal, $2 }')"
   if [ "$exports" = "$expected_exports" ]; then
@@ -115,32 +117,79 @@ wait_for_wine() {
   [ "$wine_ready" = yes ]
 }
 
+# Runs wine_check.exe of build-NAME on the library in folder (as Orvelle.dlu there).
 run_under_wine() {
-  local name="$1" wine="$2" dir="build-$1" status
+  local name="$1" wine="$2" folder="$3" dir="build-$1" status
   wait_for_wine || { fail "$name" "wine_check.exe runs (no Wine prefix)"; return; }
-  rm -rf "$dir/wine-check"
-  mkdir -p "$dir/wine-check"
-  (cd "$dir" && timeout 300 "$wine" wine_check.exe Orvelle.dlu wine-check) >"$dir/wine-check.log" 2>&1
+  rm -rf "$folder/wine-check"
+  mkdir -p "$folder/wine-check"
+  (cd "$folder" && timeout 300 "$wine" "$root/$dir/wine_check.exe" Orvelle.dlu wine-check) \
+    >"$dir/wine-check.log" 2>&1
   status=$?
   grep -E '^(PASS|FAIL|INFO) ' "$dir/wine-check.log" | tally "$name"
   if [ $status -gt 1 ]; then
     grep -vE '^(PASS|FAIL|INFO) ' "$dir/wine-check.log" | tail -n 20
     fail "$name" "wine_check.exe ran to its end (exit status $status; log: $dir/wine-check.log)"
   fi
-  if cmp -s "$dir/wine-check/parameters.txt" <(printf '%s' "$expected_parameters"); then
+  if cmp -s "$folder/wine-check/parameters.txt" <(printf '%s' "$expected_parameters"); then
     pass "$name" "seen from Linux, the file written under Wine has CR LF line ends"
   else
-    fail "$name" "seen from Linux, the file written under Wine has CR LF line ends ($dir/wine-check/parameters.txt)"
+    fail "$name" "seen from Linux, the file written under Wine has CR LF line ends ($folder/wine-check/parameters.txt)"
+  fi
+  rm -rf "$folder/wine-check"
+}
+
+# The release zip: both libraries (x86/, x64/), the text on installing them and the version,
+# packed by CPack from both builds at once; answers nonzero on failure. Sets zip.
+make_zip() {
+  rm -f build-win64/Orvelle-*-plugin-windows.zip
+  if ! (cd build-win64 && cpack -G ZIP -D CPACK_INSTALL_CMAKE_PROJECTS="$root/build-win32;Orvelle;ALL;/;$root/build-win64;Orvelle;ALL;/") \
+      >build-win64/cpack.log 2>&1; then
+    tail -n 30 build-win64/cpack.log
+    fail zip "cpack -G ZIP in build-win64 (log: build-win64/cpack.log)"
+    return 1
+  fi
+  zip=$(ls build-win64/Orvelle-*-plugin-windows.zip 2>/dev/null | head -n 1)
+  [ -n "$zip" ] || { fail zip "cpack -G ZIP made no zip (log: build-win64/cpack.log)"; return 1; }
+  pass zip "cpack -G ZIP: $zip ($(du -k "$zip" | cut -f1) KiB)"
+}
+
+# Unpacks the zip into a fresh folder (sets unpacked: the zip's one top folder) and checks what
+# it holds beside the libraries.
+unpack_zip() {
+  local version listing
+  zip_work=$(mktemp -d)
+  trap 'stop_wine; rm -rf "$zip_work"' EXIT
+  (cd "$zip_work" && cmake -E tar xf "$root/$zip") || { fail zip "unpack $zip"; return 1; }
+  unpacked=$(find "$zip_work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+  listing=$(cd "$unpacked" && find . -type f | sort | tr '\n' ' ')
+  if [ "$listing" = "./INSTALL.txt ./VERSION.txt ./x64/Orvelle.dlu ./x86/Orvelle.dlu " ]; then
+    pass zip "holds x86/Orvelle.dlu, x64/Orvelle.dlu, INSTALL.txt, VERSION.txt"
+  else
+    fail zip "holds x86/Orvelle.dlu, x64/Orvelle.dlu, INSTALL.txt, VERSION.txt (holds: $listing)"
+  fi
+  version=$(sed -n 's/^project(Orvelle VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  if [ "$(tr -d '\r' <"$unpacked/VERSION.txt")" = "$version" ] &&
+    grep -q "plugins" "$unpacked/INSTALL.txt" && grep -q "^Orvelle $version" "$unpacked/INSTALL.txt"; then
+    pass zip "VERSION.txt says $version; INSTALL.txt names the version and the plugins folder"
+  else
+    fail zip "VERSION.txt says $version; INSTALL.txt names the version and the plugins folder"
   fi
 }
 
-for target in "win32 i686-w64-mingw32 i386 $wine32" "win64 x86_64-w64-mingw32 amd64 $wine64"; do
-  read -r name triple machine wine <<<"$target"
-  if build "$name" "$triple"; then
-    inspect "$name" "$machine"
-    run_under_wine "$name" "$wine"
-  fi
+built=yes
+for target in "win32 i686-w64-mingw32" "win64 x86_64-w64-mingw32"; do
+  read -r name triple <<<"$target"
+  build "$name" "$triple" || built=no
 done
+
+if [ "$built" = yes ] && make_zip && unpack_zip; then
+  for target in "win32 i386 $wine32 x86" "win64 amd64 $wine64 x64"; do
+    read -r name machine wine folder <<<"$target"
+    inspect "$name" "$machine" "$unpacked/$folder/Orvelle.dlu"
+    run_under_wine "$name" "$wine" "$unpacked/$folder"
+  done
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -10,6 +10,7 @@
 
 #include "check/qln_checker.h"
 #include "loaders/scene_file.h"
+#include "preview/preview.h"
 #include "tests/cli/command_runner.h"
 
 namespace {
@@ -428,11 +429,15 @@ TEST_F(CommandTest, InfoIndentsTheTreeToLevel32AndNamesTheLevelBelowThat) {
   EXPECT_LT(run.out.size(), 1000000u);
 }
 
-TEST_F(CommandTest, DemoWritesBothFilesIntoTheFolderItMakes) {
+TEST_F(CommandTest, DemoWritesItsFilesIntoTheFolderItMakes) {
   const std::string folder = Path("out/demo");
   const CommandRun run = RunOrvelle({"demo", folder});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "wrote " + folder + "/demo.qln\nwrote " + folder + "/demo.vue\n");
+  std::string wrote;
+  for (const char* name : {"demo.qln", "demo.vue", "oak.bmp", "brass_spec.tga", "chrome.bmp",
+                           "glass.tga", "glass_mask.tga", "varnish.bmp"})
+    wrote += "wrote " + folder + "/" + name + "\n";
+  EXPECT_EQ(run.out, wrote);
   EXPECT_EQ(Problems(folder + "/demo.qln"), "");
   const std::string qln = ReadFileBytes(folder + "/demo.qln");
   EXPECT_NE(qln.find("TextureFormat=4444"), std::string::npos);       // the glass's opacity map
@@ -446,6 +451,38 @@ TEST_F(CommandTest, DemoWritesBothFilesIntoTheFolderItMakes) {
   EXPECT_EQ(here.status, 0) << here.err;
   EXPECT_TRUE(std::filesystem::exists(dir / "demo.qln"));
   EXPECT_TRUE(std::filesystem::exists(dir / "demo.vue"));
+}
+
+// The demo's pictures of its maps stand where the readers look for them: the glTF and the preview
+// of the demo find every texture and warn about nothing, and each picture (a checker with an
+// "F") reads the right way up through the textures' decoder.
+TEST_F(CommandTest, DemoTexturesAreFoundByGltfAndPreview) {
+  ASSERT_EQ(RunOrvelle({"demo", dir.string()}).status, 0);
+  const CommandRun gltf =
+      RunOrvelle({"gltf", Path("demo.qln"), "--vue", Path("demo.vue"), "-o", Path("demo.glb")});
+  EXPECT_EQ(gltf.status, 0) << gltf.err;
+  EXPECT_EQ(gltf.err.find("warning"), std::string::npos) << gltf.err;
+  const CommandRun preview =
+      RunOrvelle({"preview", Path("demo.qln"), "-o", Path("demo.png"), "--size", "64x48"});
+  EXPECT_EQ(preview.status, 0) << preview.err;
+  EXPECT_EQ(preview.err.find("warning"), std::string::npos) << preview.err;
+  for (const char* name :
+       {"oak.bmp", "brass_spec.tga", "chrome.bmp", "glass.tga", "glass_mask.tga", "varnish.bmp"}) {
+    Image image;
+    std::string error;
+    ASSERT_TRUE(LoadImageFile(Path(name), &image, &error)) << name << ": " << error;
+    ASSERT_EQ(image.width, 128) << name;
+    ASSERT_EQ(image.height, 128) << name;
+    auto luma = [&](int x, int y) {
+      const uint8_t* p = &image.rgba[(static_cast<size_t>(y) * 128 + x) * 4];
+      return p[0] + p[1] + p[2];
+    };
+    // The F's top bar reaches right, its stem down on the left; nothing at the bottom right.
+    const int background = luma(120, 120);
+    EXPECT_LT(luma(88, 28), background) << name;
+    EXPECT_LT(luma(40, 100), background) << name;
+    EXPECT_LT(luma(40, 100), luma(88, 100)) << name;
+  }
 }
 
 // The .3ds files of Debian's assimp test models, when they are installed.

@@ -165,6 +165,7 @@ TEST(DecomposeLargeTest, LargeValuesDecomposeRightOrAreRefused) {
 TEST_F(GltfCommandTest, DemoWithItsVueFileAndTexturesInBothForms) {
   const CommandRun demo = RunOrvelle({"demo", dir.string()});
   ASSERT_EQ(demo.status, 0) << demo.err;
+  fs::remove(Path("oak.bmp"));  // the demo's own, in place of which stands:
   WriteImage(Path("OAK.BMP"), "bmp", 3);
   WriteImage(Path("varnish.bmp"), "bmp", 3);
   WriteImage(Path("glass.tga"), "tga", 4);
@@ -211,6 +212,8 @@ TEST_F(GltfCommandTest, DemoWithItsVueFileAndTexturesInBothForms) {
 
 TEST_F(GltfCommandTest, TextureNotFoundIsLeftOutWithOneWarningLine) {
   ASSERT_EQ(RunOrvelle({"demo", dir.string()}).status, 0);
+  for (const char* name : {"oak.bmp", "varnish.bmp", "glass.tga"})
+    ASSERT_TRUE(fs::remove(Path(name)));
   std::string warnings;
   ConvertAndCheck(Path("demo.qln"), "", {Path("demo.glb")}, &warnings);
   for (const char* name : {"oak.bmp", "varnish.bmp", "glass.tga"}) {

@@ -2,9 +2,13 @@
 // tolerances (the software renderer may round differently from machine to machine).
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <utility>
 
 #include "preview/preview.h"
 
@@ -236,6 +240,43 @@ TEST(EncodePng, WritesASignatureAndRefusesAMismatchedBuffer) {
   EXPECT_EQ(png[2], 'N');
   image.rgba.pop_back();
   EXPECT_FALSE(EncodePng(image, &png, &error));
+}
+
+// Each encoding, read back by the textures' decoder, gives the picture the right way up and
+// round: a mistake in row order or channel order shows in the corners.
+TEST(EncodeImage, EveryEncodingDecodesToThePicture) {
+  Image image{3, 2, {}};
+  for (int i = 0; i < 6; ++i) {
+    image.rgba.insert(image.rgba.end(),
+                      {static_cast<uint8_t>(40 * i), static_cast<uint8_t>(200 - 30 * i),
+                       static_cast<uint8_t>(i % 2 ? 255 : 0), 255});
+  }
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  for (const auto& [encoding, extension] : {std::pair{ImageEncoding::kPng, ".png"},
+                                            {ImageEncoding::kBmp, ".bmp"},
+                                            {ImageEncoding::kTga, ".tga"}}) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(EncodeImage(image, encoding, &bytes, &error)) << extension << ": " << error;
+    const std::filesystem::path path =
+        dir / ("orvelle-encode-" + std::to_string(getpid()) + extension);
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
+    }
+    Image back;
+    EXPECT_TRUE(LoadImageFile(path.string(), &back, &error)) << extension << ": " << error;
+    std::filesystem::remove(path);
+    EXPECT_EQ(back.width, 3) << extension;
+    EXPECT_EQ(back.height, 2) << extension;
+    EXPECT_EQ(back.rgba, image.rgba) << extension;
+
+    Image wrong = image;
+    wrong.rgba.pop_back();
+    EXPECT_FALSE(EncodeImage(wrong, encoding, &bytes, &error)) << extension;
+    EXPECT_TRUE(bytes.empty()) << extension;
+  }
 }
 
 }  // namespace
