@@ -9,16 +9,15 @@
 
 void SplitQlnFields(std::string_view line, std::vector<std::string_view>& fields) {
   fields.clear();
+  // Fields are short: a plain scan beats a search call per comma.
+  const char* const data = line.data();
   size_t start = 0;
-  for (;;) {
-    const size_t comma = line.find(',', start);
-    if (comma == std::string_view::npos) {
-      fields.push_back(line.substr(start));
-      return;
-    }
-    fields.push_back(line.substr(start, comma - start));
-    start = comma + 1;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (data[i] != ',') continue;
+    fields.emplace_back(data + start, i - start);
+    start = i + 1;
   }
+  fields.emplace_back(data + start, line.size() - start);
 }
 
 bool IsFixed6Text(std::string_view text) {
@@ -33,9 +32,32 @@ bool IsFixed6Text(std::string_view text) {
 }
 
 bool ReadFixed6Float(std::string_view text, float* value) {
-  if (!IsFixed6Text(text)) return false;
+  // One pass checks the form and gathers the digits. With at most 15 digits they make an exact
+  // double, and so does 10^6: their quotient, rounded once, is the text's double as strtod
+  // reads it. Longer texts take that reading itself.
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  const char* const digitsFrom = p;
+  uint64_t digits = 0;
+  while (p != end && *p >= '0' && *p <= '9')
+    digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+  const size_t whole = static_cast<size_t>(p - digitsFrom);
+  if (whole == 0 || end - p != 7 || *p != '.') return false;
+  for (const char* d = p + 1; d != end; ++d) {
+    if (*d < '0' || *d > '9') return false;
+    digits = digits * 10 + static_cast<uint64_t>(*d - '0');
+  }
+  double wide = 0;
+  if (whole + 6 <= 15) {
+    wide = static_cast<double>(digits) / 1e6;
+    if (negative) wide = -wide;
+  } else {
+    wide = ParseDouble(text);
+  }
   // The value as the reader of the format takes it: the text's double, narrowed.
-  const float narrowed = static_cast<float>(ParseDouble(text));
+  const float narrowed = static_cast<float>(wide);
   if (!std::isfinite(narrowed)) return false;
   *value = narrowed;
   return true;

@@ -11,6 +11,7 @@
 #include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
 #include "paramfile/parameter_block.h"
+#include "paramfile/stream_lines.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ std::vector<int64_t> HeaderLines(const ParameterBlock& input) {
     size_t at = 0;
     for (const BlockLocation& block : input.blocks) {
       const size_t offset = static_cast<size_t>(block.offset);
-      feeds += std::count(text.begin() + static_cast<std::ptrdiff_t>(at),
-                          text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
+      feeds += CountLineFeeds(text.data() + at, text.data() + offset);
       at = offset;
       // The header's own line ends before offset, with a line feed unless the text ends there.
       lines.push_back(feeds + (offset > 0 && text[offset - 1] != '\n' ? 1 : 0));
