@@ -66,5 +66,7 @@ Outcome GltfCommand(const GltfRequest& request, std::FILE* err) {
   for (const std::string& warning : warnings) {
     std::fprintf(err, "orvelle: warning: %s\n", warning.c_str());
   }
-  return {};
+  Outcome done;
+  done.written = request.outPath;
+  return done;
 }

@@ -259,7 +259,7 @@ TEST_F(PreviewCommand, DiffuseTextureIsFoundBesideTheFileIgnoringCaseOrLeftOutWi
   std::string err;
   Image image = Preview(args, &err);
   EXPECT_TRUE(Near(Pixel(image, 24, 24), {0, 255, 0}, 6));
-  EXPECT_NE(err.find("warning: texture Checker.bmp is not next to the QLN file"), std::string::npos)
+  EXPECT_NE(err.find("warning: texture \"Checker.bmp\" is not next to the QLN file"), std::string::npos)
       << err;
 
   // Not an image: named, with the decoder's reason, and left out.
