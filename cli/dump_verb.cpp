@@ -15,5 +15,6 @@ Verb DeclareDumpVerb(CLI::App& app, const GlobalOptions& /*global*/) {
           "FILE", *filePath,
           "a sectioned file, such as a QLN file, or a VUE file (told apart by what it holds)")
       ->required();
+  dump->footer("Examples:\n  orvelle dump out/demo.qln\n  orvelle dump out/demo.vue");
   return {dump, [filePath] { return DumpSectionedFile(*filePath, stdout); }};
 }

@@ -126,6 +126,7 @@ struct InfoReport {
   std::string text;
   std::vector<std::string> problems;
   const SceneNotes* notes = nullptr;  // what the loader noticed, or null
+  bool wantPaths = false;  // the JSON's paths, long in a deep tree, are worked out only for it
   nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
   nlohmann::ordered_json materials = nlohmann::ordered_json::array();
   int64_t triangles = 0, vertices = 0;
@@ -183,7 +184,7 @@ void AppendNode(sim::Node* node, int number, int parentNumber, size_t level, Inf
       indent + "#" + std::to_string(number) + " " + deep + Quoted(name) + "  " + classes + "\n";
   nlohmann::ordered_json json;
   json["number"] = number;
-  json["path"] = NodePath(node);
+  if (report.wantPaths) json["path"] = NodePath(node);
   json["name"] = name;
   json["parent"] = parentNumber > 0 ? nlohmann::ordered_json(parentNumber) : nullptr;
   json["classes"] = state.obj ? nlohmann::ordered_json(classes) : nullptr;
@@ -346,9 +347,11 @@ void AppendProblems(InfoReport& report) {
 namespace {
 
 // The report of scene: every section's text and data.
-InfoReport BuildReport(sim::Scene& scene, const std::string& scenePath, const SceneNotes* notes) {
+InfoReport BuildReport(sim::Scene& scene, const std::string& scenePath, const SceneNotes* notes,
+                       bool wantPaths) {
   InfoReport report;
   report.notes = notes;
+  report.wantPaths = wantPaths;
   const std::vector<sim::Node*> nodes = NumberedNodes(scene);
   AppendNodeTree(nodes, report);
   AppendMaterials(scene, scenePath, report);
@@ -369,14 +372,14 @@ InfoReport BuildReport(sim::Scene& scene, const std::string& scenePath, const Sc
 
 void PrintSceneInfo(sim::Scene& scene, const std::string& scenePath, std::FILE* out,
                     const SceneNotes* notes) {
-  const InfoReport report = BuildReport(scene, scenePath, notes);
+  const InfoReport report = BuildReport(scene, scenePath, notes, false);
   std::fputs(report.text.c_str(), out);
   if (notes) PrintSceneNotes(*notes, scene, out);
 }
 
 std::string SceneInfoJson(sim::Scene& scene, const std::string& scenePath,
                           const SceneNotes* notes) {
-  InfoReport report = BuildReport(scene, scenePath, notes);
+  InfoReport report = BuildReport(scene, scenePath, notes, true);
   nlohmann::ordered_json json;
   json["file"] = scenePath;
   json["ticksPerFrame"] = scene.TicksPerFrame();

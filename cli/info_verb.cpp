@@ -18,5 +18,8 @@ Verb DeclareInfoVerb(CLI::App& app, const GlobalOptions& /*global*/) {
   info->add_flag("--json", *json,
                  "print one JSON document instead of the text (fields: docs/json-output.md)");
   AddSceneLoadOptions(info, load.get());
+  info->footer(
+      "Examples:\n  orvelle info scene.json\n  orvelle info --json model.glb | jq '.nodes[] | "
+      "select(.pickable) | .path'");
   return {info, [scenePath, load, json] { return InfoCommand(*scenePath, *load, stdout, *json); }};
 }

@@ -113,6 +113,8 @@ void ChooseSheetGrid(int count, int width, int height, int* columns, int* rows);
 
 // The picture as PNG bytes. false with *error when the encoder fails.
 bool EncodePng(const Image& image, std::vector<uint8_t>* png, std::string* error);
+// The same as JPEG bytes (colour only, quality 92).
+bool EncodeJpeg(const Image& image, std::vector<uint8_t>* jpeg, std::string* error);
 
 // Decodes a BMP, TGA, PNG or JPEG file into *image (rows top first). false with the decoder's
 // reason in *error.
