@@ -135,7 +135,7 @@ void BM_PreviewRoad(benchmark::State& state) {
     gRoad["render 1024x768"] = Since(step);
     step = Clock::now();
     std::vector<uint8_t> bytes;
-    EncodePng(image, &bytes, &error);
+    EncodeImage(image, ImageEncoding::kPng, &bytes, &error);
     std::FILE* out = std::fopen(png.c_str(), "wb");
     if (out) {
       std::fwrite(bytes.data(), 1, bytes.size(), out);

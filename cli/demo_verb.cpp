@@ -12,6 +12,7 @@ Verb DeclareDemoVerb(CLI::App& app, const GlobalOptions& global) {
   CLI::App* demo =
       app.add_subcommand("demo", "export the built-in demo scene to DIR/demo.qln and DIR/demo.vue");
   demo->add_option("DIR", *dir, "the folder to write to (default: the current folder)");
+  demo->footer("Examples:\n  orvelle demo\n  orvelle demo out    (out/demo.qln, out/demo.vue)");
   return {demo, [dir, &global] {
             return DemoCommand(*dir, ModulePathNextToProgram(), global.verbose, stdout);
           }};

@@ -5,9 +5,12 @@
 #include <filesystem>
 
 #include "check/qln_checker.h"
+#include "cli/file_kind.h"
 #include "host/text_stream.h"
 #include "loaders/scene_file.h"
+#include "paramfile/number_text.h"
 #include "paramfile/parameter_block.h"
+#include "qlnfile/vue_file.h"
 
 namespace {
 
@@ -116,8 +119,39 @@ std::string EarlyEnd(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// A VUE file frame by frame: "FRAME i (line L)", then per node its name and twelve numbers.
+Outcome DumpVueFile(const std::string& path, std::FILE* out) {
+  VueFile vue;
+  std::vector<ReadError> errors;
+  if (!ReadVueFile(path, vue, errors)) {
+    std::string message;
+    for (const ReadError& e : errors)
+      message += (message.empty() ? "" : "\n") + FormatReadError(path, e);
+    return {kExitUsage, message};
+  }
+  std::fprintf(out, "VUE file: %zu frames, %zu nodes\n", vue.frames.size(), vue.nodes.size());
+  for (size_t f = 0; f < vue.frames.size(); ++f) {
+    std::fprintf(out, "FRAME %zu (line %lld)\n", f, static_cast<long long>(vue.frames[f].line));
+    for (size_t k = 0; k < vue.frames[f].placements.size(); ++k) {
+      const VuePlacement& placement = vue.frames[f].placements[k];
+      std::string line = "  " + std::to_string(placement.line) + ": \"" + vue.nodes[k] + "\"";
+      for (float v : placement.values) {
+        line += ' ';
+        AppendFixed6(line, v);
+      }
+      std::fprintf(out, "%s\n", line.c_str());
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 Outcome DumpSectionedFile(const std::string& path, std::FILE* out) {
   if (std::string error; !CheckInputFile(path, &error)) return {kExitUsage, error};
+  if (KindOfExportFile(path) == ExportFileKind::Vue) return DumpVueFile(path, out);
   std::FILE* file = OpenTextStream(path.c_str(), "r");
   if (!file) return {kExitUsage, path + ": cannot be opened: " + std::strerror(errno)};
   ParameterBlock reader;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "cli/output_path.h"
 #include "gltf/gltf_export.h"
 #include "loaders/scene_file.h"
 #include "paramfile/ascii_text.h"
@@ -27,8 +28,13 @@ bool Report(const std::string& path, const std::vector<ReadError>& errors, std::
 
 }  // namespace
 
-Outcome GltfCommand(const GltfRequest& request, std::FILE* err) {
+Outcome GltfCommand(const GltfRequest& given, std::FILE* err) {
+  GltfRequest request = given;
   // What the command line gets wrong is said before a large file is read.
+  const OutputRule rule{
+      "gltf", {}, {}, std::filesystem::path(request.qlnPath).stem().string() + ".glb"};
+  if (Outcome o = ResolveOutputPath(given.outPath, rule, &request.outPath); o.status != kExitDone)
+    return o;
   if (!HasGltfExtension(request.outPath)) {
     return {kExitUsage, request.outPath + ": the output must end in .glb or .gltf"};
   }
@@ -66,5 +72,7 @@ Outcome GltfCommand(const GltfRequest& request, std::FILE* err) {
   for (const std::string& warning : warnings) {
     std::fprintf(err, "orvelle: warning: %s\n", warning.c_str());
   }
-  return {};
+  Outcome done;
+  done.written = request.outPath;
+  return done;
 }

@@ -12,10 +12,19 @@ Verb DeclareGltfVerb(CLI::App& app, const GlobalOptions& /*global*/) {
       "gltf", "write a QLN file (and its VUE file's frames) as glTF 2.0 (.glb or .gltf)");
   gltf->add_option("FILE", request->qlnPath, "the QLN file")->required();
   gltf->add_option("--vue", request->vuePath, "a VUE file: its frames become one animation");
-  gltf->add_option("--fps", request->fps, "frames per second of the animation (default 30)");
+  CLI::Option* fps = gltf->add_option("--fps", request->fps,
+                                      "frames per second of the VUE file's animation (default 30)");
   gltf->add_option("-o,--output", request->outPath,
                    "OUT.glb (one file, images inside) or OUT.gltf (with OUT.bin beside it, "
                    "images referenced); replaced when it exists")
       ->required();
-  return {gltf, [request] { return GltfCommand(*request, stderr); }};
+  gltf->footer(
+      "Examples:\n  orvelle gltf out/demo.qln -o out/demo.glb\n  orvelle gltf out/demo.qln --vue "
+      "out/demo.vue --fps 24 -o out/demo.gltf");
+  return {gltf, [request, fps] {
+            // An option that does nothing without another is a mistake, not a no-op.
+            if (fps->count() > 0 && request->vuePath.empty())
+              return Outcome{kExitUsage, "--fps needs --vue FILE.vue (it times the VUE frames)"};
+            return GltfCommand(*request, stderr);
+          }};
 }

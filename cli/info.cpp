@@ -1,10 +1,14 @@
 #include "cli/info.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <unordered_map>
 #include <vector>
 
+#include "cli/node_path.h"
+#include "cli/plugin_driver.h"
 #include "devtools/name_printers.h"
 #include "host/sim/debug_output.h"
 #include "loaders/scene_file.h"
@@ -63,24 +67,58 @@ std::string FileNameOf(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// Whether the bitmap at path is there: as given, or by its file name in folder (letter case
-// ignored, as the host's file system does).
-bool BitmapFound(const std::string& path, const std::filesystem::path& folder) {
+// Where the bitmap at path is: as given, or by its file name in folder (letter case ignored, as
+// the host's file system does); empty when it is not there.
+std::string FindBitmap(const std::string& path, const std::filesystem::path& folder) {
   std::error_code ec;
-  if (path.empty()) return false;
+  if (path.empty()) return std::string();
   std::string relative = path;
   std::replace(relative.begin(), relative.end(), '\\', '/');
   const std::filesystem::path asGiven(relative);
-  if (asGiven.is_absolute() ? std::filesystem::is_regular_file(asGiven, ec)
-                            : std::filesystem::is_regular_file(folder / asGiven, ec)) {
-    return true;
-  }
+  const std::filesystem::path direct = asGiven.is_absolute() ? asGiven : folder / asGiven;
+  if (std::filesystem::is_regular_file(direct, ec)) return direct.string();
   const std::string name = LowerAscii(FileNameOf(path));
-  if (name.empty()) return false;
+  if (name.empty()) return std::string();
   for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
-    if (LowerAscii(entry.path().filename().string()) == name) return true;
+    if (LowerAscii(entry.path().filename().string()) == name) return entry.path().string();
   }
-  return false;
+  return std::string();
+}
+
+// A box in world space; empty until a point is added.
+struct Box {
+  double min[3] = {INFINITY, INFINITY, INFINITY};
+  double max[3] = {-INFINITY, -INFINITY, -INFINITY};
+  bool Empty() const { return min[0] > max[0]; }
+  void Add(const Point3& p) {
+    const double v[3] = {p.x, p.y, p.z};
+    for (int i = 0; i < 3; ++i) {
+      min[i] = std::min(min[i], v[i]);
+      max[i] = std::max(max[i], v[i]);
+    }
+  }
+  void Add(const Box& b) {
+    if (b.Empty()) return;
+    for (int i = 0; i < 3; ++i) {
+      min[i] = std::min(min[i], b.min[i]);
+      max[i] = std::max(max[i], b.max[i]);
+    }
+  }
+};
+
+std::string BoxText(const Box& box) {
+  if (box.Empty()) return "none";
+  std::string s;
+  for (int i = 0; i < 3; ++i) s += (i ? " " : "") + Number(static_cast<float>(box.min[i]));
+  s += " to ";
+  for (int i = 0; i < 3; ++i) s += (i ? " " : "") + Number(static_cast<float>(box.max[i]));
+  return s;
+}
+
+nlohmann::ordered_json BoxJson(const Box& box) {
+  if (box.Empty()) return nullptr;
+  return {{"min", {box.min[0], box.min[1], box.min[2]}},
+          {"max", {box.max[0], box.max[1], box.max[2]}}};
 }
 
 // What info writes: the text of its sections, and the problems found on the way, in order.
@@ -88,6 +126,13 @@ struct InfoReport {
   std::string text;
   std::vector<std::string> problems;
   const SceneNotes* notes = nullptr;  // what the loader noticed, or null
+  bool wantPaths = false;  // the JSON's paths, long in a deep tree, are worked out only for it
+  nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
+  nlohmann::ordered_json materials = nlohmann::ordered_json::array();
+  int64_t triangles = 0, vertices = 0;
+  Box bounds;                             // of every mesh at frame 0
+  int keyedNodes = 0, animatedNodes = 0;  // with keys of their own; with keys of any kind
+  int firstKey = 0, lastKey = 0;          // frames of the keys of their own
 };
 
 // The zero-area faces of the mesh as a problem of the node named name; empty when there are
@@ -128,28 +173,64 @@ void AppendModifiers(INode* node, const std::string& detail, InfoReport& report)
 
 // One node at its level of the tree: its classes, modifiers, mesh and material, and its
 // problems.
-void AppendNode(sim::Node* node, size_t level, InfoReport& report) {
+void AppendNode(sim::Node* node, int number, int parentNumber, size_t level, InfoReport& report) {
   const std::string indent(2 + 2 * std::min(level, kDeepestIndent), ' ');
   const std::string deep =
       level > kDeepestIndent ? "(level " + std::to_string(level) + ") " : std::string();
   const std::string name = node->Name();
   const ObjectState state = node->EvalWorldState(0, TRUE);
-  report.text += indent + deep + Quoted(name) + "  " +
-                 (state.obj ? ClassNames(state.obj) : "no object") + "\n";
+  const std::string classes = state.obj ? ClassNames(state.obj) : "no object";
+  report.text +=
+      indent + "#" + std::to_string(number) + " " + deep + Quoted(name) + "  " + classes + "\n";
+  nlohmann::ordered_json json;
+  json["number"] = number;
+  if (report.wantPaths) json["path"] = NodePath(node);
+  json["name"] = name;
+  json["parent"] = parentNumber > 0 ? nlohmann::ordered_json(parentNumber) : nullptr;
+  json["classes"] = state.obj ? nlohmann::ordered_json(classes) : nullptr;
+  const std::string refusal = PickRefusalReason(node);
+  json["pickable"] = refusal.empty();
+  json["notPickableBecause"] = refusal.empty() ? nullptr : nlohmann::ordered_json(refusal);
+  if (node->KeyCount() > 0) {
+    ++report.animatedNodes;
+    if (!node->Keys().empty()) {
+      const int first = node->Keys().front().frame, last = node->Keys().back().frame;
+      report.firstKey = report.keyedNodes == 0 ? first : std::min(report.firstKey, first);
+      report.lastKey = report.keyedNodes == 0 ? last : std::max(report.lastKey, last);
+      ++report.keyedNodes;
+    }
+  }
   const std::string detail = indent + "    ";
   AppendModifiers(node, detail, report);
   // The export's own mesh and check, so that info judges a node as an export would.
   Mesh* mesh = GetNodeTriMesh(node);
+  json["mesh"] = nullptr;
+  json["boundingBox"] = nullptr;
   if (mesh) {
     report.text += detail + "mesh: " + std::to_string(mesh->getNumVerts()) + " vertices, " +
                    std::to_string(mesh->getNumFaces()) + " faces, " +
                    std::to_string(mesh->getNumTVerts()) + " texture vertices, " +
                    std::to_string(mesh->getNumVertCol()) + " colour vertices\n";
+    json["mesh"] = {{"vertices", mesh->getNumVerts()},
+                    {"triangles", mesh->getNumFaces()},
+                    {"textureVertices", mesh->getNumTVerts()},
+                    {"colourVertices", mesh->getNumVertCol()}};
+    report.triangles += mesh->getNumFaces();
+    report.vertices += mesh->getNumVerts();
+    const Matrix3 world = node->GetObjectTM(0);
+    Box box;
+    for (const Point3& p : mesh->verts) box.Add(p * world);
+    json["boundingBox"] = BoxJson(box);
+    report.bounds.Add(box);
     if (std::string problem = ZeroAreaProblem(name, *mesh); !problem.empty())
       report.problems.push_back(std::move(problem));
   }
   if (node->GetMtl() || mesh)
     report.text += detail + "material: " + MaterialName(node->GetMtl()) + "\n";
+  json["material"] =
+      node->GetMtl() ? nlohmann::ordered_json(static_cast<sim::Material*>(node->GetMtl())->Name())
+                     : nullptr;
+  report.nodes.push_back(std::move(json));
   if (const MaterialCheckResult result = ValidateNodeMaterial(node); result != MATERIAL_OK)
     report.problems.push_back("an export would be refused: " + MaterialCheckMessage(node, result));
 }
@@ -157,13 +238,15 @@ void AppendNode(sim::Node* node, size_t level, InfoReport& report) {
 void AppendNodeTree(const std::vector<sim::Node*>& nodes, InfoReport& report) {
   report.text += "\nNodes\n";
   if (nodes.empty()) report.text += "  none\n";
-  // Depth first, so each node's parent has its level already.
-  std::unordered_map<sim::Node*, size_t> levels;
+  // Depth first, so each node's parent has its level and number already.
+  std::unordered_map<sim::Node*, std::pair<size_t, int>> placed;
+  int number = 0;
   for (sim::Node* node : nodes) {
-    const auto parent = levels.find(node->Parent());
-    const size_t level = parent == levels.end() ? 0 : parent->second + 1;
-    levels.emplace(node, level);
-    AppendNode(node, level, report);
+    const auto parent = placed.find(node->Parent());
+    const size_t level = parent == placed.end() ? 0 : parent->second.first + 1;
+    const int parentNumber = parent == placed.end() ? 0 : parent->second.second;
+    placed.emplace(node, std::make_pair(level, ++number));
+    AppendNode(node, number, parentNumber, level, report);
   }
 }
 
@@ -178,6 +261,13 @@ void AppendMaterial(sim::Material& material, const std::filesystem::path& folder
   text += "      diffuse " + Number(diffuse.r) + " " + Number(diffuse.g) + " " + Number(diffuse.b) +
           ", transparency " + Number(material.GetXParency()) + ", specular power " +
           Number(material.GetSpecularPower()) + "\n";
+  nlohmann::ordered_json json;
+  json["name"] = material.Name();
+  json["class"] = Printed("ClassID : ", [&] { PrintClassId(&material); });
+  json["diffuse"] = {diffuse.r, diffuse.g, diffuse.b};
+  json["transparency"] = material.GetXParency();
+  json["specularPower"] = material.GetSpecularPower();
+  json["maps"] = nlohmann::ordered_json::array();
   for (int channel = 0; channel < NUM_MAP_CHANNELS; ++channel) {
     Texmap* map = material.GetSubTexmap(channel);
     if (!map) continue;
@@ -185,12 +275,24 @@ void AppendMaterial(sim::Material& material, const std::filesystem::path& folder
     if (texture->IsProcedural()) {
       text += "      map " + std::to_string(channel) + ": procedural " +
               Quoted(texture->ProceduralName()) + "\n";
+      json["maps"].push_back({{"channel", channel},
+                              {"procedural", texture->ProceduralName()},
+                              {"file", nullptr},
+                              {"embedded", false},
+                              {"foundAt", nullptr}});
       continue;
     }
     const std::string path = texture->GetMapName();
     text += "      map " + std::to_string(channel) + ": " + path + "\n";
     const bool embedded = report.notes && IsEmbeddedTexture(*report.notes, path);
-    if (!embedded && !BitmapFound(path, folder)) {
+    const std::string foundAt = embedded ? std::string() : FindBitmap(path, folder);
+    json["maps"].push_back(
+        {{"channel", channel},
+         {"procedural", nullptr},
+         {"file", path},
+         {"embedded", embedded},
+         {"foundAt", foundAt.empty() ? nullptr : nlohmann::ordered_json(foundAt)}});
+    if (!embedded && foundAt.empty()) {
       report.problems.push_back("material " + name + ", map " + std::to_string(channel) +
                                 ": no file " + FileNameOf(path) + " next to the scene");
     }
@@ -202,6 +304,13 @@ void AppendMaterial(sim::Material& material, const std::filesystem::path& folder
     }
     text += "      sub-materials: " + subs + "\n";
   }
+  json["subMaterials"] = nlohmann::ordered_json::array();
+  for (int i = 0; i < material.NumSubMtls(); ++i) {
+    Mtl* sub = material.GetSubMtl(i);
+    json["subMaterials"].push_back(
+        sub ? nlohmann::ordered_json(static_cast<sim::Material*>(sub)->Name()) : nullptr);
+  }
+  report.materials.push_back(std::move(json));
 }
 
 void AppendMaterials(sim::Scene& scene, const std::string& scenePath, InfoReport& report) {
@@ -209,6 +318,22 @@ void AppendMaterials(sim::Scene& scene, const std::string& scenePath, InfoReport
   report.text += "\nMaterials\n";
   if (scene.Materials().empty()) report.text += "  none\n";
   for (const auto& material : scene.Materials()) AppendMaterial(*material, folder, report);
+}
+
+std::string AnimationText(const InfoReport& report) {
+  if (report.animatedNodes == 0) return "none";
+  std::string text;
+  if (report.keyedNodes > 0) {
+    text = "keys from frame " + std::to_string(report.firstKey) + " to " +
+           std::to_string(report.lastKey) + " on " + std::to_string(report.keyedNodes) +
+           (report.keyedNodes == 1 ? " node" : " nodes");
+  }
+  const int tracked = report.animatedNodes - report.keyedNodes;
+  if (tracked > 0) {
+    text += (text.empty() ? "" : "; ") + std::to_string(tracked) +
+            (tracked == 1 ? " node" : " nodes") + " animated by the file's tracks";
+  }
+  return text;
 }
 
 void AppendProblems(InfoReport& report) {
@@ -219,30 +344,87 @@ void AppendProblems(InfoReport& report) {
 
 }  // namespace
 
-void PrintSceneInfo(sim::Scene& scene, const std::string& scenePath, std::FILE* out,
-                    const SceneNotes* notes) {
+namespace {
+
+// The report of scene: every section's text and data.
+InfoReport BuildReport(sim::Scene& scene, const std::string& scenePath, const SceneNotes* notes,
+                       bool wantPaths) {
   InfoReport report;
   report.notes = notes;
-  const std::vector<sim::Node*> nodes = scene.AllNodes();
-  report.text += scenePath + ": " + std::to_string(nodes.size()) + " nodes, " +
-                 std::to_string(scene.Materials().size()) + " materials, " +
-                 std::to_string(scene.TicksPerFrame()) + " ticks per frame\n";
+  report.wantPaths = wantPaths;
+  const std::vector<sim::Node*> nodes = NumberedNodes(scene);
   AppendNodeTree(nodes, report);
   AppendMaterials(scene, scenePath, report);
   AppendProblems(report);
+  std::string head = scenePath + ": " + std::to_string(nodes.size()) + " nodes, " +
+                     std::to_string(scene.Materials().size()) + " materials, " +
+                     std::to_string(scene.TicksPerFrame()) + " ticks per frame\n";
+  head += "  totals: " + std::to_string(nodes.size()) + " nodes, " +
+          std::to_string(report.triangles) + " triangles, " + std::to_string(report.vertices) +
+          " vertices, " + std::to_string(scene.Materials().size()) + " materials\n";
+  head += "  bounding box (world, frame 0): " + BoxText(report.bounds) + "\n";
+  head += "  animation: " + AnimationText(report) + "\n";
+  report.text.insert(0, head);
+  return report;
+}
+
+}  // namespace
+
+void PrintSceneInfo(sim::Scene& scene, const std::string& scenePath, std::FILE* out,
+                    const SceneNotes* notes) {
+  const InfoReport report = BuildReport(scene, scenePath, notes, false);
   std::fputs(report.text.c_str(), out);
   if (notes) PrintSceneNotes(*notes, scene, out);
+}
+
+std::string SceneInfoJson(sim::Scene& scene, const std::string& scenePath,
+                          const SceneNotes* notes) {
+  InfoReport report = BuildReport(scene, scenePath, notes, true);
+  nlohmann::ordered_json json;
+  json["file"] = scenePath;
+  json["ticksPerFrame"] = scene.TicksPerFrame();
+  json["totals"] = {{"nodes", report.nodes.size()},
+                    {"triangles", report.triangles},
+                    {"vertices", report.vertices},
+                    {"materials", report.materials.size()}};
+  json["boundingBox"] = BoxJson(report.bounds);
+  nlohmann::ordered_json animation;
+  animation["animatedNodes"] = report.animatedNodes;
+  animation["keyedNodes"] = report.keyedNodes;
+  animation["firstFrame"] = report.keyedNodes ? nlohmann::ordered_json(report.firstKey) : nullptr;
+  animation["lastFrame"] = report.keyedNodes ? nlohmann::ordered_json(report.lastKey) : nullptr;
+  animation["sampled"] =
+      notes && !notes->animation.empty() ? nlohmann::ordered_json(notes->animation) : nullptr;
+  json["animation"] = std::move(animation);
+  json["nodes"] = std::move(report.nodes);
+  json["materials"] = std::move(report.materials);
+  json["problems"] = report.problems;
+  nlohmann::ordered_json remarks = nlohmann::ordered_json::array();
+  if (notes) {
+    if (!notes->upAxis.empty()) remarks.push_back("up axis: " + notes->upAxis);
+    for (const std::string& node : notes->skinnedNodes)
+      remarks.push_back("node " + Quoted(node) + ": skinned; exported in its bind pose");
+    for (const std::string& remark : notes->remarks) remarks.push_back(remark);
+  }
+  json["remarks"] = std::move(remarks);
+  // Names and paths from a file need not be UTF-8: bytes that are not are replaced, not fatal.
+  return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 Outcome InfoCommand(const std::string& path, std::FILE* out) {
   return InfoCommand(path, SceneLoadOptions{}, out);
 }
 
-Outcome InfoCommand(const std::string& path, const SceneLoadOptions& options, std::FILE* out) {
+Outcome InfoCommand(const std::string& path, const SceneLoadOptions& options, std::FILE* out,
+                    bool json) {
   sim::Scene scene;
   SceneNotes notes;
   std::string error;
   if (!LoadSceneFile(path, options, &scene, &notes, &error)) return {kExitUsage, error};
-  PrintSceneInfo(scene, path, out, &notes);
+  if (json) {
+    std::fputs(SceneInfoJson(scene, path, &notes).c_str(), out);
+  } else {
+    PrintSceneInfo(scene, path, out, &notes);
+  }
   return {};
 }

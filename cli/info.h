@@ -18,6 +18,12 @@
 void PrintSceneInfo(sim::Scene& scene, const std::string& scenePath, std::FILE* out,
                     const SceneNotes* notes = nullptr);
 
-// Loads the scene file at path and prints its info; kExitUsage when it does not load.
+// The same as one JSON document (docs/json-output.md), ending in a line end.
+std::string SceneInfoJson(sim::Scene& scene, const std::string& scenePath,
+                          const SceneNotes* notes = nullptr);
+
+// Loads the scene file at path and prints its info (as JSON when json); kExitUsage when it does
+// not load.
 Outcome InfoCommand(const std::string& path, std::FILE* out);
-Outcome InfoCommand(const std::string& path, const SceneLoadOptions& options, std::FILE* out);
+Outcome InfoCommand(const std::string& path, const SceneLoadOptions& options, std::FILE* out,
+                    bool json = false);

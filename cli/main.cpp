@@ -60,6 +60,84 @@ std::string VerbList(const std::vector<Verb>& verbs) {
   return list;
 }
 
+// The edit distance of a and b (insertions, deletions, substitutions, swaps of neighbours).
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The names nearest to word, close enough to be a slip of the keyboard: "a or b", or "".
+std::string Nearest(const std::string& word, const std::vector<std::string>& names) {
+  const size_t allowed = std::max<size_t>(2, word.size() / 3);
+  size_t best = allowed + 1;
+  std::vector<std::string> nearest;
+  for (const std::string& name : names) {
+    const size_t d = EditDistance(word, name);
+    if (d < best) {
+      best = d;
+      nearest.clear();
+    }
+    if (d == best) nearest.push_back(name);
+  }
+  std::string text;
+  for (size_t i = 0; i < nearest.size(); ++i)
+    text += (i ? i + 1 == nearest.size() ? " or " : ", " : "") + nearest[i];
+  return text;
+}
+
+// A mistyped verb or long option among args (those before "--"), named with the names it is
+// nearest to; "" when every word is known or none is near anything. A verb's option that
+// another option needs is then said to be missing because of the mistyped one.
+std::string TypingSlip(CLI::App& app, const std::vector<Verb>& verbs, int argc, char** argv) {
+  std::vector<std::string> verbNames;
+  for (const Verb& verb : verbs) verbNames.push_back(verb.command->get_name());
+  const Verb* chosen = nullptr;
+  int at = 1;
+  for (; at < argc; ++at) {
+    const std::string word = argv[at];
+    if (word.rfind("-", 0) == 0) continue;
+    for (const Verb& verb : verbs) {
+      if (verb.command->get_name() == word) chosen = &verb;
+    }
+    if (chosen) break;
+    if (std::string near = Nearest(word, verbNames); !near.empty())
+      return "unknown command " + word + " (did you mean " + near + "?)";
+    return "";
+  }
+  if (!chosen) return "";
+  std::vector<std::string> longNames;
+  for (const CLI::App* owner :
+       {static_cast<const CLI::App*>(chosen->command), static_cast<const CLI::App*>(&app)}) {
+    for (const CLI::Option* option : owner->get_options()) {
+      for (const std::string& name : option->get_lnames()) longNames.push_back("--" + name);
+    }
+  }
+  for (++at; at < argc; ++at) {
+    std::string word = argv[at];
+    if (word.rfind("--", 0) != 0 || word == "--") continue;
+    word = word.substr(0, word.find('='));
+    if (std::find(longNames.begin(), longNames.end(), word) != longNames.end()) continue;
+    const std::string near = Nearest(word, longNames);
+    if (near.empty()) continue;
+    std::string text =
+        chosen->command->get_name() + ": unknown option " + word + " (did you mean " + near + "?)";
+    const CLI::Option* meant = chosen->command->get_option_no_throw(near);
+    if (meant && meant->get_required()) text += "; " + near + " is required";
+    return text;
+  }
+  return "";
+}
+
 // The number of arguments before the first "--" (all of them when there is none).
 int ArgumentsBeforeNames(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -87,7 +165,14 @@ int RunCommand(int argc, char** argv) {
     verbs.push_back(declare(app, global));
     // A verb that takes its leftover arguments (as names) keeps them; the others hand what
     // they do not know (-v after the verb) to the command.
-    if (!verbs.back().command->get_allow_extras()) verbs.back().command->fallthrough();
+    if (!verbs.back().command->get_allow_extras()) {
+      verbs.back().command->fallthrough();
+      const std::string footer = verbs.back().command->get_footer();
+      verbs.back().command->footer(
+          "-v, --verbose (before or after the verb): copy everything the plug-in sends to the "
+          "debugger output to standard error" +
+          (footer.empty() ? std::string() : "\n\n" + footer));
+    }
   }
   // Set after the verbs, which would inherit it: the QLN readers take no scene file.
   app.footer("SCENE FILES: " + SceneFileExtensions() + " (the extension decides, case ignored)");
@@ -95,8 +180,20 @@ int RunCommand(int argc, char** argv) {
   // What follows "--" is names only, whatever they look like: CLI11 never sees them.
   const int parsed = ArgumentsBeforeNames(argc, argv);
   global.names.assign(argv + std::min(parsed + 1, argc), argv + argc);
+  // "orvelle help VERB" is "orvelle VERB --help".
+  std::vector<char*> args(argv, argv + parsed);
+  char helpFlag[] = "--help";
+  if (args.size() >= 2 && std::string(args[1]) == "help") {
+    args.erase(args.begin() + 1);
+    args.push_back(helpFlag);
+  }
+  if (std::string slip = TypingSlip(app, verbs, static_cast<int>(args.size()), args.data());
+      !slip.empty()) {
+    std::fprintf(stderr, "orvelle: %s\nRun with --help for more information.\n", slip.c_str());
+    return kExitUsage;
+  }
   try {
-    app.parse(parsed, argv);
+    app.parse(static_cast<int>(args.size()), args.data());
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return status == 0 ? kExitDone : kExitUsage;

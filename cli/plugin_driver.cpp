@@ -54,33 +54,6 @@ class Watch {
   std::optional<ExportProgress> progress_;
 };
 
-// Why the pick filter refused node, in words: the filter's own judgement, with what the object
-// is where it is not geometric. Empty when the filter's rule accepts it.
-std::string RefusalReason(INode* node) {
-  switch (JudgePickNode(node)) {
-    case PICK_ACCEPTED:
-      return std::string();
-    case PICK_NO_OBJECT:
-      return "it has no object";
-    case PICK_NOT_RENDERABLE:
-      return "its geometric object does not render";
-    case PICK_NOT_GEOMETRIC:
-      break;
-  }
-  switch (node->EvalWorldState(0, TRUE).obj->SuperClassID()) {
-    case CAMERA_CLASS_ID:
-      return "it is a camera";
-    case LIGHT_CLASS_ID:
-      return "it is a light";
-    case HELPER_CLASS_ID:
-      return "it is a helper (dummy)";
-    case SHAPE_CLASS_ID:
-      return "it is a shape";
-    default:
-      return "its object is not geometric";
-  }
-}
-
 Outcome FindNodes(const ExportRequest& request, std::vector<sim::Node*>* nodes) {
   for (const std::string& name : request.nodeNames) {
     sim::Node* node = request.scene->FindNode(name);
@@ -127,7 +100,7 @@ Outcome PressExportButton(Session& session, int controlId) {
 }
 
 std::string PickRefused(const ExportRequest& request, INode* node) {
-  std::string reason = RefusalReason(node);
+  std::string reason = PickRefusalReason(node);
   if (reason.empty()) reason = "the pick mode did not take it";
   return request.sceneName + ": node " + Quoted(node->GetName()) +
          " cannot be picked: only nodes whose object is geometric and renders can be (" + reason +
@@ -198,6 +171,31 @@ Outcome CheckSpinner(int value, int lo, int hi, const char* option, const char* 
 }
 
 }  // namespace
+
+std::string PickRefusalReason(INode* node) {
+  switch (JudgePickNode(node)) {
+    case PICK_ACCEPTED:
+      return std::string();
+    case PICK_NO_OBJECT:
+      return "it has no object";
+    case PICK_NOT_RENDERABLE:
+      return "its geometric object does not render";
+    case PICK_NOT_GEOMETRIC:
+      break;
+  }
+  switch (node->EvalWorldState(0, TRUE).obj->SuperClassID()) {
+    case CAMERA_CLASS_ID:
+      return "it is a camera";
+    case LIGHT_CLASS_ID:
+      return "it is a light";
+    case HELPER_CLASS_ID:
+      return "it is a helper (dummy)";
+    case SHAPE_CLASS_ID:
+      return "it is a shape";
+    default:
+      return "its object is not geometric";
+  }
+}
 
 std::string ModulePathNextToProgram() { return sim::ProgramModulePath("Orvelle.dlu"); }
 

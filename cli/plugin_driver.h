@@ -10,6 +10,10 @@
 #include "cli/exit_status.h"
 #include "host/sim/scene.h"
 
+// Why the pick filter refuses node, in words: the filter's own judgement, with what the object
+// is where it is not geometric. Empty when the filter's rule accepts it. node is borrowed.
+std::string PickRefusalReason(INode* node);
+
 // The plug-in module of the running program: Orvelle.dlu beside it, or in ../lib/orvelle as
 // installed (host/sim/program_modules.h).
 std::string ModulePathNextToProgram();

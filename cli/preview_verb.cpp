@@ -13,8 +13,10 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/output_path.h"
 #include "cli/verb.h"
 #include "loaders/scene_file.h"
+#include "paramfile/ascii_text.h"
 #include "paramfile/binary_file.h"
 #include "paramfile/replace_target.h"
 #include "preview/draw_scene.h"
@@ -165,7 +167,13 @@ Outcome CheckOptions(const PreviewOptions& o, RenderOptions* render) {
   return {};
 }
 
-Outcome RunPreview(const PreviewOptions& o) {
+Outcome RunPreview(PreviewOptions o) {
+  const OutputRule rule{"preview",
+                        {".png", ".jpg", ".jpeg"},
+                        {},
+                        std::filesystem::path(o.qlnPath).stem().string() + ".png"};
+  if (Outcome bad = ResolveOutputPath(o.outPath, rule, &o.outPath); bad.status != kExitDone)
+    return bad;
   RenderOptions render;
   if (Outcome bad = CheckOptions(o, &render); bad.status != kExitDone) return bad;
 
@@ -224,7 +232,10 @@ Outcome RunPreview(const PreviewOptions& o) {
   std::string error;
   if (!RenderPreview(scene, seams, frames, render, &image, &error)) return {kExitUsage, error};
   std::vector<uint8_t> png;
-  if (!EncodePng(image, &png, &error)) return {kExitUsage, error};
+  const std::string extension = LowerAscii(std::filesystem::path(o.outPath).extension().string());
+  const bool jpeg = extension == ".jpg" || extension == ".jpeg";
+  if (!EncodeImage(image, jpeg ? ImageEncoding::kJpeg : ImageEncoding::kPng, &png, &error))
+    return {kExitUsage, error};
   if (!WriteFileReplacing(o.outPath, png, &error)) return {kExitUsage, error};
   Outcome done;
   done.written = o.outPath;
@@ -239,7 +250,10 @@ Verb DeclarePreviewVerb(CLI::App& app, const GlobalOptions& /*global*/) {
       "preview", "draw a QLN file to a PNG picture, headless, with its seams if asked");
   preview->add_option("FILE", o->qlnPath, "the QLN file (textures are looked for beside it)")
       ->required();
-  preview->add_option("-o,--output", o->outPath, "the PNG file to write (replaced when it exists)")
+  preview
+      ->add_option("-o,--output", o->outPath,
+                   "the PNG (or, for .jpg and .jpeg, JPEG) file to write, or a folder for FILE's "
+                   "name with .png (replaced when it exists)")
       ->required();
   preview->add_option("--view", o->view,
                       "persp (default), front, back, left, right, top, bottom, or four: front, "
@@ -258,5 +272,8 @@ Verb DeclarePreviewVerb(CLI::App& app, const GlobalOptions& /*global*/) {
   preview->add_option("--start", o->start, "first frame of the sheet (default 0)");
   preview->add_option("--end", o->end, "last frame of the sheet (default the VUE file's last)");
   preview->add_option("--step", o->step, "frames between two pictures of the sheet (default 1)");
+  preview->footer(
+      "Examples:\n  orvelle preview out/demo.qln -o out/demo.png --view four --seams\n  orvelle "
+      "preview out/demo.qln --vue out/demo.vue --sheet --step 2 -o out/sheet.jpg");
   return {preview, [o] { return RunPreview(*o); }};
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/load_options_cli.h"
+#include "cli/output_path.h"
 #include "cli/plugin_driver.h"
 #include "cli/verb.h"
 
@@ -39,10 +40,16 @@ Outcome ReadDecimal(const std::string& text, const char* option, int* value) {
   return {};
 }
 
-Outcome RunVue(const VueOptions& options, const std::vector<std::string>& leftover,
+Outcome RunVue(VueOptions options, const std::vector<std::string>& leftover,
                const GlobalOptions& global) {
   std::vector<std::string> nodes;
   if (Outcome o = TakeNodeNames(leftover, global, &nodes); o.status != kExitDone) return o;
+  const OutputRule rule{"vue",
+                        {},
+                        {".qln", ".gltf", ".glb", ".png", ".jpg", ".jpeg"},
+                        SafeFileName(nodes[0]) + ".vue"};
+  if (Outcome o = ResolveOutputPath(options.outPath, rule, &options.outPath); o.status != kExitDone)
+    return o;
   int startFrame = 0, endFrame = 0, nthFrames = 1;
   const struct {
     const std::string& text;
@@ -89,7 +96,8 @@ Verb DeclareVueVerb(CLI::App& app, const GlobalOptions& global) {
   vue->allow_extras();
   vue->footer(
       "NODE...: after SCENE, the nodes to pick, in this order; a name that begins with - goes "
-      "after --");
+      "after --\n\nExamples:\n  orvelle vue scene.json Box01 Lid -o out/box.vue --end 100 --step "
+      "5\n  orvelle vue model.fbx Arm -o out/ --animation Walk    (writes out/Arm.vue)");
   // Its leftovers stay its own (they are names), so it knows -v itself rather than by falling
   // through to the command.
   vue->add_flag("-v,--verbose", options->verbose,

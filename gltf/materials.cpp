@@ -74,8 +74,7 @@ class TextureTable {
     const std::string path = FindTextureFile(options_.qlnPath, textureMap);
     if (path.empty()) {
       if (warned_.insert(textureMap).second) {
-        build_.warnings.push_back("texture " + Quoted(textureMap) +
-                                  " is not next to the QLN file; left out");
+        build_.warnings.push_back(TextureNotFoundWarning(textureMap));
       }
       return -1;
     }

@@ -285,6 +285,8 @@ class Converter {
     BuiltMesh built;
     Mesh& out = built.mesh;
     PositionWeld weld;
+    PositionWeld uvWeld, colourWeld;
+    uvWeld.bitwise = colourWeld.bitwise = true;
     std::vector<Point3> normals;
     std::vector<sim::Material*> used;
     bool anyNormals = false, anyUvs = false, anyColours = false;
@@ -320,7 +322,9 @@ class Converter {
           Fail("mesh " + meshName + ": vertex " + std::to_string(v) + " is not a finite number");
         welded[v] = WeldPosition(&weld, Point3(p.x, p.y, p.z));
       }
-      const auto tvBase = static_cast<uint32_t>(out.tVerts.size());
+      // Texture and colour vertices welded as positions are (the library keeps one per
+      // corner); a part without them uses one zero vertex.
+      std::vector<uint32_t> weldedUv(part->HasTextureCoords(0) ? part->mNumVertices : 1);
       if (anyUvs) {
         if (part->HasTextureCoords(0)) {
           for (unsigned v = 0; v < part->mNumVertices; ++v) {
@@ -328,13 +332,13 @@ class Converter {
             if (!std::isfinite(t.x) || !std::isfinite(t.y))
               Fail("mesh " + meshName + ": texture coordinate " + std::to_string(v) +
                    " is not a finite number");
-            out.tVerts.emplace_back(t.x, t.y, 0.0f);
+            weldedUv[v] = WeldPosition(&uvWeld, Point3(t.x, t.y, 0.0f));
           }
         } else {
-          out.tVerts.emplace_back(0.0f, 0.0f, 0.0f);
+          weldedUv[0] = WeldPosition(&uvWeld, Point3(0.0f, 0.0f, 0.0f));
         }
       }
-      const auto cvBase = static_cast<uint32_t>(out.vertCol.size());
+      std::vector<uint32_t> weldedColour(part->HasVertexColors(0) ? part->mNumVertices : 1);
       if (anyColours) {
         if (part->HasVertexColors(0)) {
           for (unsigned v = 0; v < part->mNumVertices; ++v) {
@@ -342,10 +346,10 @@ class Converter {
             if (!std::isfinite(c.r) || !std::isfinite(c.g) || !std::isfinite(c.b))
               Fail("mesh " + meshName + ": vertex colour " + std::to_string(v) +
                    " is not a finite number");
-            out.vertCol.emplace_back(c.r, c.g, c.b);
+            weldedColour[v] = WeldPosition(&colourWeld, Point3(c.r, c.g, c.b));
           }
         } else {
-          out.vertCol.emplace_back(0.0f, 0.0f, 0.0f);
+          weldedColour[0] = WeldPosition(&colourWeld, Point3(0.0f, 0.0f, 0.0f));
         }
       }
       for (unsigned f = 0; f < part->mNumFaces; ++f) {
@@ -360,8 +364,8 @@ class Converter {
             Fail("mesh " + meshName + ": face " + std::to_string(f) + " uses vertex " +
                  std::to_string(v) + ", but the mesh has " + std::to_string(part->mNumVertices));
           tri.v[k] = welded[v];
-          tv.t[k] = part->HasTextureCoords(0) ? tvBase + v : tvBase;
-          cv.t[k] = part->HasVertexColors(0) ? cvBase + v : cvBase;
+          tv.t[k] = weldedUv[part->HasTextureCoords(0) ? v : 0];
+          cv.t[k] = weldedColour[part->HasVertexColors(0) ? v : 0];
           if (anyNormals) {
             const aiVector3D nv = part->HasNormals() ? part->mNormals[v] : aiVector3D(0, 0, 0);
             normals.emplace_back(nv.x, nv.y, nv.z);
@@ -374,6 +378,8 @@ class Converter {
       }
     }
     out.verts = std::move(weld.positions);
+    out.tVerts = std::move(uvWeld.positions);
+    out.vertCol = std::move(colourWeld.positions);
     if (options_.scale != 1.0f) {
       for (Point3& p : out.verts) p = p * options_.scale;
     }

@@ -63,9 +63,7 @@ DrawScene BuildDrawScene(const QlnFile& file, const std::string& qlnPath,
   auto textureFor = [&](const std::string& name) {
     const std::string path = FindTextureFile(qlnPath, name);
     if (path.empty()) {
-      if (missing.insert(name).second)
-        warnings->push_back("texture " + name + " is not next to the QLN file; drawn in its " +
-                            "material colour");
+      if (missing.insert(name).second) warnings->push_back(TextureNotFoundWarning(name));
       return -1;
     }
     if (const auto it = textureOfPath.find(path); it != textureOfPath.end()) return it->second;

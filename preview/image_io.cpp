@@ -43,6 +43,17 @@ bool EncodeImage(const Image& image, ImageEncoding encoding, std::vector<uint8_t
       written = stbi_write_tga_to_func(AppendBytes, bytes, image.width, image.height, 4,
                                        image.rgba.data());
       break;
+    case ImageEncoding::kJpeg: {
+      // JPEG holds no alpha: the colour channels only, at a quality that shows no blocks.
+      name = "JPEG";
+      std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * image.height * 3);
+      for (size_t i = 0, n = rgb.size() / 3; i < n; ++i) {
+        for (int c = 0; c < 3; ++c) rgb[3 * i + c] = image.rgba[4 * i + c];
+      }
+      written =
+          stbi_write_jpg_to_func(AppendBytes, bytes, image.width, image.height, 3, rgb.data(), 92);
+      break;
+    }
   }
   if (!written) {
     bytes->clear();
@@ -50,10 +61,6 @@ bool EncodeImage(const Image& image, ImageEncoding encoding, std::vector<uint8_t
     return false;
   }
   return true;
-}
-
-bool EncodePng(const Image& image, std::vector<uint8_t>* png, std::string* error) {
-  return EncodeImage(image, ImageEncoding::kPng, png, error);
 }
 
 bool LoadImageFile(const std::string& path, Image* image, std::string* error) {

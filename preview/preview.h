@@ -111,12 +111,9 @@ bool RenderPreview(const DrawScene& scene, const std::vector<SeamEdge>& seams,
 // The grid RenderPreview lays count cells out in: columns and rows.
 void ChooseSheetGrid(int count, int width, int height, int* columns, int* rows);
 
-// The picture as PNG bytes. false with *error when the encoder fails.
-bool EncodePng(const Image& image, std::vector<uint8_t>* png, std::string* error);
-
-// The picture as the bytes of a PNG, BMP or TGA file (stb_image_write). false with *error when
-// the encoder fails.
-enum class ImageEncoding { kPng, kBmp, kTga };
+// The picture as the bytes of a PNG, BMP, TGA or JPEG file (stb_image_write; JPEG holds the
+// colour only, at quality 92). false with *error when the encoder fails.
+enum class ImageEncoding { kPng, kBmp, kTga, kJpeg };
 bool EncodeImage(const Image& image, ImageEncoding encoding, std::vector<uint8_t>* bytes,
                  std::string* error);
 

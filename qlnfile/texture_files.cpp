@@ -25,3 +25,8 @@ std::string FindTextureFile(const std::string& qlnPath, const std::string& textu
   }
   return found;
 }
+
+std::string TextureNotFoundWarning(const std::string& textureMap) {
+  return "texture \"" + textureMap +
+         "\" is not next to the QLN file; its surfaces show their material colour";
+}

@@ -8,3 +8,6 @@
 // when such a file exists, else the first (in byte order) whose name equals it ignoring the case
 // of ASCII letters. Empty when there is none, or when textureMap is empty or names a folder path.
 std::string FindTextureFile(const std::string& qlnPath, const std::string& textureMap);
+
+// The warning of a reader (glTF, preview) that finds no file for textureMap, in one wording.
+std::string TextureNotFoundWarning(const std::string& textureMap);

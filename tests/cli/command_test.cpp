@@ -185,11 +185,11 @@ TEST_F(CommandTest, RefusedSceneExitsOneWithTheMessageBoxAndWritesNothing) {
   }
 }
 
-TEST_F(CommandTest, FileThePlugInCannotCreateIsItsMessageBox) {
+TEST_F(CommandTest, OutputInAFolderThatIsNotThereIsAUsageErrorBeforeLoading) {
   const CommandRun run = RunOrvelle(
       {"qln", Scene("scene.json", TestScene()), "Box01", "-o", Path("no/such/folder/x.qln")});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.rfind("QLN Export Error: ", 0), 0u) << run.err;
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("there is no folder"), std::string::npos) << run.err;
 }
 
 TEST_F(CommandTest, OutputPathLongerThanTheSaveDialogTakesIsAUsageError) {
@@ -362,8 +362,8 @@ TEST_F(CommandTest, CheckPrintsEachProblemWithItsBlockAndLine) {
   EXPECT_EQ(bad.status, 1);
   const size_t lineOfFace =
       static_cast<size_t>(std::count(bytes.begin(), bytes.begin() + bytes.find("0,2,9"), '\n')) + 1;
-  EXPECT_NE(bad.out.find(Path("bad.qln") + ": line " + std::to_string(lineOfFace) +
-                         " [LOD 0 - Surface 0 - Faces]: "),
+  EXPECT_NE(bad.out.find(Path("bad.qln") + ":" + std::to_string(lineOfFace) +
+                         ": [LOD 0 - Surface 0 - Faces] "),
             std::string::npos)
       << bad.out;
 
@@ -387,14 +387,14 @@ TEST_F(CommandTest, InfoShowsTheSceneAndWhatAnExportWouldMeet) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string& out = run.out;
   EXPECT_EQ(out.rfind(scene + ": 2 nodes, 2 materials, 160 ticks per frame\n", 0), 0u) << out;
-  EXPECT_NE(out.find("  \"Flat\"  GEOMOBJECT_CLASS_ID, TRIOBJ_CLASS_ID\n"), std::string::npos)
+  EXPECT_NE(out.find("  #1 \"Flat\"  GEOMOBJECT_CLASS_ID, TRIOBJ_CLASS_ID\n"), std::string::npos)
       << out;
   EXPECT_NE(out.find("modifier \"Bend\"  OSM_CLASS_ID : Bend, BOXOBJ_CLASS_ID, BENDOSM_CLASS_ID\n"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("mesh: 4 vertices, 2 faces, 0 texture vertices, 0 colour vertices\n"),
             std::string::npos);
-  EXPECT_NE(out.find("    \"Bare\"  GEOMOBJECT_CLASS_ID"), std::string::npos) << out;
+  EXPECT_NE(out.find("    #2 \"Bare\"  GEOMOBJECT_CLASS_ID"), std::string::npos) << out;
   EXPECT_NE(out.find("\"Multi\"  MULTI_CLASS_ID, CHECKER_CLASS_ID\n"), std::string::npos) << out;
   EXPECT_NE(out.find("sub-materials: \"Wood\", none\n"), std::string::npos) << out;
   EXPECT_NE(out.find("an export would be refused: Object Bare has no material applied\n"),
@@ -420,11 +420,11 @@ TEST_F(CommandTest, InfoIndentsTheTreeToLevel32AndNamesTheLevelBelowThat) {
   for (int i = 0; i < kDepth; ++i) nodes += "]}";
   const CommandRun run = RunOrvelle({"info", Scene("deep.json", R"({"nodes": [)" + nodes + "]}")});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("\n" + std::string(2 + 2 * 32, ' ') + "\"N32\"  HELPER_CLASS_ID"),
+  EXPECT_NE(run.out.find("\n" + std::string(2 + 2 * 32, ' ') + "#33 \"N32\"  HELPER_CLASS_ID"),
             std::string::npos);
-  EXPECT_NE(run.out.find("\n" + std::string(2 + 2 * 32, ' ') + "(level 33) \"N33\"  HELPER"),
+  EXPECT_NE(run.out.find("\n" + std::string(2 + 2 * 32, ' ') + "#34 (level 33) \"N33\"  HELPER"),
             std::string::npos);
-  EXPECT_NE(run.out.find(std::string(2 + 2 * 32, ' ') + "(level 4999) \"N4999\""),
+  EXPECT_NE(run.out.find(std::string(2 + 2 * 32, ' ') + "#5000 (level 4999) \"N4999\""),
             std::string::npos);
   EXPECT_LT(run.out.size(), 1000000u);
 }

@@ -204,7 +204,8 @@ TEST_F(CommandTest, AFileLargerThanTheMemoryLeftIsOutOfMemoryNotUnreadable) {
 
 // Output paths that must not be written are refused before anything is (exit 2, saying why):
 // the scene itself, through a link too, and what is not a regular file, through a link too. A
-// loop of links would otherwise be replaced by the file. Nothing is read first: the input of the
+// loop of links would otherwise be replaced by the file. (A folder, or a link to one, is where
+// the file is written: not refused.) Nothing is read first: the input of the
 // rows after the first four is broken, and reading it would be refused with another message.
 TEST_F(CommandTest, OutputThatMustNotBeWrittenIsRefused) {
   const std::string scene = Scene("scene.json", NamedNodes({"A"}));
@@ -216,6 +217,10 @@ TEST_F(CommandTest, OutputThatMustNotBeWrittenIsRefused) {
   fs::create_symlink("folder.vue", Path("to_folder.png"));
   fs::create_symlink("/dev/null", Path("to_null.qln"));
   fs::create_symlink("loop.qln", Path("loop.qln"));
+  fs::create_symlink("loop.vue", Path("loop.vue"));
+  fs::create_symlink("loop.png", Path("loop.png"));
+  fs::create_symlink("/dev/null", Path("to_null.vue"));
+  fs::create_symlink("/dev/null", Path("to_null.png"));
   fs::create_symlink("loop_b.glb", Path("loop_a.glb"));
   fs::create_symlink("loop_a.glb", Path("loop_b.glb"));
   // The QLN save dialog adds ".QLN" to a name without an extension: that is the path refused.
@@ -228,16 +233,15 @@ TEST_F(CommandTest, OutputThatMustNotBeWrittenIsRefused) {
       {"qln", scene, scene, "is the scene file itself"},
       {"vue", Path("link.json"), Path("link.json"), "is the scene file itself"},
       {"qln", fifo, fifo, notRegular},
-      {"vue", Path("folder.vue"), Path("folder.vue"), notRegular},
+      {"vue", Path("to_null.vue"), Path("to_null.vue"), notRegular},
       {"qln", Path("loop.qln"), Path("loop.qln"), noFile},
       {"qln", Path("bare"), Path("bare.QLN"), noFile},
       {"qln", Path("to_null.qln"), Path("to_null.qln"), notRegular},
-      {"vue", Path("loop.qln"), Path("loop.qln"), noFile},
-      {"vue", Path("to_folder.png"), Path("to_folder.png"), notRegular},
+      {"vue", Path("loop.vue"), Path("loop.vue"), noFile},
       {"gltf", Path("loop_a.glb"), Path("loop_a.glb"), noFile},
       {"gltf", Path("to_null.qln"), Path("to_null.qln"), "the output must end in .glb or .gltf"},
-      {"preview", Path("loop.qln"), Path("loop.qln"), noFile},
-      {"preview", Path("to_folder.png"), Path("to_folder.png"), notRegular},
+      {"preview", Path("loop.png"), Path("loop.png"), noFile},
+      {"preview", Path("to_null.png"), Path("to_null.png"), notRegular},
   };
   const std::string brokenScene = Scene("broken.json", "{");
   const std::string brokenQln = Path("broken.qln");

@@ -259,7 +259,8 @@ TEST_F(PreviewCommand, DiffuseTextureIsFoundBesideTheFileIgnoringCaseOrLeftOutWi
   std::string err;
   Image image = Preview(args, &err);
   EXPECT_TRUE(Near(Pixel(image, 24, 24), {0, 255, 0}, 6));
-  EXPECT_NE(err.find("warning: texture Checker.bmp is not next to the QLN file"), std::string::npos)
+  EXPECT_NE(err.find("warning: texture \"Checker.bmp\" is not next to the QLN file"),
+            std::string::npos)
       << err;
 
   // Not an image: named, with the decoder's reason, and left out.
@@ -411,13 +412,14 @@ TEST_F(PreviewCommand, WhatCannotBeDrawnExitsTwoAndLeavesAnExistingPictureAsItWa
   const CommandRun run = RunOrvelle({"preview", qln, "-o", Path("no/such/folder/out.png")});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("no/such/folder"), std::string::npos) << run.err;
-  // Only a regular file is replaced, and never a file the picture is drawn from.
+  // Never a file the picture is drawn from: their names are no picture's.
   const std::string qlnBytes = ReadFileBytes(qln);
-  for (const std::string& target : {dir.string(), qln, vue}) {
+  for (const std::string& target : {qln, vue}) {
     const CommandRun refused =
         RunOrvelle({"preview", qln, "--vue", vue, "-o", target, "--size", "16x16"});
     EXPECT_EQ(refused.status, 2) << target;
-    EXPECT_NE(refused.err.find(target + ": is "), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(target + ": preview does not write"), std::string::npos)
+        << refused.err;
   }
   EXPECT_EQ(ReadFileBytes(qln), qlnBytes);
 

@@ -230,16 +230,16 @@ TEST(RenderPreview, RefusesPicturesItCannotMake) {
   EXPECT_FALSE(RenderPreview(scene, {}, {}, options, &image, &error));
 }
 
-TEST(EncodePng, WritesASignatureAndRefusesAMismatchedBuffer) {
+TEST(EncodeImage, PngWritesASignatureAndRefusesAMismatchedBuffer) {
   Image image{2, 1, {255, 0, 0, 255, 0, 255, 0, 255}};
   std::vector<uint8_t> png;
   std::string error;
-  ASSERT_TRUE(EncodePng(image, &png, &error)) << error;
+  ASSERT_TRUE(EncodeImage(image, ImageEncoding::kPng, &png, &error)) << error;
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(png[1], 'P');
   EXPECT_EQ(png[2], 'N');
   image.rgba.pop_back();
-  EXPECT_FALSE(EncodePng(image, &png, &error));
+  EXPECT_FALSE(EncodeImage(image, ImageEncoding::kPng, &png, &error));
 }
 
 // Each encoding, read back by the textures' decoder, gives the picture the right way up and
