@@ -44,8 +44,11 @@ StudioFile TwoGrids() {
 // it cannot be traced; prefix goes before the whole (taskset).
 int ThreadsStarted(const std::string& args, const std::string& trace,
                    const std::string& prefix = "") {
-  const std::string command = prefix + "strace -f -qq -e trace=clone,clone3 -o '" + trace + "' " +
-                              ORVELLE_COMMAND_PATH + " " + args + " > /dev/null 2>&1";
+  // LeakSanitizer does not run under ptrace: a sanitizer build leaves the leak check out here.
+  const std::string command =
+      prefix +
+      "env ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -e trace=clone,clone3 -o '" +
+      trace + "' " + ORVELLE_COMMAND_PATH + " " + args + " > /dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return -1;
   std::ifstream in(trace);
   int threads = 0;
