@@ -6,8 +6,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/file_bytes.h"
+#include "base/text_parts.h"
 #include "check/qln_fields.h"
-#include "check/text_parts.h"
 #include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
 #include "paramfile/parameter_block.h"

@@ -8,8 +8,8 @@
 #include <set>
 #include <vector>
 
+#include "base/output_file.h"
 #include "cli/plugin_driver.h"
-#include "paramfile/binary_file.h"
 #include "preview/preview.h"
 #include "qln/material_table.h"
 

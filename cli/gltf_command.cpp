@@ -3,11 +3,11 @@
 #include <cmath>
 #include <filesystem>
 
+#include "base/replace_target.h"
 #include "cli/output_path.h"
 #include "gltf/gltf_export.h"
 #include "loaders/scene_file.h"
 #include "paramfile/ascii_text.h"
-#include "paramfile/replace_target.h"
 #include "qlnfile/qln_file.h"
 #include "qlnfile/vue_file.h"
 

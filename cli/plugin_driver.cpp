@@ -8,13 +8,13 @@
 #include <memory>
 #include <optional>
 
+#include "base/replace_target.h"
 #include "cli/progress.h"
 #include "host/sim/debug_output.h"
 #include "host/sim/dialogs.h"
 #include "host/sim/host_app.h"
 #include "host/sim/program_modules.h"
 #include "paramfile/ascii_text.h"
-#include "paramfile/replace_target.h"
 #include "resources/resource.h"
 #include "shell/pick_rule.h"
 

@@ -13,12 +13,12 @@
 #include <system_error>
 #include <vector>
 
+#include "base/output_file.h"
+#include "base/replace_target.h"
 #include "cli/output_path.h"
 #include "cli/verb.h"
 #include "loaders/scene_file.h"
 #include "paramfile/ascii_text.h"
-#include "paramfile/binary_file.h"
-#include "paramfile/replace_target.h"
 #include "preview/draw_scene.h"
 #include "preview/preview.h"
 #include "qlnfile/qln_file.h"

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "check/text_parts.h"
+#include "base/memory_hint.h"
+#include "base/text_parts.h"
 #include "gltf/gltf_build.h"
 #include "qlnfile/qln_axes.h"
 
@@ -269,7 +270,7 @@ void AddMeshes(const QlnFile& qln, GltfBuild& build) {
   }
   std::vector<unsigned char>& data = build.model.buffers[0].data;
   data.reserve(data.size() + bytes);
-  PrefaultMemory(data.data() + data.size(), bytes);
+  BackWithMemory(data.data() + data.size(), bytes);
   std::vector<std::vector<std::vector<uint32_t>>> facesOf(qln.surfaces.size());
   std::vector<PrimitiveJob> jobs;
   for (size_t s = 0; s < qln.surfaces.size(); ++s) {

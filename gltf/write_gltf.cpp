@@ -15,11 +15,12 @@
 #include <streambuf>
 #include <utility>
 
+#include "base/output_file.h"
+#include "base/replace_target.h"
+#include "base/temporary_files.h"
+#include "base/writeback.h"
 #include "gltf/gltf_build.h"
 #include "paramfile/ascii_text.h"
-#include "paramfile/binary_file.h"
-#include "paramfile/replace_target.h"
-#include "paramfile/temporary_files.h"
 
 namespace {
 
@@ -180,12 +181,10 @@ class FileStreamBuffer : public std::streambuf {
     return written;
   }
 
-  // Writes in blocks of kWritebackBlock at most, starting the disk's writeback of each: the
-  // closing sync then finds most of the file on its way, and the disk works while the rest is
-  // written.
+  // Writes in blocks of Writeback::kBlock at most, starting the disk's writeback of each.
   bool WriteAll(const char* p, size_t left) {
     while (left > 0 && error_ == 0) {
-      const size_t room = kWritebackBlock - static_cast<size_t>(written_ - writebackFrom_);
+      const size_t room = static_cast<size_t>(Writeback::kBlock - written_ % Writeback::kBlock);
       const ssize_t n = ::write(fd_, p, std::min(left, room));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
@@ -193,25 +192,17 @@ class FileStreamBuffer : public std::streambuf {
       } else {
         p += n;
         left -= static_cast<size_t>(n);
-        written_ += static_cast<off_t>(n);
-        StartWriteback();
+        written_ += n;
+        writeback_.Written(fd_, written_);
       }
     }
     return error_ == 0;
   }
 
-  // Only a hint: where the system refuses, the closing sync does all the work.
-  void StartWriteback() {
-    if (written_ - writebackFrom_ < static_cast<off_t>(kWritebackBlock)) return;
-    (void)::sync_file_range(fd_, writebackFrom_, written_ - writebackFrom_, SYNC_FILE_RANGE_WRITE);
-    writebackFrom_ = written_;
-  }
-
-  static constexpr size_t kWritebackBlock = size_t{4} << 20;
   int fd_;
   int error_ = 0;
-  off_t written_ = 0;        // bytes written so far
-  off_t writebackFrom_ = 0;  // start of what is written but not yet handed to writeback
+  int64_t written_ = 0;  // bytes written so far
+  Writeback writeback_;
   char buffer_[1 << 16];
 };
 

@@ -98,6 +98,7 @@ int CommitTextStream(std::FILE* stream) {
 #include <unordered_map>
 #include <vector>
 
+#include "base/writeback.h"
 #include "host/glibc_stdio.h"
 
 namespace {
@@ -121,8 +122,6 @@ constexpr std::size_t kBufferSize = 1 << 16;  // a power of two: glibc aligns se
 // it uses, not a whole buffer per seek, and one that reads on soon reads whole buffers.
 constexpr std::size_t kFirstReadSize = 512;
 constexpr char kCtrlZ = 0x1A;
-// Written bytes from which the disk's writeback is started early (see StartWriteback).
-constexpr std::size_t kWritebackBlock = 4u << 20;
 // Left in glibc's offset field by a SEEK_SET; glibc's own values are offsets or -1 (unknown).
 constexpr off64_t kInSeekMark = -2;
 
@@ -144,8 +143,8 @@ struct TextStream {
   // What the binary stream did last: between reading and writing it needs a seek.
   enum class Io { None, Read, Write } lastIo = Io::None;
   std::vector<char> buffer = std::vector<char>(kBufferSize);
-  std::vector<char> scratch;  // translated bytes on their way to the file
-  off64_t writebackFrom = 0;  // raw offset from which the disk's writeback has not been started
+  std::vector<char> scratch;              // translated bytes on their way to the file
+  Writeback writeback;                    // the disk's writeback of what is written
   std::size_t readSize = kFirstReadSize;  // the most the next read takes
 };
 
@@ -263,11 +262,9 @@ ssize_t ReadText(void* cookie, char* buf, size_t size) {
 // commit's sync then finds most of the file on its way, and the disk works while the export
 // formats. Only a hint: a stream that is no file (a pipe) or a kernel that refuses loses nothing.
 void StartWriteback(TextStream* ts) {
-  if (ts->rawPos - ts->writebackFrom < static_cast<off64_t>(kWritebackBlock)) return;
+  if (!ts->writeback.Due(ts->rawPos)) return;
   if (std::fflush(ts->file) != 0) return;
-  const off64_t from = ts->writebackFrom;
-  ts->writebackFrom = ts->rawPos;
-  (void)sync_file_range(fileno(ts->file), from, ts->rawPos - from, SYNC_FILE_RANGE_WRITE);
+  ts->writeback.Written(fileno(ts->file), ts->rawPos);
 }
 
 // Copies size bytes of in to out (room for twice as many) with "\r\n" for each "\n"; answers
@@ -319,7 +316,7 @@ ssize_t WriteText(void* cookie, const char* buf, size_t size) {
     const off64_t end = ftello64(ts->file);
     if (end < 0) return 0;
     ts->rawPos = end;
-    ts->writebackFrom = end;
+    ts->writeback.Skip(end);
   } else {
     ts->rawPos += static_cast<off64_t>(outSize);
     StartWriteback(ts);
@@ -339,7 +336,7 @@ int MoveTo(TextStream* ts, off64_t target, int whence, off64_t* result) {
   const off64_t pos = ftello64(ts->file);
   if (pos < 0) return -1;
   ts->rawPos = pos;
-  ts->writebackFrom = std::min(ts->writebackFrom, pos);
+  ts->writeback.MovedTo(pos);
   ts->atCtrlZ = false;
   ts->readSize = kFirstReadSize;
   ts->lastIo = TextStream::Io::None;

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
-#include <thread>
 
 namespace sim {
 void CountCommonControlsInit();
@@ -43,15 +42,10 @@ BOOL IsCharAlphaA(char ch) {
 
 namespace {
 
-// Lets go of the file a rename replaced. Freeing a large file's pages and blocks takes a while
-// and the replacement is whole and in place without it, so it happens on a thread of its own.
+// Lets go of the file a rename replaced, on the calling thread: the command starts no thread
+// beside the host's work items, and the replacement is whole and in place already.
 void ReleaseReplacedFile(int fd) {
-  if (fd < 0) return;
-  try {
-    std::thread([fd] { close(fd); }).detach();
-  } catch (const std::exception&) {  // no thread (or no memory for one): closed here
-    close(fd);
-  }
+  if (fd >= 0) close(fd);
 }
 
 }  // namespace

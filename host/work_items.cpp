@@ -18,6 +18,8 @@ int WorkThreads() { return 1; }
 
 #else
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -29,6 +31,15 @@ int WorkThreads() { return 1; }
 
 namespace {
 
+// The CPUs the process may run on (its affinity mask: taskset, a container's cpuset), at least 1;
+// the machine's count where the mask cannot be read.
+int UsableCpus() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (sched_getaffinity(0, sizeof mask, &mask) == 0) return std::max(1, CPU_COUNT(&mask));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 // Threads that take items one at a time from the batches of every caller, each caller with
 // them on its own batch. Batches of callers on different threads (a checker beside a reader)
 // run side by side: threads that one batch leaves idle at its end take items of another.
@@ -38,7 +49,7 @@ class WorkPool {
 
   // The threads start with the first batch that can use them.
   void SetThreads(int count) {
-    if (count <= 0) count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (count <= 0) count = UsableCpus();
     std::lock_guard<std::mutex> sizing(sizeMutex_);
     wanted_ = count - 1;
     if (static_cast<int>(workers_.size()) != wanted_) Resize(0);
@@ -97,10 +108,8 @@ class WorkPool {
     std::exception_ptr failure;  // the first that an item threw, under mutex_
   };
 
-  // One thread per core, the caller's among them.
-  static int DefaultWorkers() {
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) - 1;
-  }
+  // One thread per CPU the process may run on, the caller's among them.
+  static int DefaultWorkers() { return UsableCpus() - 1; }
 
   // Marks the thread as inside an item for its lifetime, and restores what it was.
   class InsideItem {

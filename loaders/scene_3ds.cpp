@@ -32,6 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/speed_ledger.h"
 #include "host/work_items.h"
 #include "loaders/chunk_structure.h"
 #include "loaders/multi_material.h"
@@ -1160,5 +1161,8 @@ bool Load3dsSceneBytes(std::string_view bytes, const std::string& displayName, s
 bool Load3dsScene(const std::string& path, sim::Scene* scene, std::string* error) {
   std::string bytes;
   if (!ReadWholeFile(path, &bytes, error)) return false;
-  return Load3dsOwnBytes(bytes, path, scene, error, MeshArrayReader::kFileBytes);
+  // The ledger's "chunkhiding" off: lib3ds reads the mesh arrays too (the same scene).
+  return Load3dsOwnBytes(
+      bytes, path, scene, error,
+      SpeedupOn(Speedup::kChunkHiding) ? MeshArrayReader::kFileBytes : MeshArrayReader::kLib3ds);
 }

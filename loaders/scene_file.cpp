@@ -7,9 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
-#include "host/work_items.h"
+#include "base/file_bytes.h"
 #include "loaders/assimp_child.h"
 #include "loaders/json_scene.h"
 #include "loaders/scene_3ds.h"
@@ -92,48 +91,6 @@ bool CheckInputFile(const std::string& path, std::string* error) {
   return true;
 }
 
-namespace {
-
-// Files from this size on are read in pieces side by side: copying a file from the system's
-// cache is most of the time its reading takes, and the copies of distinct pieces are
-// independent.
-constexpr size_t kPiecesFrom = 8u << 20;
-constexpr size_t kPieceSize = 4u << 20;
-
-// Reads the first size bytes of file (positioned at its start) into out; *got is how many the
-// file held, up to the first piece that came short, and file is left after them. false, with
-// errno set, when a read failed.
-bool ReadInPieces(std::FILE* file, char* out, size_t size, size_t* got) {
-  const int fd = fileno(file);
-  const size_t pieces = (size + kPieceSize - 1) / kPieceSize;
-  std::vector<size_t> read(pieces, 0);
-  std::vector<int> errors(pieces, 0);
-  RunWorkItems(static_cast<int>(pieces), [&](int item) {
-    const auto i = static_cast<size_t>(item);
-    const size_t end = std::min(size, (i + 1) * kPieceSize);
-    for (size_t at = i * kPieceSize; at < end;) {
-      const ssize_t n = pread(fd, out + at, end - at, static_cast<off_t>(at));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) errors[i] = errno;
-      if (n <= 0) break;
-      at += static_cast<size_t>(n);
-      read[i] += static_cast<size_t>(n);
-    }
-  });
-  *got = 0;
-  for (size_t i = 0; i < pieces; ++i) {
-    if (errors[i] != 0) {
-      errno = errors[i];
-      return false;
-    }
-    *got += read[i];
-    if (read[i] < std::min(size, (i + 1) * kPieceSize) - i * kPieceSize) break;
-  }
-  return fseeko(file, static_cast<off_t>(*got), SEEK_SET) == 0;
-}
-
-}  // namespace
-
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error, size_t spare) {
   if (!CheckInputFile(path, error)) return false;
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -164,12 +121,16 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
     }
     bytes->resize(at + room);
     size_t got;
-    if (at == 0 && room >= kPiecesFrom) {
-      if (!ReadInPieces(file, bytes->data(), room, &got)) {
+    if (at == 0) {
+      // The first read takes the file as sized, in parts side by side.
+      int failure = 0;
+      const int64_t parts = ReadFileParts(fileno(file), bytes->data(), room, &failure);
+      if (parts < 0 || fseeko(file, static_cast<off_t>(parts), SEEK_SET) != 0) {
         std::fclose(file);
-        *error = path + ": cannot be read: " + std::strerror(errno);
+        *error = path + ": cannot be read: " + std::strerror(parts < 0 ? failure : errno);
         return false;
       }
+      got = static_cast<size_t>(parts);
     } else {
       got = std::fread(bytes->data() + at, 1, room, file);
     }

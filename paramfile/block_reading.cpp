@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "base/byte_search.h"
 #include "host/work_items.h"
 #include "paramfile/entry_line.h"
 #include "paramfile/number_text.h"

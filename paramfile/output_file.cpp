@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/replace_target.h"
+#include "base/temporary_files.h"
 #include "host/text_stream.h"
 #include "host/windows_api.h"
-#include "paramfile/replace_target.h"
-#include "paramfile/temporary_files.h"
 
 namespace {
 

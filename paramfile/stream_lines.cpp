@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #ifdef _WIN32
 #define ORVELLE_GETC _getc_nolock
@@ -70,24 +67,4 @@ int64_t TellStream(std::FILE* file) {
 #else
   return static_cast<int64_t>(ftello(file));
 #endif
-}
-
-int64_t CountLineFeeds(const char* begin, const char* end) {
-  int64_t count = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time; a byte's matches add up in a lane for up to 255 rounds.
-  const __m128i feed = _mm_set1_epi8('\n');
-  while (end - begin >= 16) {
-    const int64_t rounds = std::min<int64_t>((end - begin) / 16, 255);
-    __m128i lanes = _mm_setzero_si128();
-    for (int64_t r = 0; r < rounds; ++r, begin += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
-      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, feed));
-    }
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
-  }
-#endif
-  for (; begin != end; ++begin) count += *begin == '\n';
-  return count;
 }

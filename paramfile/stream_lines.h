@@ -16,8 +16,5 @@ bool ReadWholeLine(std::FILE* file, std::string& storage, std::string_view& line
 // Moves file to offset from its start: false for a negative offset or a failed seek.
 bool SeekStream(std::FILE* file, int64_t offset);
 
-// The line feeds in [begin, end): a pass at the speed of memory, for readers of a text in memory.
-int64_t CountLineFeeds(const char* begin, const char* end);
-
 // The position of file, or -1.
 int64_t TellStream(std::FILE* file);

@@ -4,14 +4,15 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "base/byte_search.h"
+#include "base/file_bytes.h"
+#include "base/memory_hint.h"
+#include "base/text_parts.h"
 #include "check/qln_checker.h"
 #include "check/qln_fields.h"
-#include "check/side_task.h"
-#include "check/text_parts.h"
 #include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
 #include "paramfile/parameter_block.h"
-#include "paramfile/stream_lines.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
       return false;
     }
     storage.reserve(static_cast<size_t>(count));
-    PrefaultMemory(storage.data(), static_cast<size_t>(count) * sizeof(storage[0]));
+    BackWithMemory(storage.data(), static_cast<size_t>(count) * sizeof(storage[0]));
     storage.resize(static_cast<size_t>(count));
     const BlockLocation& block =
         input.blocks[static_cast<size_t>(input.FindBlock(blockName.c_str()))];
@@ -462,18 +463,11 @@ bool ReadQlnFile(const std::string& path, QlnFile& file, std::vector<ReadError>&
     return false;
   }
   const std::string_view bytes = fileBytes.View();
-  // The checker goes over the file beside the read; the read's result counts only when the
-  // checker finds nothing. The read is bounded by the file on any input and sends nothing to the
-  // debugger output, so running it on a file that turns out unsound costs only time.
-  std::vector<QlnProblem> problems;
-  SideTask checking([&] { problems = CheckQlnText(bytes); });
+  // The checker goes over the file first, its passes side by side on the host's work items; the
+  // file is read only when it finds nothing.
+  const std::vector<QlnProblem> problems = CheckQlnText(bytes);
   ParameterBlock input;
-  std::vector<ReadError> readErrors;
   input.OpenForInput(TextOfBytes(bytes), 0);
-  const bool read = ReadMaterialTable(input, file.materials, readErrors) &&
-                    ReadObjectHierarchy(input, file.nodes, readErrors) &&
-                    ReadSurfaces(input, file.surfaces, readErrors);
-  checking.Join();
   if (!problems.empty()) {
     // A problem of a block as a whole is placed at the block's header, so that every error
     // names a line where it can.
@@ -483,9 +477,12 @@ bool ReadQlnFile(const std::string& path, QlnFile& file, std::vector<ReadError>&
       if (line == 0 && !problem.block.empty()) line = BlockLine(input, headerLines, problem.block);
       errors.push_back({line, problem.block, problem.message});
     }
-    file = QlnFile{};
     return false;
   }
+  std::vector<ReadError> readErrors;
+  const bool read = ReadMaterialTable(input, file.materials, readErrors) &&
+                    ReadObjectHierarchy(input, file.nodes, readErrors) &&
+                    ReadSurfaces(input, file.surfaces, readErrors);
   errors = std::move(readErrors);
   if (!read) file = QlnFile{};
   return read;

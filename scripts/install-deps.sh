@@ -26,6 +26,7 @@ demo_packages=(
 
 # The tests, the benchmark, the sanitizer and fuzz builds and the Windows library checks.
 test_packages=(
+  strace  # counts the threads a run starts (tests/cli/work_threads_test.cpp)
   clang
   clang-format
   llvm

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "paramfile/binary_file.h"
-#include "paramfile/replace_target.h"
+#include "base/output_file.h"
+#include "base/replace_target.h"
 
 namespace fs = std::filesystem;
 

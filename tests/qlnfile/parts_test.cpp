@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text_parts.h"
 #include "check/qln_checker.h"
-#include "check/text_parts.h"
 #include "host/sim/work_threads.h"
 #include "paramfile/number_text.h"
 #include "qlnfile/qln_file.h"

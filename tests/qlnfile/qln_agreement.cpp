@@ -5,8 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/text_parts.h"
 #include "check/qln_checker.h"
-#include "check/text_parts.h"
 #include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
 #include "paramfile/parameter_block.h"

@@ -1,7 +1,8 @@
 #pragma once
-// A file's bytes held once in memory and cut into parts at line starts, so that readers can take
-// the lines of one block part by part, side by side on the host's work-item threads. The parts
-// depend on the text alone, never on the number of threads.
+// A text cut into parts at line starts, so that readers can take the lines of one block part by
+// part, side by side on the host's work-item threads; and the one size of a part, for every pass
+// that goes over many megabytes in pieces. The parts depend on the text alone, never on the
+// number of threads.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,28 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/speed_ledger.h"
 #include "host/work_items.h"
-
-// A file's bytes as on disk, read whole into memory that this object owns.
-class FileBytes {
- public:
-  FileBytes() = default;
-  ~FileBytes();
-  FileBytes(const FileBytes&) = delete;
-  FileBytes& operator=(const FileBytes&) = delete;
-
-  // Reads the file at path (large files in parts, side by side): false with error ("cannot be
-  // opened: reason", "cannot be read: reason") and no bytes otherwise. Throws std::bad_alloc
-  // when there is no memory for the bytes.
-  bool Read(const std::string& path, std::string& error);
-  std::string_view View() const { return std::string_view(data_, size_); }
-
- private:
-  void Release();
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
-};
 
 // What a text-mode stream reads of a file's bytes: everything before the first Ctrl-Z.
 std::string_view TextOfBytes(std::string_view bytes);
@@ -41,10 +22,16 @@ struct TextParts {
   std::vector<int64_t> lines;    // line feeds before each part's start: its first line, 0-based
 };
 
+// The size of a part: large enough that an item's start costs nothing beside its work, small
+// enough that a file of a few tens of megabytes keeps every thread busy.
 inline constexpr size_t kTextPartBytes = size_t{1} << 20;
 
+// The parts of kTextPartBytes (the last one shorter) that size bytes make: 0 for none.
+inline size_t PartCount(size_t size) { return (size + kTextPartBytes - 1) / kTextPartBytes; }
+
 // The parts of text, each about partBytes (> 0) long or one line where lines are longer; one
-// part for a shorter text (an empty one too). Counts the lines in parallel.
+// part for a shorter text (an empty one too). Counts the lines in parallel (unless the ledger's
+// "parts" is off: then in order on the calling thread).
 TextParts CutTextParts(std::string_view text, size_t partBytes = kTextPartBytes);
 
 // The 0-based line of text that begins at offset (a line start within text).
@@ -62,18 +49,18 @@ struct LineRange {
 std::vector<LineRange> SplitLines(const TextParts& parts, int64_t offset, int64_t firstLine,
                                   int32_t lineCount);
 
-// Makes the memory pages that lie wholly in [begin, begin + size) present, side by side on the
-// host's work-item threads, so that a first write in one pass (a vector's resize after its
-// reserve) does not fault them in one at a time. Contents are unchanged; where the system
-// cannot, nothing happens.
-void PrefaultMemory(void* begin, size_t size);
-
 // Runs work(i) for every i from 0 to count - 1 on the host's work-item threads, perhaps side by
 // side, and returns when all have run; an exception of an item is thrown here once all have
-// ended (the first by item order). work must send nothing to the debugger output.
+// ended (the first by item order). work must send nothing to the debugger output. With the
+// ledger's "parts" off, the items run in order here. A loader may call it; an item that calls it
+// runs the inner items itself, in order.
 template <class Work>
 void RunParts(size_t count, Work&& work) {
   if (count == 0) return;
+  if (!SpeedupOn(Speedup::kParts)) {
+    for (size_t i = 0; i < count; ++i) work(i);
+    return;
+  }
   // Each item keeps what it threw, so that the one thrown here is the first by item order,
   // whatever the threads' timing.
   std::vector<std::exception_ptr> failures(count);

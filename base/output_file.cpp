@@ -1,4 +1,4 @@
-#include "paramfile/binary_file.h"
+#include "base/output_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "paramfile/replace_target.h"
-#include "paramfile/temporary_files.h"
+#include "base/replace_target.h"
+#include "base/temporary_files.h"
 
 namespace fs = std::filesystem;
 

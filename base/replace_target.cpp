@@ -1,4 +1,4 @@
-#include "paramfile/replace_target.h"
+#include "base/replace_target.h"
 
 #include <filesystem>
 #include <system_error>

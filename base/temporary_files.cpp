@@ -1,4 +1,4 @@
-#include "paramfile/temporary_files.h"
+#include "base/temporary_files.h"
 
 #include <cerrno>
 #include <chrono>
