@@ -22,7 +22,8 @@ demo_packages=(
   libseccomp-dev
 )
 
-# The tests, the benchmark, the sanitizer and fuzz builds and the Windows library checks.
+# The tests, the benchmark, the sanitizer and fuzz builds, the Windows library checks and the
+# complexity count (pmccabe).
 test_packages=(
   clang
   clang-format
@@ -32,6 +33,7 @@ test_packages=(
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
+  pmccabe
   assimp-testmodels
   assimp-utils
   locales-all
