@@ -38,7 +38,7 @@ bool LoadPadded(std::string_view text, size_t capacity, const std::string& displ
     return displayName + ": " + (e.path.empty() ? std::string("/") : e.path) + ": " + e.message;
   };
   bool readAgain = false;  // a wrong value met in field order: its message comes from a re-read
-  // A NUL byte is never JSON text; the second pass places it.
+  // A NUL byte is never JSON text; the error pass places it.
   if (text.find('\0') == std::string_view::npos) {
     try {
       // The walk reads every value it passes over far enough to check the text around it, and

@@ -232,7 +232,7 @@ std::string KnownList(std::initializer_list<const char*> known) {
 }
 
 // The members of object: where each of known is, and the first unknown name in byte order
-// (as a sorted reading of the object meets them). A field given twice goes to the second pass.
+// (as a sorted reading of the object meets them). A field given twice goes to the error pass.
 Fields ScanFields(od::object object, std::initializer_list<const char*> known) {
   Fields fields{object, std::vector<std::string_view>(known.size()), {}};
   for (auto item : fields.object) {
