@@ -24,7 +24,8 @@ demo_packages=(
   help2man
 )
 
-# The tests, the benchmark, the sanitizer and fuzz builds and the Windows library checks.
+# The tests, the benchmark, the sanitizer and fuzz builds, the Windows library checks and the
+# complexity count (pmccabe).
 test_packages=(
   strace  # counts the threads a run starts (tests/cli/work_threads_test.cpp)
   clang
@@ -35,6 +36,7 @@ test_packages=(
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
+  pmccabe
   assimp-testmodels
   assimp-utils
   locales-all
