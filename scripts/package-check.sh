@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a release build (build-release/, only the targets it holds),
+# Builds the Debian package from a release build (build-release/, or a build folder given),
 # installs it on this machine, uses the installed command as a user would (the demo, --version,
 # the manual page, the bash completion) and removes the package again. Prints one line per check
 # and "N passed, N failed" at the end; exits 1 when any check fails.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-dir=build-release
+# package-check.sh [BUILD]: the package of an existing build folder (the test command passes its
+# own build), or else of a release build made in build-release/.
+given=${1:-}
+dir=${given:-build-release}
 
 passed=0
 failed=0
@@ -25,16 +28,27 @@ if dpkg-query -W -f='${Status}' orvelle 2>/dev/null | grep -q "install ok instal
   $sudo apt-get remove -y -q orvelle >/dev/null
 fi
 
-mkdir -p "$dir"
-# Warnings are the normal build's concern (GCC's -O3 warns of its own inlining).
-if cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELLE_TESTS=OFF -DORVELLE_BENCH=OFF \
-    -DORVELLE_WERROR=OFF >"$dir/package-configure.log" 2>&1 &&
-  cmake --build "$dir" -j "$(nproc)" >"$dir/package-build.log" 2>&1; then
-  pass "release build in $dir/"
+if [ -n "$given" ]; then
+  # A build the caller made: packaged as it stands (CPack strips the binaries).
+  if cmake --build "$dir" --target orvelle >"$dir/package-build.log" 2>&1; then
+    pass "the build in $dir/"
+  else
+    tail -n 40 "$dir/package-build.log"
+    fail "the build in $dir/ (log: $dir/package-build.log)"
+    finish
+  fi
 else
-  tail -n 40 "$dir/package-configure.log" "$dir/package-build.log" 2>/dev/null
-  fail "release build in $dir/ (logs: $dir/package-configure.log, $dir/package-build.log)"
-  finish
+  mkdir -p "$dir"
+  # Warnings are the normal build's concern (GCC's -O3 warns of its own inlining).
+  if cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELLE_TESTS=OFF \
+      -DORVELLE_BENCH=OFF -DORVELLE_WERROR=OFF >"$dir/package-configure.log" 2>&1 &&
+    cmake --build "$dir" -j "$(nproc)" >"$dir/package-build.log" 2>&1; then
+    pass "release build in $dir/"
+  else
+    tail -n 40 "$dir/package-configure.log" "$dir/package-build.log" 2>/dev/null
+    fail "release build in $dir/ (logs: $dir/package-configure.log, $dir/package-build.log)"
+    finish
+  fi
 fi
 
 rm -f "$dir"/orvelle_*.deb

@@ -19,6 +19,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVELLE_WERROR=ON -
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-bash scripts/package-check.sh
+# The package of the normal build, so that no third build is made for it.
+bash scripts/package-check.sh build
 bash fuzz/run.sh
 bash windows/check.sh
