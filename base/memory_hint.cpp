@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "base/speed_ledger.h"
 #include "base/text_parts.h"
 
 #ifndef _WIN32
@@ -12,15 +11,8 @@
 
 void BackWithMemory([[maybe_unused]] void* begin, [[maybe_unused]] size_t size) {
 #ifndef _WIN32
-  constexpr uintptr_t kPage = 4096, kLargePage = uintptr_t{2} << 20;
+  constexpr uintptr_t kPage = 4096;
   const uintptr_t start = reinterpret_cast<uintptr_t>(begin), end = start + size;
-#ifdef MADV_HUGEPAGE
-  const uintptr_t largeBegin = (start + kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t largeEnd = end & ~(kLargePage - 1);
-  if (largeBegin < largeEnd && SpeedupOn(Speedup::kLargePages)) {
-    (void)::madvise(reinterpret_cast<void*>(largeBegin), largeEnd - largeBegin, MADV_HUGEPAGE);
-  }
-#endif
 #ifdef MADV_POPULATE_WRITE
   const uintptr_t first = (start + kPage - 1) & ~(kPage - 1), last = end & ~(kPage - 1);
   if (last <= first || last - first < kTextPartBytes) return;  // not worth the threads

@@ -2,7 +2,7 @@
 // The speed ledger: one switch for each mechanism that only buys time, so that what each one buys
 // can be measured against the same build without it (bench/ledger_bench.cpp). A measuring aid
 // only: every switch is on unless the environment variable ORVELLE_LEDGER_OFF names it (a
-// comma-separated list, e.g. "largepages,parts"), read the first time a switch is asked for.
+// comma-separated list, e.g. "parts,writeback"), read the first time a switch is asked for.
 // The outputs are the same, byte for byte, with any switch off. Header only, so that the host's
 // text streams, below this library, follow it too.
 
@@ -10,16 +10,15 @@
 #include <string_view>
 
 enum class Speedup {
-  kLargePages,   // "largepages": large pages for big buffers that are filled at once
   kParts,        // "parts": long passes cut into parts run side by side as work items
   kWriteback,    // "writeback": the disk's writeback started while an output is written
   kChunkHiding,  // "chunkhiding": .3ds mesh arrays read from the bytes, hidden from lib3ds
 };
-inline constexpr int kSpeedupCount = 4;
+inline constexpr int kSpeedupCount = 3;
 
 // Its name in ORVELLE_LEDGER_OFF.
 inline const char* SpeedupName(Speedup speedup) {
-  constexpr const char* kNames[kSpeedupCount] = {"largepages", "parts", "writeback", "chunkhiding"};
+  constexpr const char* kNames[kSpeedupCount] = {"parts", "writeback", "chunkhiding"};
   return kNames[static_cast<int>(speedup)];
 }
 

@@ -47,12 +47,11 @@ int main(int argc, char** argv) {
     const char* name;
     std::string command;
   } cases[] = {
-      {"largepages", orvelle + " qln " + json + " Grid -o " + qln + quiet},
       {"parts", orvelle + " gltf " + qln + " -o " + folder + "/ledger.glb" + quiet},
       {"writeback", orvelle + " qln " + studio + " Grid -o " + qln + quiet},
       {"chunkhiding", orvelle + " qln " + studio + " Grid -o " + qln + quiet},
   };
-  SecondsOf(cases[0].command);  // the QLN file that the conversion reads
+  SecondsOf(orvelle + " qln " + json + " Grid -o " + qln + quiet);  // the file the conversion reads
   std::printf("%-12s %10s %10s  (1,000,000 triangles, best of 5, %ld CPUs)\n", "mechanism", "with",
               "without", sysconf(_SC_NPROCESSORS_ONLN));
   for (const Case& c : cases) {
