@@ -1,7 +1,7 @@
 // The speed ledger's figures: for each mechanism that only buys time, the command's time on a
 // 1,000,000-triangle case with it and without it (ORVELLE_LEDGER_OFF, base/speed_ledger.h), the
-// best of five runs each. build/orvelle_ledger_bench [FOLDER] (default /tmp), after
-// build/orvelle_bench_scene has made FOLDER/ledger.json and FOLDER/ledger.3ds.
+// best of five runs each. build/orvelle_ledger_bench [FOLDER] (default /tmp) writes the scenes
+// FOLDER/ledger.json and FOLDER/ledger.3ds first.
 
 #include <sys/wait.h>
 #include <unistd.h>
