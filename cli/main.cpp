@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/progress.h"
 #include "cli/verb.h"
 #include "loaders/scene_file.h"
 
@@ -159,6 +160,8 @@ int RunCommand(int argc, char** argv) {
   GlobalOptions global;
   app.add_flag("-v,--verbose", global.verbose,
                "copy everything the plug-in sends to the debugger output to standard error");
+  app.add_flag("-q,--quiet", global.quiet,
+               "no warnings and no progress on standard error (errors still print)");
 
   std::vector<Verb> verbs;
   for (DeclareVerbFunction declare : kVerbs) {
@@ -170,7 +173,8 @@ int RunCommand(int argc, char** argv) {
       const std::string footer = verbs.back().command->get_footer();
       verbs.back().command->footer(
           "-v, --verbose (before or after the verb): copy everything the plug-in sends to the "
-          "debugger output to standard error" +
+          "debugger output to standard error\n-q, --quiet (before or after the verb): no warnings "
+          "and no progress on standard error (errors still print)" +
           (footer.empty() ? std::string() : "\n\n" + footer));
     }
   }
@@ -198,6 +202,7 @@ int RunCommand(int argc, char** argv) {
     const int status = app.exit(e);
     return status == 0 ? kExitDone : kExitUsage;
   }
+  SetQuiet(global.quiet);
   for (const Verb& verb : verbs) {
     if (*verb.command) return Finish(verb.run());
   }

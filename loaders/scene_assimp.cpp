@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -571,6 +572,19 @@ class Converter {
   std::vector<Placed> placed_;
 };
 
+// The library's progress handed to a load's options.
+class ProgressToOptions : public Assimp::ProgressHandler {
+ public:
+  explicit ProgressToOptions(const SceneLoadOptions& options) : report_(options.progress) {}
+  bool Update(float percentage) override {
+    if (report_ && percentage >= 0) report_(std::min(1.0f, percentage));
+    return true;
+  }
+
+ private:
+  const std::function<void(double)>& report_;
+};
+
 void Configure(Assimp::Importer& importer, const SceneLoadOptions& options) {
   // Pivot chains are folded into one transform where the file allows; what is left is folded
   // here. Bones stay bones: no mesh is made for a skeleton.
@@ -578,6 +592,8 @@ void Configure(Assimp::Importer& importer, const SceneLoadOptions& options) {
   importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
   // With --up the user's word replaces the file's, so the library must not turn it first.
   if (options.up) importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_IGNORE_UP_DIRECTION, true);
+  // The importer owns its progress handler and deletes it.
+  if (options.progress) importer.SetProgressHandler(new ProgressToOptions(options));
 }
 
 // No validation step: it refuses scenes that load well enough to show (no meshes, point
