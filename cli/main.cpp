@@ -168,7 +168,12 @@ int RunCommand(int argc, char** argv) {
     verbs.push_back(declare(app, global));
     // A verb that takes its leftover arguments (as names) keeps them; the others hand what
     // they do not know (-v after the verb) to the command.
-    if (!verbs.back().command->get_allow_extras()) {
+    if (verbs.back().command->get_allow_extras()) {
+      // Its leftovers are names, so -q after the verb is an option of its own.
+      verbs.back().command->add_flag(
+          "-q,--quiet", global.quiet,
+          "no warnings and no progress on standard error (errors still print)");
+    } else {
       verbs.back().command->fallthrough();
       const std::string footer = verbs.back().command->get_footer();
       verbs.back().command->footer(
