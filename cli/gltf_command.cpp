@@ -5,6 +5,7 @@
 
 #include "base/replace_target.h"
 #include "cli/output_path.h"
+#include "cli/progress.h"
 #include "gltf/gltf_export.h"
 #include "loaders/scene_file.h"
 #include "paramfile/ascii_text.h"
@@ -65,12 +66,15 @@ Outcome GltfCommand(const GltfRequest& given, std::FILE* err) {
   if (!request.vuePath.empty()) options.inputPaths.push_back(request.vuePath);
   std::vector<std::string> warnings;
   std::string error;
-  if (!WriteGltfFile(qln, request.vuePath.empty() ? nullptr : &vue, options, request.outPath,
-                     warnings, error)) {
-    return {kExitUsage, error};
+  {
+    ProgressLine progress("converting to " + request.outPath, true);
+    if (!WriteGltfFile(qln, request.vuePath.empty() ? nullptr : &vue, options, request.outPath,
+                       warnings, error)) {
+      return {kExitUsage, error};
+    }
   }
   for (const std::string& warning : warnings) {
-    std::fprintf(err, "orvelle: warning: %s\n", warning.c_str());
+    if (!Quiet()) std::fprintf(err, "orvelle: warning: %s\n", warning.c_str());
   }
   Outcome done;
   done.written = request.outPath;

@@ -9,6 +9,8 @@
 
 #include "cli/node_path.h"
 #include "cli/plugin_driver.h"
+#include "cli/progress.h"
+#include "cli/verb.h"
 #include "devtools/name_printers.h"
 #include "host/sim/debug_output.h"
 #include "loaders/scene_file.h"
@@ -420,7 +422,8 @@ Outcome InfoCommand(const std::string& path, const SceneLoadOptions& options, st
   sim::Scene scene;
   SceneNotes notes;
   std::string error;
-  if (!LoadSceneFile(path, options, &scene, &notes, &error)) return {kExitUsage, error};
+  if (!LoadSceneWithProgress(path, options, &scene, &notes, &error, true))
+    return {kExitUsage, error};
   if (json) {
     std::fputs(SceneInfoJson(scene, path, &notes).c_str(), out);
   } else {

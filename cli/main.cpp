@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/progress.h"
 #include "cli/verb.h"
 #include "loaders/scene_file.h"
 
@@ -159,18 +160,26 @@ int RunCommand(int argc, char** argv) {
   GlobalOptions global;
   app.add_flag("-v,--verbose", global.verbose,
                "copy everything the plug-in sends to the debugger output to standard error");
+  app.add_flag("-q,--quiet", global.quiet,
+               "no warnings and no progress on standard error (errors still print)");
 
   std::vector<Verb> verbs;
   for (DeclareVerbFunction declare : kVerbs) {
     verbs.push_back(declare(app, global));
     // A verb that takes its leftover arguments (as names) keeps them; the others hand what
     // they do not know (-v after the verb) to the command.
-    if (!verbs.back().command->get_allow_extras()) {
+    if (verbs.back().command->get_allow_extras()) {
+      // Its leftovers are names, so -q after the verb is an option of its own.
+      verbs.back().command->add_flag(
+          "-q,--quiet", global.quiet,
+          "no warnings and no progress on standard error (errors still print)");
+    } else {
       verbs.back().command->fallthrough();
       const std::string footer = verbs.back().command->get_footer();
       verbs.back().command->footer(
           "-v, --verbose (before or after the verb): copy everything the plug-in sends to the "
-          "debugger output to standard error" +
+          "debugger output to standard error\n-q, --quiet (before or after the verb): no warnings "
+          "and no progress on standard error (errors still print)" +
           (footer.empty() ? std::string() : "\n\n" + footer));
     }
   }
@@ -198,6 +207,7 @@ int RunCommand(int argc, char** argv) {
     const int status = app.exit(e);
     return status == 0 ? kExitDone : kExitUsage;
   }
+  SetQuiet(global.quiet);
   for (const Verb& verb : verbs) {
     if (*verb.command) return Finish(verb.run());
   }

@@ -41,8 +41,8 @@ class Watch {
   Watch(bool verbose, int nodeCount, int frameCount) : verbose_(verbose) {
     if (verbose) {
       sim::SetDebugEcho(stderr);
-    } else if (IsTerminal(stderr)) {
-      progress_.emplace(stderr, nodeCount, frameCount);
+    } else if (std::FILE* terminal = ProgressTerminal()) {
+      progress_.emplace(terminal, nodeCount, frameCount);
     }
   }
   ~Watch() {

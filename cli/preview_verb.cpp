@@ -16,6 +16,7 @@
 #include "base/output_file.h"
 #include "base/replace_target.h"
 #include "cli/output_path.h"
+#include "cli/progress.h"
 #include "cli/verb.h"
 #include "loaders/scene_file.h"
 #include "paramfile/ascii_text.h"
@@ -90,8 +91,6 @@ bool ParseColor(const std::string& text, std::array<uint8_t, 3>* rgb) {
           static_cast<uint8_t>(values[2])};
   return true;
 }
-
-void Warn(const std::string& text) { std::fprintf(stderr, "orvelle: warning: %s\n", text.c_str()); }
 
 Outcome ReadErrors(const std::string& path, const std::vector<ReadError>& errors,
                    const char* what) {
@@ -230,7 +229,11 @@ Outcome RunPreview(PreviewOptions o) {
   const std::vector<SeamEdge> seams = o.seams ? FindSeams(scene) : std::vector<SeamEdge>{};
   Image image;
   std::string error;
-  if (!RenderPreview(scene, seams, frames, render, &image, &error)) return {kExitUsage, error};
+  {
+    // The renderer runs in a child that reports nothing on the way.
+    ProgressLine progress("rendering " + o.outPath, true);
+    if (!RenderPreview(scene, seams, frames, render, &image, &error)) return {kExitUsage, error};
+  }
   std::vector<uint8_t> png;
   const std::string extension = LowerAscii(std::filesystem::path(o.outPath).extension().string());
   const bool jpeg = extension == ".jpg" || extension == ".jpeg";

@@ -2,17 +2,23 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 #include "host/sim/debug_output.h"
 #include "host/sim/streams.h"
+#include "loaders/scene_file.h"
 
 namespace {
 
-constexpr auto kQuietTime = std::chrono::milliseconds(500);  // small exports show nothing
+constexpr auto kQuietTime = std::chrono::milliseconds(500);  // small steps show nothing
 constexpr auto kRedrawTime = std::chrono::milliseconds(100);
 constexpr size_t kLongestWatchedLine = 512;
+// Scene files from this size on take a moment to read, whichever loader reads them.
+constexpr std::uintmax_t kLargeSceneFile = 4u << 20;
 constexpr char kNodeMessage[] = "Writing node :";
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
@@ -29,6 +35,58 @@ ssize_t WriteDebugText(void* cookie, const char* data, size_t size) {
 }  // namespace
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+namespace {
+bool gQuiet = false;
+}  // namespace
+
+void SetQuiet(bool quiet) { gQuiet = quiet; }
+bool Quiet() { return gQuiet; }
+
+void Warn(const std::string& text) {
+  if (!gQuiet) std::fprintf(stderr, "orvelle: warning: %s\n", text.c_str());
+}
+
+std::FILE* ProgressTerminal() { return !gQuiet && IsTerminal(stderr) ? stderr : nullptr; }
+
+std::chrono::milliseconds ProgressQuietTime() {
+  static const bool atOnce = std::getenv("ORVELLE_PROGRESS_AT_ONCE") != nullptr;
+  return atOnce ? std::chrono::milliseconds(0) : kQuietTime;
+}
+
+ProgressLine::ProgressLine(std::string what, bool coarse)
+    : terminal_(ProgressTerminal()), what_(std::move(what)) {
+  start_ = std::chrono::steady_clock::now();
+  lastDrawn_ = start_ - kRedrawTime;
+  if (coarse) Draw("orvelle: " + what_);
+}
+
+ProgressLine::~ProgressLine() { Clear(); }
+
+void ProgressLine::Update(double fraction) {
+  const int percent = static_cast<int>(std::min(std::max(fraction, 0.0), 1.0) * 100);
+  const auto now = std::chrono::steady_clock::now();
+  if (percent == percentDrawn_ || now - start_ < ProgressQuietTime() ||
+      now - lastDrawn_ < kRedrawTime)
+    return;
+  lastDrawn_ = now;
+  percentDrawn_ = percent;
+  Draw("orvelle: " + what_ + " " + std::to_string(percent) + "%");
+}
+
+void ProgressLine::Clear() {
+  if (!drawn_) return;
+  std::fputs("\r\033[K", terminal_);
+  std::fflush(terminal_);
+  drawn_ = false;
+}
+
+void ProgressLine::Draw(const std::string& line) {
+  if (!terminal_) return;
+  std::fputs(("\r" + line + "\033[K").c_str(), terminal_);
+  std::fflush(terminal_);
+  drawn_ = true;
+}
 
 ExportProgress::ExportProgress(std::FILE* terminal, int nodeCount, int frameCount)
     : terminal_(terminal), nodeCount_(nodeCount), frameCount_(frameCount) {
@@ -130,9 +188,24 @@ std::string ExportProgress::Line() const {
 
 void ExportProgress::Render() {
   const auto now = std::chrono::steady_clock::now();
-  if (now - start_ < kQuietTime || now - lastDrawn_ < kRedrawTime) return;
+  if (now - start_ < ProgressQuietTime() || now - lastDrawn_ < kRedrawTime) return;
   lastDrawn_ = now;
   std::fputs(("\r" + Line() + "\033[K").c_str(), terminal_);
   std::fflush(terminal_);
   drawn_ = true;
+}
+
+bool LoadSceneWithProgress(const std::string& path, const SceneLoadOptions& options,
+                           sim::Scene* scene, SceneNotes* notes, std::string* error, bool show) {
+  // The asset library says how far it has come; the other loaders say nothing on the way, so
+  // a large file of theirs shows the step without a figure.
+  std::error_code ec;
+  const bool large = std::filesystem::file_size(path, ec) >= kLargeSceneFile && !ec;
+  const bool byLibrary = SceneFileKindOf(path) == SceneFileKind::Assimp;
+  std::optional<ProgressLine> progress;
+  if (show && ProgressTerminal() && (byLibrary || large))
+    progress.emplace("loading " + path, !byLibrary);
+  SceneLoadOptions withProgress = options;
+  if (progress && byLibrary) withProgress.progress = [&](double f) { progress->Update(f); };
+  return LoadSceneFile(path, withProgress, scene, notes, error);
 }

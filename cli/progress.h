@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "host/sim/scene.h"
+#include "loaders/scene_notes.h"
+
 class ExportProgress {
  public:
   // Watches the plug-in's text streams and debugger output until destruction and keeps a line on
@@ -47,3 +50,46 @@ class ExportProgress {
 
 // True when stream is a terminal.
 bool IsTerminal(std::FILE* stream);
+
+// -q: no warnings and no progress; errors still print.
+void SetQuiet(bool quiet);
+bool Quiet();
+// "orvelle: warning: TEXT" on standard error, unless quiet.
+void Warn(const std::string& text);
+
+// Where progress goes: standard error when it is a terminal and the command is not quiet, else
+// null.
+std::FILE* ProgressTerminal();
+
+// How long a step runs before its progress shows: a moment, so that quick steps show nothing
+// (none when ORVELLE_PROGRESS_AT_ONCE is set, for the tests).
+std::chrono::milliseconds ProgressQuietTime();
+
+// One step's progress line while it lives: "orvelle: loading grid.obj 42%", cleared at the end.
+// Nothing without a ProgressTerminal().
+class ProgressLine {
+ public:
+  // what: "loading grid.obj". coarse: a step that reports no fraction, shown at once.
+  explicit ProgressLine(std::string what, bool coarse = false);
+  ~ProgressLine();
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  void Update(double fraction);  // 0 to 1
+  void Clear();                  // the line gone now, e.g. before the step's results print
+
+ private:
+  void Draw(const std::string& line);
+
+  std::FILE* terminal_;
+  std::string what_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point lastDrawn_;
+  int percentDrawn_ = -1;
+  bool drawn_ = false;
+};
+
+// LoadSceneFile with a progress line on a terminal while it reads (show false: none), cleared
+// when it returns.
+bool LoadSceneWithProgress(const std::string& path, const SceneLoadOptions& options,
+                           sim::Scene* scene, SceneNotes* notes, std::string* error, bool show);

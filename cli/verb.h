@@ -15,6 +15,7 @@
 // The options before the verb, parsed once for every verb.
 struct GlobalOptions {
   bool verbose = false;  // copy the plug-in's debugger output to standard error
+  bool quiet = false;    // no warnings, no progress
   // The arguments after "--", which no option parser sees: node names, however they begin.
   std::vector<std::string> names;
 };

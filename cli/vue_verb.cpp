@@ -10,6 +10,7 @@
 #include "cli/load_options_cli.h"
 #include "cli/output_path.h"
 #include "cli/plugin_driver.h"
+#include "cli/progress.h"
 #include "cli/verb.h"
 
 namespace {
@@ -65,9 +66,8 @@ Outcome RunVue(VueOptions options, const std::vector<std::string>& leftover,
   if (Outcome o = CheckVueFrames(startFrame, endFrame, nthFrames); o.status != kExitDone) return o;
   if (Outcome o = CheckExportOutput(options.outPath, nullptr); o.status != kExitDone) return o;
   if (startFrame > endFrame) {
-    std::fprintf(stderr,
-                 "orvelle: warning: --start %d is after --end %d: the VUE file has no frames\n",
-                 startFrame, endFrame);
+    Warn("--start " + std::to_string(startFrame) + " is after --end " + std::to_string(endFrame) +
+         ": the VUE file has no frames");
   }
   const bool verbose = global.verbose || options.verbose;
   sim::Scene scene;

@@ -9,22 +9,36 @@
 
 namespace {
 
-using LoadFunction = std::function<bool(sim::Scene*, SceneNotes*, std::string*)>;
+using LoadFunction =
+    std::function<bool(const SceneLoadOptions&, sim::Scene*, SceneNotes*, std::string*)>;
 
 bool LoadInChild(const std::string& displayName, const SceneLoadOptions& options,
                  uint64_t fileBytes, const LoadFunction& load, sim::Scene* scene, SceneNotes* notes,
                  std::string* error) {
   const ChildLimits limits{options.loadSeconds, AssimpChildMemoryLimit(fileBytes)};
   const bool keepCornerNormals = notes && notes->keepCornerNormals;
-  const ChildResult result = RunSandboxedChild(SandboxProfile::Reader, limits, [&] {
-    // Left to the child's end: taking a large scene apart would only delay the answer.
-    auto* loaded = new sim::Scene;
-    auto* loadedNotes = new SceneNotes;
-    loadedNotes->keepCornerNormals = keepCornerNormals;
-    std::string loadError;
-    const bool ok = load(loaded, loadedNotes, &loadError);
-    return WriteSceneLoad(ok, loadError, *loaded, *loadedNotes);
-  });
+  const ChildResult result = RunSandboxedChild(
+      SandboxProfile::Reader, limits,
+      [&] {
+        // Left to the child's end: taking a large scene apart would only delay the answer.
+        auto* loaded = new sim::Scene;
+        auto* loadedNotes = new SceneNotes;
+        loadedNotes->keepCornerNormals = keepCornerNormals;
+        // The library's progress to the parent, at whole percents.
+        SceneLoadOptions childOptions = options;
+        int sent = -1;
+        if (options.progress) {
+          childOptions.progress = [&sent](double fraction) {
+            const int percent = static_cast<int>(fraction * 100);
+            if (percent != sent) SendChildProgress(fraction);
+            sent = percent;
+          };
+        }
+        std::string loadError;
+        const bool ok = load(childOptions, loaded, loadedNotes, &loadError);
+        return WriteSceneLoad(ok, loadError, *loaded, *loadedNotes);
+      },
+      options.progress);
   const std::string who = displayName + ": the asset library ";
   if (result.end != ChildEnd::Answered) {
     *error = who + DescribeChildEnd(result, limits, "reading it");
@@ -58,8 +72,8 @@ bool LoadAssimpSceneInChild(const std::string& path, const SceneLoadOptions& opt
   const uint64_t size = std::filesystem::file_size(path, ec);
   return LoadInChild(
       path, options, ec ? 0 : size,
-      [&](sim::Scene* s, SceneNotes* n, std::string* e) {
-        return LoadAssimpScene(path, options, s, n, e);
+      [&](const SceneLoadOptions& o, sim::Scene* s, SceneNotes* n, std::string* e) {
+        return LoadAssimpScene(path, o, s, n, e);
       },
       scene, notes, error);
 }
@@ -69,8 +83,8 @@ bool LoadAssimpSceneBytesInChild(std::string_view bytes, const std::string& exte
                                  sim::Scene* scene, SceneNotes* notes, std::string* error) {
   return LoadInChild(
       displayName, options, bytes.size(),
-      [&](sim::Scene* s, SceneNotes* n, std::string* e) {
-        return LoadAssimpSceneBytes(bytes, extension, displayName, options, s, n, e);
+      [&](const SceneLoadOptions& o, sim::Scene* s, SceneNotes* n, std::string* e) {
+        return LoadAssimpSceneBytes(bytes, extension, displayName, o, s, n, e);
       },
       scene, notes, error);
 }

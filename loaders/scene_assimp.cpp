@@ -9,9 +9,11 @@
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -114,6 +116,9 @@ struct BuiltMesh {
   SmoothingStats stats;
   std::vector<Point3> cornerNormals;
   bool skinned = false;
+  // Until FinishMeshes: the file's corner normals and the smooth angle they are read with.
+  std::vector<Point3> normals;
+  float smoothAngle = 0;
 };
 
 class Converter {
@@ -137,6 +142,31 @@ class Converter {
     for (unsigned i = 0; i < ai_->mNumLights; ++i) lights_.insert(ai_->mLights[i]->mName.C_Str());
     ReadNodes();
     PlaceNodes();
+  }
+
+  // Smoothing from normals and the meshes handed to their nodes, once the library's scene is
+  // no longer needed (it may be freed before): the smoothing's working memory does not come on
+  // top of the library's scene, and a mesh that one node uses is moved, not copied.
+  void FinishMeshes() {
+    for (auto& [key, built] : built_) {
+      if (built.mesh.faces.empty()) continue;
+      built.stats = SetSmoothingFromNormals(&built.mesh, built.normals, built.smoothAngle);
+      if (notes_.keepCornerNormals) built.cornerNormals = std::move(built.normals);
+      std::vector<Point3>().swap(built.normals);
+    }
+    std::map<const BuiltMesh*, size_t> usesLeft;
+    for (const MeshNode& m : meshNodes_) ++usesLeft[m.built];
+    for (const MeshNode& m : meshNodes_) {
+      BuiltMesh& built = *m.built;
+      // A mesh used by several nodes is copied to each, as the host's instances are.
+      notes_.smoothing.push_back({m.node->Name(), m.node, built.stats, built.cornerNormals});
+      if (built.skinned) notes_.skinnedNodes.push_back(m.node->Name());
+      if (--usesLeft[m.built] == 0) {
+        m.object->GetMesh() = std::move(built.mesh);
+      } else {
+        m.object->GetMesh() = built.mesh;
+      }
+    }
   }
 
  private:
@@ -388,8 +418,8 @@ class Converter {
     // glTF defines a mesh without normals as flat; elsewhere such meshes are smoothed by angle.
     const float angle =
         options_.smoothAngle.value_or(gltf ? kNormalsAgreeDegrees : kDefaultSmoothAngleDegrees);
-    built.stats = SetSmoothingFromNormals(&out, normals, angle);
-    if (notes_.keepCornerNormals) built.cornerNormals = std::move(normals);
+    built.normals = std::move(normals);
+    built.smoothAngle = angle;
     return built;
   }
 
@@ -397,18 +427,15 @@ class Converter {
     std::vector<unsigned> key(n->mMeshes, n->mMeshes + n->mNumMeshes);
     auto it = built_.find(key);
     if (it == built_.end()) it = built_.emplace(key, BuildMesh(n)).first;
-    const BuiltMesh& built = it->second;
+    BuiltMesh& built = it->second;
     if (built.mesh.faces.empty()) {
       node.Helper();
       notes_.remarks.push_back("node " + Quoted(node.Name()) +
                                ": its mesh has no triangles (points or lines only); a helper");
       return;
     }
-    // A mesh used by several nodes is copied to each, as the host's instances are.
-    node.MeshObject().GetMesh() = built.mesh;
+    meshNodes_.push_back({&node, &node.MeshObject(), &built});
     node.Material(built.material);
-    notes_.smoothing.push_back({node.Name(), &node, built.stats, built.cornerNormals});
-    if (built.skinned) notes_.skinnedNodes.push_back(node.Name());
   }
 
   // ---- Nodes ----
@@ -536,7 +563,26 @@ class Converter {
   MultiMaterials multis_;
   std::set<std::string> cameras_, lights_;
   std::map<std::vector<unsigned>, BuiltMesh> built_;
+  struct MeshNode {
+    sim::Node* node;
+    sim::SceneObject* object;
+    BuiltMesh* built;
+  };
+  std::vector<MeshNode> meshNodes_;  // in the order of the nodes
   std::vector<Placed> placed_;
+};
+
+// The library's progress handed to a load's options.
+class ProgressToOptions : public Assimp::ProgressHandler {
+ public:
+  explicit ProgressToOptions(const SceneLoadOptions& options) : report_(options.progress) {}
+  bool Update(float percentage) override {
+    if (report_ && percentage >= 0) report_(std::min(1.0f, percentage));
+    return true;
+  }
+
+ private:
+  const std::function<void(double)>& report_;
 };
 
 void Configure(Assimp::Importer& importer, const SceneLoadOptions& options) {
@@ -546,11 +592,18 @@ void Configure(Assimp::Importer& importer, const SceneLoadOptions& options) {
   importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
   // With --up the user's word replaces the file's, so the library must not turn it first.
   if (options.up) importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_IGNORE_UP_DIRECTION, true);
+  // The importer owns its progress handler and deletes it.
+  if (options.progress) importer.SetProgressHandler(new ProgressToOptions(options));
 }
 
 // No validation step: it refuses scenes that load well enough to show (no meshes, point
 // clouds, a light without a node); the converter checks every index it follows instead.
 constexpr unsigned kPostProcess = aiProcess_Triangulate;
+
+// The library's readers free their own parse of the file (for a large OBJ file, more than the
+// scene they built) in many small pieces that the allocator keeps: handed back here, the
+// conversion's large buffers take their place instead of coming on top of them.
+void ReleaseFreedMemory() { malloc_trim(0); }
 
 bool Convert(const aiScene* ai, Assimp::Importer& importer, const std::string& extension,
              const std::string& displayName, const SceneLoadOptions& options, sim::Scene* scene,
@@ -562,9 +615,12 @@ bool Convert(const aiScene* ai, Assimp::Importer& importer, const std::string& e
   }
   SceneNotes ignored;
   try {
-    Converter(ai, extension, std::filesystem::path(displayName).stem().string(), options, *scene,
-              notes ? *notes : ignored)
-        .Run();
+    Converter converter(ai, extension, std::filesystem::path(displayName).stem().string(), options,
+                        *scene, notes ? *notes : ignored);
+    converter.Run();
+    importer.FreeScene();
+    ReleaseFreedMemory();
+    converter.FinishMeshes();
   } catch (const LoadError& e) {
     *error = displayName + ": " + e.message;
     return false;
@@ -657,6 +713,7 @@ bool LoadAssimpScene(const std::string& path, const SceneLoadOptions& options, s
     *error = path + ": the Open Asset Import Library cannot read it: " + e.what();
     return false;
   }
+  ReleaseFreedMemory();
   return Convert(ai, importer, extension, path, options, scene, notes, error);
 }
 
@@ -684,5 +741,6 @@ bool LoadAssimpSceneBytes(std::string_view bytes, const std::string& extension,
     *error = displayName + ": the Open Asset Import Library cannot read it: " + e.what();
     return false;
   }
+  ReleaseFreedMemory();
   return Convert(ai, importer, extension, displayName, options, scene, notes, error);
 }

@@ -3,6 +3,7 @@
 // smoothing angle), and what a loader noticed that the scene alone does not show, for `info`.
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct SceneLoadOptions {
   // Seconds the asset library may take over the file (it reads in a child process, stopped
   // then); .json and .3ds files are read in the command itself, without a limit.
   double loadSeconds = kDefaultLoadSeconds;
+  // Called with how far the asset library has come (0 to 1) while it reads; may be empty.
+  std::function<void(double)> progress;
 };
 
 // Whether options asks for anything beyond the file as it is.

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -35,6 +36,11 @@ struct ChildStatus {
 };
 
 ChildStatus* gStatus = nullptr;  // in the child: the shared page
+int gAnswerFd = -1;              // in the child: its end of the pipe
+
+// What the child writes to the pipe: progress records, then the answer after its length.
+constexpr char kProgressRecord = 'p';  // a double
+constexpr char kAnswerRecord = 'a';    // a uint64_t length, then the answer
 
 // Exit statuses of a child that ended on its own; any other end is a crash.
 constexpr int kExitAnswered = 0;
@@ -113,6 +119,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
     WriteAll(STDERR_FILENO, line.data(), line.size());
     _exit(kExitNoFilter);
   }
+  gAnswerFd = answerFd;
   std::string answer;
   try {
     answer = work();
@@ -123,14 +130,52 @@ bool WriteAll(int fd, const char* data, size_t size) {
     _exit(kExitNoAnswer);
   }
   const uint64_t size = answer.size();
-  if (!WriteAll(answerFd, reinterpret_cast<const char*>(&size), sizeof size) ||
+  if (!WriteAll(answerFd, &kAnswerRecord, 1) ||
+      !WriteAll(answerFd, reinterpret_cast<const char*>(&size), sizeof size) ||
       !WriteAll(answerFd, answer.data(), answer.size()))
     _exit(kExitNoAnswer);
   _exit(kExitAnswered);
 }
 
-// Reads the child's answer until it closes its end, or until the deadline (then false).
-bool ReadAnswer(int fd, const ChildLimits& limits, std::string* bytes) {
+// The child's records as they come: progress handed on, the answer's bytes kept.
+struct AnswerReader {
+  explicit AnswerReader(const std::function<void(double)>& report) : onProgress(report) {}
+  const std::function<void(double)>& onProgress;
+  std::string head;  // an unfinished record's tag and fixed part
+  bool answering = false;
+  bool malformed = false;
+  uint64_t size = 0;
+  std::string answer;
+
+  void Take(const char* data, size_t n) {
+    while (n > 0 && !malformed) {
+      if (answering) {
+        answer.append(data, n);
+        return;
+      }
+      head.push_back(*data++);
+      --n;
+      if (head[0] == kProgressRecord && head.size() == 1 + sizeof(double)) {
+        double fraction;
+        std::memcpy(&fraction, head.data() + 1, sizeof fraction);
+        if (onProgress) onProgress(fraction);
+        head.clear();
+      } else if (head[0] == kAnswerRecord && head.size() == 1 + sizeof size) {
+        std::memcpy(&size, head.data() + 1, sizeof size);
+        // Room for the answer at once (its pages are touched only as it comes), within what
+        // any answer may be.
+        answer.reserve(std::min<uint64_t>(size, uint64_t{1} << 32));
+        answering = true;
+      } else if (head[0] != kProgressRecord && head[0] != kAnswerRecord) {
+        malformed = true;
+      }
+    }
+  }
+  bool Whole() const { return answering && !malformed && answer.size() == size; }
+};
+
+// Reads the child's records until it closes its end, or until the deadline (then false).
+bool ReadAnswer(int fd, const ChildLimits& limits, AnswerReader* reader) {
   using Clock = std::chrono::steady_clock;
   const auto deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -151,7 +196,7 @@ bool ReadAnswer(int fd, const ChildLimits& limits, std::string* bytes) {
     const ssize_t n = read(fd, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return true;
-    bytes->append(chunk.data(), static_cast<size_t>(n));
+    reader->Take(chunk.data(), static_cast<size_t>(n));
   }
 }
 
@@ -163,8 +208,17 @@ std::string Amount(double value) {
 
 }  // namespace
 
+void SendChildProgress(double fraction) {
+  if (gAnswerFd < 0) return;
+  char record[1 + sizeof fraction];
+  record[0] = kProgressRecord;
+  std::memcpy(record + 1, &fraction, sizeof fraction);
+  WriteAll(gAnswerFd, record, sizeof record);
+}
+
 ChildResult RunSandboxedChild(SandboxProfile profile, const ChildLimits& limits,
-                              const std::function<std::string()>& work) {
+                              const std::function<std::string()>& work,
+                              const std::function<void(double)>& onProgress) {
   ChildResult result;
   void* page =
       mmap(nullptr, sizeof(ChildStatus), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -198,8 +252,8 @@ ChildResult RunSandboxedChild(SandboxProfile profile, const ChildLimits& limits,
     RunChild(profile, limits, dataBase, fds[1], work);
   }
   close(fds[1]);
-  std::string bytes;
-  const bool finished = ReadAnswer(fds[0], limits, &bytes);
+  AnswerReader reader(onProgress);
+  const bool finished = ReadAnswer(fds[0], limits, &reader);
   close(fds[0]);
   if (!finished) kill(pid, SIGKILL);
   int wstatus = 0;
@@ -207,14 +261,11 @@ ChildResult RunSandboxedChild(SandboxProfile profile, const ChildLimits& limits,
   }
   const ChildStatus seen = *status;
   munmap(page, sizeof(ChildStatus));
-  uint64_t size = 0;
-  if (bytes.size() >= sizeof size) std::memcpy(&size, bytes.data(), sizeof size);
   if (!finished) {
     result.end = ChildEnd::TimedOut;
-  } else if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == kExitAnswered &&
-             bytes.size() >= sizeof size && size == bytes.size() - sizeof size) {
+  } else if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == kExitAnswered && reader.Whole()) {
     result.end = ChildEnd::Answered;
-    result.bytes = bytes.substr(sizeof size);
+    result.bytes = std::move(reader.answer);
     result.outOfMemory = seen.outOfMemory != 0;
   } else if (seen.forbiddenSyscall >= 0) {
     result.end = ChildEnd::Forbidden;

@@ -50,7 +50,12 @@ struct ChildResult {
 // in the child only; what it answers is sent to the parent whole. The parent's standard
 // streams are flushed first, so that nothing buffered is written twice.
 ChildResult RunSandboxedChild(SandboxProfile profile, const ChildLimits& limits,
-                              const std::function<std::string()>& work);
+                              const std::function<std::string()>& work,
+                              const std::function<void(double)>& onProgress = {});
+
+// In work, in the child: tells the parent how far the work has come (0 to 1), which calls its
+// onProgress with it. Elsewhere it does nothing.
+void SendChildProgress(double fraction);
 
 // How the child ended, as words after its subject: "crashed reading it (signal 11)", "did not
 // finish reading it in 60 s", ...; doing ("reading it", or empty) follows the verb. Not for

@@ -1,12 +1,15 @@
 #include "tests/cli/command_runner.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -127,6 +130,36 @@ CommandRun RunOrvelle(const std::vector<std::string>& args, const std::string& c
   unlink(errName);
   // Every QLN file an export wrote is checked.
   if (run.status == 0) ExpectSoundOutput(args, cwd, run.out);
+  return run;
+}
+
+CommandRun RunOrvelleOnTerminal(const std::vector<std::string>& args, const std::string& cwd) {
+  CommandRun run;
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    return run;
+  }
+  char outName[] = "/tmp/orvelle_out_XXXXXX";
+  const int outFd = mkstemp(outName);
+  setenv("ORVELLE_PROGRESS_AT_ONCE", "1", 1);
+  const pid_t pid = Spawn(args, outFd, slave, 0, cwd);
+  unsetenv("ORVELLE_PROGRESS_AT_ONCE");
+  close(slave);
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(master, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EIO once the command and its children closed the terminal
+    run.err.append(chunk, static_cast<size_t>(n));
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  close(outFd);
+  run.out = ReadFileBytes(outName);
+  unlink(outName);
   return run;
 }
 

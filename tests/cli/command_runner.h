@@ -23,6 +23,11 @@ CommandRun RunOrvelle(const std::vector<std::string>& args, const std::string& c
 // standard output closed), standard error to /dev/null; answers its exit status (-1: no exit).
 int RunOrvelleWithStdout(const std::vector<std::string>& args, const std::string& stdoutPath);
 
+// Runs the command with args in folder cwd with its standard error on a terminal of its own (a
+// pseudo-terminal, whose output is err) and ORVELLE_PROGRESS_AT_ONCE set, so that progress
+// shows however quick the step; standard output is captured apart.
+CommandRun RunOrvelleOnTerminal(const std::vector<std::string>& args, const std::string& cwd);
+
 // Runs the command with args with its address space limited to bytes (standard output thrown
 // away, standard error captured).
 CommandRun RunOrvelleWithMemoryLimit(const std::vector<std::string>& args, size_t bytes);
