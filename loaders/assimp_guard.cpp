@@ -309,75 +309,105 @@ const Json* Lookup(const Json& collection, const Json& reference) {
   return nullptr;
 }
 
-// The library follows a glTF file's references to accessors without checking them, and takes a
-// skin's inverse bind matrices (which glTF lets a file leave out) as always there: every
-// reference must name an accessor, and every skin must have its matrices.
-bool CheckGltfReferences(const Json& doc, const Json& accessors, std::string* fault) {
-  auto names = [&](const Json& holder, const char* key, const char* what) {
-    if (!holder.is_object() || !holder.contains(key)) return true;
-    if (Lookup(accessors, holder[key])) return true;
-    *fault = std::string(what) + " names an accessor that the file does not have";
-    return false;
-  };
-  if (doc.contains("meshes")) {
-    for (const Json& mesh : doc["meshes"]) {
-      if (!mesh.is_object() || !mesh.contains("primitives")) continue;
-      for (const Json& primitive : mesh["primitives"]) {
-        if (!names(primitive, "indices", "a mesh's indices")) return false;
-        if (!primitive.is_object() || !primitive.contains("attributes") ||
-            !primitive["attributes"].is_object())
-          continue;
-        for (const auto& [attribute, reference] : primitive["attributes"].items()) {
-          if (!Lookup(accessors, reference)) {
-            *fault = "the mesh attribute " + attribute + " names an accessor that the file " +
-                     "does not have";
-            return false;
-          }
-        }
-      }
+// A reference under key in holder, when there is one, must name one of the accessors; what
+// says whose reference it is, for the fault.
+bool CheckAccessorNamed(const Json& holder, const char* key, const char* what,
+                        const Json& accessors, std::string* fault) {
+  if (!holder.is_object() || !holder.contains(key)) return true;
+  if (Lookup(accessors, holder[key])) return true;
+  *fault = std::string(what) + " names an accessor that the file does not have";
+  return false;
+}
+
+// A mesh primitive's indices, then each of its attributes.
+bool CheckPrimitiveReferences(const Json& primitive, const Json& accessors, std::string* fault) {
+  if (!CheckAccessorNamed(primitive, "indices", "a mesh's indices", accessors, fault)) return false;
+  if (!primitive.is_object() || !primitive.contains("attributes") ||
+      !primitive["attributes"].is_object())
+    return true;
+  for (const auto& [attribute, reference] : primitive["attributes"].items()) {
+    if (!Lookup(accessors, reference)) {
+      *fault =
+          "the mesh attribute " + attribute + " names an accessor that the file " + "does not have";
+      return false;
     }
   }
-  // A data URI's media type is taken apart without a check: it must be TYPE/SUBTYPE.
+  return true;
+}
+
+bool CheckMeshReferences(const Json& doc, const Json& accessors, std::string* fault) {
+  if (!doc.contains("meshes")) return true;
+  for (const Json& mesh : doc["meshes"]) {
+    if (!mesh.is_object() || !mesh.contains("primitives")) continue;
+    for (const Json& primitive : mesh["primitives"]) {
+      if (!CheckPrimitiveReferences(primitive, accessors, fault)) return false;
+    }
+  }
+  return true;
+}
+
+// Whether a data URI's media type is TYPE/SUBTYPE (parameters after a ';' aside).
+bool HasWellFormedMediaType(const std::string& uri) {
+  const size_t comma = uri.find(',');
+  const std::string header = uri.substr(5, comma == std::string::npos ? 0 : comma - 5);
+  const std::string type = header.substr(0, header.find(';'));
+  const size_t slash = type.find('/');
+  return comma != std::string::npos && slash != std::string::npos && slash > 0 &&
+         slash + 1 < type.size() && type.find('/', slash + 1) == std::string::npos;
+}
+
+// A data URI's media type is taken apart without a check: it must be TYPE/SUBTYPE.
+bool CheckDataUris(const Json& doc, std::string* fault) {
   for (const char* collection : {"buffers", "images"}) {
     if (!doc.contains(collection) || !doc[collection].is_array()) continue;
     for (const Json& item : doc[collection]) {
       if (!item.is_object() || !item.contains("uri") || !item["uri"].is_string()) continue;
       const std::string uri = item["uri"].get<std::string>();
       if (uri.rfind("data:", 0) != 0) continue;
-      const size_t comma = uri.find(',');
-      const std::string header = uri.substr(5, comma == std::string::npos ? 0 : comma - 5);
-      const std::string type = header.substr(0, header.find(';'));
-      const size_t slash = type.find('/');
-      const bool wellFormed = comma != std::string::npos && slash != std::string::npos &&
-                              slash > 0 && slash + 1 < type.size() &&
-                              type.find('/', slash + 1) == std::string::npos;
-      if (!wellFormed) {
+      if (!HasWellFormedMediaType(uri)) {
         *fault = std::string("a data URI among the ") + collection +
                  " without a media type of the form type/subtype";
         return false;
       }
     }
   }
-  if (doc.contains("skins") && doc["skins"].is_array()) {
-    for (const Json& skin : doc["skins"]) {
-      if (skin.is_object() && !skin.contains("inverseBindMatrices")) {
-        *fault = "a skin without inverse bind matrices, which the library cannot read";
-        return false;
-      }
-      if (!names(skin, "inverseBindMatrices", "a skin's inverse bind matrices")) return false;
+  return true;
+}
+
+bool CheckSkinReferences(const Json& doc, const Json& accessors, std::string* fault) {
+  if (!doc.contains("skins") || !doc["skins"].is_array()) return true;
+  for (const Json& skin : doc["skins"]) {
+    if (skin.is_object() && !skin.contains("inverseBindMatrices")) {
+      *fault = "a skin without inverse bind matrices, which the library cannot read";
+      return false;
     }
+    if (!CheckAccessorNamed(skin, "inverseBindMatrices", "a skin's inverse bind matrices",
+                            accessors, fault))
+      return false;
   }
-  if (doc.contains("animations")) {
-    for (const Json& animation : doc["animations"]) {
-      if (!animation.is_object() || !animation.contains("samplers")) continue;
-      for (const Json& sampler : animation["samplers"]) {
-        if (!names(sampler, "input", "an animation's key times") ||
-            !names(sampler, "output", "an animation's key values"))
-          return false;
-      }
+  return true;
+}
+
+bool CheckAnimationReferences(const Json& doc, const Json& accessors, std::string* fault) {
+  if (!doc.contains("animations")) return true;
+  for (const Json& animation : doc["animations"]) {
+    if (!animation.is_object() || !animation.contains("samplers")) continue;
+    for (const Json& sampler : animation["samplers"]) {
+      if (!CheckAccessorNamed(sampler, "input", "an animation's key times", accessors, fault) ||
+          !CheckAccessorNamed(sampler, "output", "an animation's key values", accessors, fault))
+        return false;
     }
   }
   return true;
+}
+
+// The library follows a glTF file's references to accessors without checking them, and takes a
+// skin's inverse bind matrices (which glTF lets a file leave out) as always there: every
+// reference must name an accessor, and every skin must have its matrices.
+bool CheckGltfReferences(const Json& doc, const Json& accessors, std::string* fault) {
+  return CheckMeshReferences(doc, accessors, fault) && CheckDataUris(doc, fault) &&
+         CheckSkinReferences(doc, accessors, fault) &&
+         CheckAnimationReferences(doc, accessors, fault);
 }
 
 // A glTF file's accessors are read by the library without checking that they lie inside their
