@@ -99,6 +99,119 @@ bool FitsFloat(const double v[3]) {
   return true;
 }
 
+// The length of each axis (column) of a column-major 3x3. hypot: an axis of any finite length,
+// whose squares may overflow.
+void AxisLengths(const double a[9], double length[3]) {
+  for (int c = 0; c < 3; ++c) length[c] = std::hypot(a[3 * c], a[3 * c + 1], a[3 * c + 2]);
+}
+
+// A matrix whose axes are all zero: no rotation, a scale of zero.
+Decomposition DecomposeCollapsed(const double translation[3], double rotation[4], double scale[3]) {
+  rotation[0] = rotation[1] = rotation[2] = 0.0;
+  rotation[3] = 1.0;
+  scale[0] = scale[1] = scale[2] = 0.0;
+  return FitsFloat(translation) ? Decomposition::kExact : Decomposition::kBeyondFloat;
+}
+
+// The work is done on the matrix scaled to a longest axis of 1, so that no product overflows
+// or underflows whatever the scale; it comes back with the stretch.
+void NormaliseAxes(double largest, double a[9], double length[3]) {
+  for (int i = 0; i < 9; ++i) a[i] /= largest;
+  for (int c = 0; c < 3; ++c) length[c] /= largest;
+}
+
+// A mirror becomes a negative X scale, so that what remains is a proper rotation: answers -1
+// when the X axis was turned round, else 1.
+double TakeOutMirror(double a[9]) {
+  const double mirror = Determinant3(a) < 0 ? -1.0 : 1.0;
+  for (int i = 0; i < 3; ++i) a[i] *= mirror;
+  return mirror;
+}
+
+// A flattened matrix is given the axes it lacks (those of no length), at right angles to the
+// others, and kept proper.
+void CompleteFlattenedAxes(const double length[3], double q[9]) {
+  for (int c = 0; c < 3; ++c) {
+    if (length[c] > 1e-12) continue;
+    Perpendicular(q + 3 * ((c + 1) % 3), q + 3 * ((c + 2) % 3), q + 3 * c);
+  }
+  if (Determinant3(q) < 0)
+    for (int i = 0; i < 3; ++i) q[3 * 2 + i] = -q[3 * 2 + i];
+}
+
+// One step towards the nearest rotation: q becomes the average of itself and its inverse
+// transpose it, each scaled by (|X^-1| / |X|)^1/2 (Frobenius norms). Answers the largest change
+// of an entry.
+double StepTowardsRotation(const double it[9], double q[9]) {
+  double normQ = 0, normInverse = 0;
+  for (int i = 0; i < 9; ++i) {
+    normQ += q[i] * q[i];
+    normInverse += it[i] * it[i];
+  }
+  // Near the end the scaling is 1 and only rounding would change it.
+  double gamma = std::sqrt(std::sqrt(normInverse / normQ));
+  if (!std::isfinite(gamma) || std::fabs(gamma - 1.0) < 1e-3) gamma = 1.0;
+  double change = 0;
+  for (int i = 0; i < 9; ++i) {
+    const double next = 0.5 * (gamma * q[i] + it[i] / gamma);
+    change = std::max(change, std::fabs(next - q[i]));
+    q[i] = next;
+  }
+  return change;
+}
+
+// Whether the columns of q are of unit length and at right angles.
+bool IsRotation(const double q[9]) {
+  for (int c = 0; c < 3; ++c) {
+    for (int r = 0; r < 3; ++r) {
+      const double dot =
+          q[3 * c] * q[3 * r] + q[3 * c + 1] * q[3 * r + 1] + q[3 * c + 2] * q[3 * r + 2];
+      if (!(std::fabs(dot - (c == r ? 1.0 : 0.0)) < 1e-9)) return false;
+    }
+  }
+  return true;
+}
+
+// The nearest rotation q to a (axes of the given lengths, longest 1, no mirror): polar
+// decomposition by averaging with the inverse transpose, which converges quadratically; a
+// flattened matrix is first given the missing axes. The scaling of each step brings the largest
+// and least stretch together at once: unscaled, a stretch of s takes log2(s) halvings before
+// the quadratic phase, more steps than are allowed for the stretches a float holds. False when
+// what the steps reach is not a rotation.
+bool NearestRotation(const double a[9], const double length[3], double q[9]) {
+  std::copy(a, a + 9, q);
+  double it[9];
+  if (!InverseTranspose3(q, it)) CompleteFlattenedAxes(length, q);
+  for (int iteration = 0; iteration < 100 && InverseTranspose3(q, it); ++iteration) {
+    if (StepTowardsRotation(it, q) < 1e-15) break;
+  }
+  return IsRotation(q);
+}
+
+// What remains of a after the rotation q, P = Q^T A, is the stretch: its diagonal is the scale,
+// anything else shear.
+void StretchOf(const double q[9], const double a[9], double p[9]) {
+  for (int c = 0; c < 3; ++c) {
+    for (int r = 0; r < 3; ++r) {
+      p[3 * c + r] =
+          q[3 * r] * a[3 * c] + q[3 * r + 1] * a[3 * c + 1] + q[3 * r + 2] * a[3 * c + 2];
+    }
+  }
+}
+
+// Whether the stretch p leans beyond the tolerance. Each axis against its own length: beside a
+// long axis, a short one that leans is shear as much as it is beside axes of its own size.
+bool IsSheared(const double p[9], const double length[3]) {
+  for (int c = 0; c < 3; ++c) {
+    double off = 0;
+    for (int r = 0; r < 3; ++r) {
+      if (r != c) off = std::max(off, std::fabs(p[3 * c + r]));
+    }
+    if (off > kShearTolerance * length[c]) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void GltfPointFromHost(const float host[3], float gltf[3]) {
@@ -164,88 +277,22 @@ Decomposition DecomposeTransform(const double m[16], double translation[3], doub
   for (int i = 0; i < 3; ++i) translation[i] = m[12 + i];
   double a[9] = {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]};
   double length[3];
-  // hypot: an axis of any finite length, whose squares may overflow.
-  for (int c = 0; c < 3; ++c) length[c] = std::hypot(a[3 * c], a[3 * c + 1], a[3 * c + 2]);
+  AxisLengths(a, length);
   const double largest = std::max({length[0], length[1], length[2]});
   if (!std::isfinite(largest)) return Decomposition::kBeyondFloat;
-  if (largest == 0.0) {
-    rotation[0] = rotation[1] = rotation[2] = 0.0;
-    rotation[3] = 1.0;
-    scale[0] = scale[1] = scale[2] = 0.0;
-    return FitsFloat(translation) ? Decomposition::kExact : Decomposition::kBeyondFloat;
-  }
-  // The work is done on the matrix scaled to a longest axis of 1, so that no product overflows
-  // or underflows whatever the scale; it comes back with the stretch.
-  for (double& v : a) v /= largest;
-  for (double& v : length) v /= largest;
-  // A mirror becomes a negative X scale, so that what remains is a proper rotation.
-  const double mirror = Determinant3(a) < 0 ? -1.0 : 1.0;
-  for (int i = 0; i < 3; ++i) a[i] *= mirror;
-
-  // The nearest rotation: polar decomposition by averaging with the inverse transpose, which
-  // converges quadratically; a flattened matrix is first given the missing axes. Each step is
-  // scaled by (|X^-1| / |X|)^1/2 (Frobenius norms), which brings the largest and least stretch
-  // together at once: unscaled, a stretch of s takes log2(s) halvings before the quadratic
-  // phase, more steps than are allowed for the stretches a float holds.
+  if (largest == 0.0) return DecomposeCollapsed(translation, rotation, scale);
+  NormaliseAxes(largest, a, length);
+  const double mirror = TakeOutMirror(a);
   double q[9];
-  std::copy(a, a + 9, q);
-  double it[9];
-  if (!InverseTranspose3(q, it)) {
-    for (int c = 0; c < 3; ++c) {
-      if (length[c] > 1e-12) continue;
-      Perpendicular(q + 3 * ((c + 1) % 3), q + 3 * ((c + 2) % 3), q + 3 * c);
-    }
-    if (Determinant3(q) < 0)
-      for (int i = 0; i < 3; ++i) q[3 * 2 + i] = -q[3 * 2 + i];
-  }
-  for (int iteration = 0; iteration < 100 && InverseTranspose3(q, it); ++iteration) {
-    double normQ = 0, normInverse = 0;
-    for (int i = 0; i < 9; ++i) {
-      normQ += q[i] * q[i];
-      normInverse += it[i] * it[i];
-    }
-    // Near the end the scaling is 1 and only rounding would change it.
-    double gamma = std::sqrt(std::sqrt(normInverse / normQ));
-    if (!std::isfinite(gamma) || std::fabs(gamma - 1.0) < 1e-3) gamma = 1.0;
-    double change = 0;
-    for (int i = 0; i < 9; ++i) {
-      const double next = 0.5 * (gamma * q[i] + it[i] / gamma);
-      change = std::max(change, std::fabs(next - q[i]));
-      q[i] = next;
-    }
-    if (change < 1e-15) break;
-  }
   // A rotation it is, or the matrix was beyond what the steps resolve: nothing is made up.
-  for (int c = 0; c < 3; ++c) {
-    for (int r = 0; r < 3; ++r) {
-      const double dot =
-          q[3 * c] * q[3 * r] + q[3 * c + 1] * q[3 * r + 1] + q[3 * c + 2] * q[3 * r + 2];
-      if (!(std::fabs(dot - (c == r ? 1.0 : 0.0)) < 1e-9)) return Decomposition::kBeyondFloat;
-    }
-  }
+  if (!NearestRotation(a, length, q)) return Decomposition::kBeyondFloat;
   QuaternionFromRotation(q, rotation);
-
-  // What remains, P = Q^T A, is the stretch; its diagonal is the scale, anything else shear.
   double p[9];
-  for (int c = 0; c < 3; ++c) {
-    for (int r = 0; r < 3; ++r) {
-      p[3 * c + r] =
-          q[3 * r] * a[3 * c] + q[3 * r + 1] * a[3 * c + 1] + q[3 * r + 2] * a[3 * c + 2];
-    }
-  }
+  StretchOf(q, a, p);
   for (int i = 0; i < 3; ++i) scale[i] = p[4 * i] * largest;
   scale[0] *= mirror;
   if (!FitsFloat(translation) || !FitsFloat(scale)) return Decomposition::kBeyondFloat;
-  // Each axis against its own length: beside a long axis, a short one that leans is shear as
-  // much as it is beside axes of its own size.
-  for (int c = 0; c < 3; ++c) {
-    double off = 0;
-    for (int r = 0; r < 3; ++r) {
-      if (r != c) off = std::max(off, std::fabs(p[3 * c + r]));
-    }
-    if (off > kShearTolerance * length[c]) return Decomposition::kSheared;
-  }
-  return Decomposition::kExact;
+  return IsSheared(p, length) ? Decomposition::kSheared : Decomposition::kExact;
 }
 
 void ComposeTransform(const double translation[3], const double rotation[4], const double scale[3],

@@ -92,14 +92,17 @@ bool CheckUtf16Obj(std::string_view file, std::string* fault) {
   return CheckObj(narrow, fault);
 }
 
-bool CheckObj(std::string_view file, std::string* fault) {
-  if (file.size() >= 2 && ((static_cast<unsigned char>(file[0]) == 0xFE &&
-                            static_cast<unsigned char>(file[1]) == 0xFF) ||
-                           (static_cast<unsigned char>(file[0]) == 0xFF &&
-                            static_cast<unsigned char>(file[1]) == 0xFE)))
-    return CheckUtf16Obj(file, fault);
-  // OBJ is text: a control byte (a NUL, say) would make this check and the library's reader see
-  // different lines.
+// Whether the file starts with a UTF-16 byte order mark, either way round.
+bool HasUtf16ByteOrderMark(std::string_view file) {
+  if (file.size() < 2) return false;
+  const unsigned char first = static_cast<unsigned char>(file[0]);
+  const unsigned char second = static_cast<unsigned char>(file[1]);
+  return (first == 0xFE && second == 0xFF) || (first == 0xFF && second == 0xFE);
+}
+
+// OBJ is text: a control byte (a NUL, say) would make this check and the library's reader see
+// different lines.
+bool CheckObjIsText(std::string_view file, std::string* fault) {
   for (size_t i = 0; i < file.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(file[i]);
     if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
@@ -107,7 +110,12 @@ bool CheckObj(std::string_view file, std::string* fault) {
       return false;
     }
   }
-  // A line that ends in a backslash goes on in the next; a lone carriage return ends a line.
+  return true;
+}
+
+// The file's text as the library's reader takes it: a line that ends in a backslash goes on in
+// the next; a lone carriage return ends a line.
+std::string JoinContinuedLines(std::string_view file) {
   std::string text;
   text.reserve(file.size());
   for (size_t i = 0; i < file.size(); ++i) {
@@ -119,67 +127,121 @@ bool CheckObj(std::string_view file, std::string* fault) {
     }
     text += c == '\r' ? '\n' : c;
   }
-  int64_t counts[3] = {0, 0, 0};  // v, vt, vn
-  bool anyStatement = false;
+  return text;
+}
+
+// Whether the line (its leading blanks gone) starts with the word and a blank after it.
+bool StartsWithKeyword(std::string_view line, std::string_view word) {
+  return line.size() > word.size() && line.substr(0, word.size()) == word &&
+         (line[word.size()] == ' ' || line[word.size()] == '\t');
+}
+
+bool IsObjStatement(std::string_view line) {
+  bool statement = false;
+  for (const char* word : {"v", "vt", "vn", "f", "l", "p", "o", "g", "s", "mtllib", "usemtl"})
+    statement |= StartsWithKeyword(line, word);
+  return statement;
+}
+
+// How many vertices, texture coordinates and normals the lines so far have given, in the order
+// a face's corner names them.
+struct ObjElementCounts {
+  int64_t given[3] = {0, 0, 0};  // v, vt, vn
+};
+
+// One index of a face's corner, in the slot that says what kind of element it names.
+bool CheckCornerIndex(const std::string& piece, const std::string& corner, size_t slot,
+                      size_t lineNumber, const ObjElementCounts& counts, std::string* fault) {
+  char* stop = nullptr;
+  const long long index = std::strtoll(piece.c_str(), &stop, 10);
+  const int64_t count = counts.given[slot];
+  if (*stop != '\0') {
+    *fault = "line " + std::to_string(lineNumber) + ": the face's corner \"" + corner +
+             "\" is not a list of indices";
+    return false;
+  }
+  if (index == 0 || index > count || -index > count) {
+    static const char* const kinds[] = {"vertex", "texture coordinate", "normal"};
+    *fault = "line " + std::to_string(lineNumber) + ": the face uses " + kinds[slot] + " " + piece +
+             ", but " + std::to_string(count) + " are given before it";
+    return false;
+  }
+  return true;
+}
+
+// A face's corner, "v", "v/vt", "v//vn" or "v/vt/vn": each index it gives must be in range.
+bool CheckFaceCorner(const std::string& corner, size_t lineNumber, const ObjElementCounts& counts,
+                     std::string* fault) {
+  size_t slot = 0, from = 0;
+  while (from <= corner.size() && slot < 3) {
+    size_t to = corner.find('/', from);
+    if (to == std::string::npos) to = corner.size();
+    const std::string piece = corner.substr(from, to - from);
+    if (!piece.empty() && !CheckCornerIndex(piece, corner, slot, lineNumber, counts, fault))
+      return false;
+    from = to + 1;
+    ++slot;
+  }
+  return true;
+}
+
+// A face, line or point line ("f", "l" or "p" and its corners).
+bool CheckFaceLine(std::string_view line, size_t lineNumber, const ObjElementCounts& counts,
+                   std::string* fault) {
+  // The library takes what follows a '#' on a face line for more corners.
+  if (line.find('#') != std::string_view::npos) {
+    *fault = "line " + std::to_string(lineNumber) +
+             ": a comment on a face line, which the library misreads";
+    return false;
+  }
+  for (const std::string& corner : Words(line.substr(2), SIZE_MAX)) {
+    if (!CheckFaceCorner(corner, lineNumber, counts, fault)) return false;
+  }
+  return true;
+}
+
+// One line, its leading blanks gone: an element it gives is counted, a face it gives checked.
+bool CheckObjLine(std::string_view line, size_t lineNumber, ObjElementCounts* counts,
+                  std::string* fault) {
+  if (StartsWithKeyword(line, "v")) {
+    ++counts->given[0];
+  } else if (StartsWithKeyword(line, "vt")) {
+    ++counts->given[1];
+  } else if (StartsWithKeyword(line, "vn")) {
+    ++counts->given[2];
+  } else if (StartsWithKeyword(line, "f") || StartsWithKeyword(line, "l") ||
+             StartsWithKeyword(line, "p")) {
+    return CheckFaceLine(line, lineNumber, *counts, fault);
+  }
+  return true;
+}
+
+// The lines of the text in order; sets anyStatement when one holds an OBJ statement.
+bool CheckObjLines(std::string_view text, bool* anyStatement, std::string* fault) {
+  ObjElementCounts counts;
   size_t lineNumber = 0;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = std::string_view(text).substr(at, end - at);
+    std::string_view line = text.substr(at, end - at);
     at = end + 1;
     ++lineNumber;
     size_t start = 0;
     while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
     line.remove_prefix(start);
-    auto keyword = [&](std::string_view word) {
-      return line.size() > word.size() && line.substr(0, word.size()) == word &&
-             (line[word.size()] == ' ' || line[word.size()] == '\t');
-    };
-    for (const char* word : {"v", "vt", "vn", "f", "l", "p", "o", "g", "s", "mtllib", "usemtl"})
-      anyStatement |= keyword(word);
-    if (keyword("v")) {
-      ++counts[0];
-    } else if (keyword("vt")) {
-      ++counts[1];
-    } else if (keyword("vn")) {
-      ++counts[2];
-    } else if (keyword("f") || keyword("l") || keyword("p")) {
-      // The library takes what follows a '#' on a face line for more corners.
-      if (line.find('#') != std::string_view::npos) {
-        *fault = "line " + std::to_string(lineNumber) +
-                 ": a comment on a face line, which the library misreads";
-        return false;
-      }
-      const std::vector<std::string> corners = Words(line.substr(2), SIZE_MAX);
-      for (const std::string& corner : corners) {
-        size_t slot = 0, from = 0;
-        while (from <= corner.size() && slot < 3) {
-          size_t to = corner.find('/', from);
-          if (to == std::string::npos) to = corner.size();
-          const std::string piece = corner.substr(from, to - from);
-          if (!piece.empty()) {
-            char* stop = nullptr;
-            const long long index = std::strtoll(piece.c_str(), &stop, 10);
-            const int64_t count = counts[slot];
-            if (*stop != '\0') {
-              *fault = "line " + std::to_string(lineNumber) + ": the face's corner \"" + corner +
-                       "\" is not a list of indices";
-              return false;
-            }
-            if (index == 0 || index > count || -index > count) {
-              static const char* const kinds[] = {"vertex", "texture coordinate", "normal"};
-              *fault = "line " + std::to_string(lineNumber) + ": the face uses " + kinds[slot] +
-                       " " + piece + ", but " + std::to_string(count) + " are given before it";
-              return false;
-            }
-          }
-          from = to + 1;
-          ++slot;
-        }
-      }
-    }
+    *anyStatement |= IsObjStatement(line);
+    if (!CheckObjLine(line, lineNumber, &counts, fault)) return false;
   }
+  return true;
+}
+
+bool CheckObj(std::string_view file, std::string* fault) {
+  if (HasUtf16ByteOrderMark(file)) return CheckUtf16Obj(file, fault);
+  if (!CheckObjIsText(file, fault)) return false;
+  const std::string text = JoinContinuedLines(file);
+  bool anyStatement = false;
+  if (!CheckObjLines(text, &anyStatement, fault)) return false;
   // What the OBJ reader refuses, the library offers to every other reader it has, one of which
   // reads past the end of a short text: a file must hold at least one OBJ statement.
   if (!anyStatement && !file.empty()) {
@@ -247,75 +309,105 @@ const Json* Lookup(const Json& collection, const Json& reference) {
   return nullptr;
 }
 
-// The library follows a glTF file's references to accessors without checking them, and takes a
-// skin's inverse bind matrices (which glTF lets a file leave out) as always there: every
-// reference must name an accessor, and every skin must have its matrices.
-bool CheckGltfReferences(const Json& doc, const Json& accessors, std::string* fault) {
-  auto names = [&](const Json& holder, const char* key, const char* what) {
-    if (!holder.is_object() || !holder.contains(key)) return true;
-    if (Lookup(accessors, holder[key])) return true;
-    *fault = std::string(what) + " names an accessor that the file does not have";
-    return false;
-  };
-  if (doc.contains("meshes")) {
-    for (const Json& mesh : doc["meshes"]) {
-      if (!mesh.is_object() || !mesh.contains("primitives")) continue;
-      for (const Json& primitive : mesh["primitives"]) {
-        if (!names(primitive, "indices", "a mesh's indices")) return false;
-        if (!primitive.is_object() || !primitive.contains("attributes") ||
-            !primitive["attributes"].is_object())
-          continue;
-        for (const auto& [attribute, reference] : primitive["attributes"].items()) {
-          if (!Lookup(accessors, reference)) {
-            *fault = "the mesh attribute " + attribute + " names an accessor that the file " +
-                     "does not have";
-            return false;
-          }
-        }
-      }
+// A reference under key in holder, when there is one, must name one of the accessors; what
+// says whose reference it is, for the fault.
+bool CheckAccessorNamed(const Json& holder, const char* key, const char* what,
+                        const Json& accessors, std::string* fault) {
+  if (!holder.is_object() || !holder.contains(key)) return true;
+  if (Lookup(accessors, holder[key])) return true;
+  *fault = std::string(what) + " names an accessor that the file does not have";
+  return false;
+}
+
+// A mesh primitive's indices, then each of its attributes.
+bool CheckPrimitiveReferences(const Json& primitive, const Json& accessors, std::string* fault) {
+  if (!CheckAccessorNamed(primitive, "indices", "a mesh's indices", accessors, fault)) return false;
+  if (!primitive.is_object() || !primitive.contains("attributes") ||
+      !primitive["attributes"].is_object())
+    return true;
+  for (const auto& [attribute, reference] : primitive["attributes"].items()) {
+    if (!Lookup(accessors, reference)) {
+      *fault =
+          "the mesh attribute " + attribute + " names an accessor that the file " + "does not have";
+      return false;
     }
   }
-  // A data URI's media type is taken apart without a check: it must be TYPE/SUBTYPE.
+  return true;
+}
+
+bool CheckMeshReferences(const Json& doc, const Json& accessors, std::string* fault) {
+  if (!doc.contains("meshes")) return true;
+  for (const Json& mesh : doc["meshes"]) {
+    if (!mesh.is_object() || !mesh.contains("primitives")) continue;
+    for (const Json& primitive : mesh["primitives"]) {
+      if (!CheckPrimitiveReferences(primitive, accessors, fault)) return false;
+    }
+  }
+  return true;
+}
+
+// Whether a data URI's media type is TYPE/SUBTYPE (parameters after a ';' aside).
+bool HasWellFormedMediaType(const std::string& uri) {
+  const size_t comma = uri.find(',');
+  const std::string header = uri.substr(5, comma == std::string::npos ? 0 : comma - 5);
+  const std::string type = header.substr(0, header.find(';'));
+  const size_t slash = type.find('/');
+  return comma != std::string::npos && slash != std::string::npos && slash > 0 &&
+         slash + 1 < type.size() && type.find('/', slash + 1) == std::string::npos;
+}
+
+// A data URI's media type is taken apart without a check: it must be TYPE/SUBTYPE.
+bool CheckDataUris(const Json& doc, std::string* fault) {
   for (const char* collection : {"buffers", "images"}) {
     if (!doc.contains(collection) || !doc[collection].is_array()) continue;
     for (const Json& item : doc[collection]) {
       if (!item.is_object() || !item.contains("uri") || !item["uri"].is_string()) continue;
       const std::string uri = item["uri"].get<std::string>();
       if (uri.rfind("data:", 0) != 0) continue;
-      const size_t comma = uri.find(',');
-      const std::string header = uri.substr(5, comma == std::string::npos ? 0 : comma - 5);
-      const std::string type = header.substr(0, header.find(';'));
-      const size_t slash = type.find('/');
-      const bool wellFormed = comma != std::string::npos && slash != std::string::npos &&
-                              slash > 0 && slash + 1 < type.size() &&
-                              type.find('/', slash + 1) == std::string::npos;
-      if (!wellFormed) {
+      if (!HasWellFormedMediaType(uri)) {
         *fault = std::string("a data URI among the ") + collection +
                  " without a media type of the form type/subtype";
         return false;
       }
     }
   }
-  if (doc.contains("skins") && doc["skins"].is_array()) {
-    for (const Json& skin : doc["skins"]) {
-      if (skin.is_object() && !skin.contains("inverseBindMatrices")) {
-        *fault = "a skin without inverse bind matrices, which the library cannot read";
-        return false;
-      }
-      if (!names(skin, "inverseBindMatrices", "a skin's inverse bind matrices")) return false;
+  return true;
+}
+
+bool CheckSkinReferences(const Json& doc, const Json& accessors, std::string* fault) {
+  if (!doc.contains("skins") || !doc["skins"].is_array()) return true;
+  for (const Json& skin : doc["skins"]) {
+    if (skin.is_object() && !skin.contains("inverseBindMatrices")) {
+      *fault = "a skin without inverse bind matrices, which the library cannot read";
+      return false;
     }
+    if (!CheckAccessorNamed(skin, "inverseBindMatrices", "a skin's inverse bind matrices",
+                            accessors, fault))
+      return false;
   }
-  if (doc.contains("animations")) {
-    for (const Json& animation : doc["animations"]) {
-      if (!animation.is_object() || !animation.contains("samplers")) continue;
-      for (const Json& sampler : animation["samplers"]) {
-        if (!names(sampler, "input", "an animation's key times") ||
-            !names(sampler, "output", "an animation's key values"))
-          return false;
-      }
+  return true;
+}
+
+bool CheckAnimationReferences(const Json& doc, const Json& accessors, std::string* fault) {
+  if (!doc.contains("animations")) return true;
+  for (const Json& animation : doc["animations"]) {
+    if (!animation.is_object() || !animation.contains("samplers")) continue;
+    for (const Json& sampler : animation["samplers"]) {
+      if (!CheckAccessorNamed(sampler, "input", "an animation's key times", accessors, fault) ||
+          !CheckAccessorNamed(sampler, "output", "an animation's key values", accessors, fault))
+        return false;
     }
   }
   return true;
+}
+
+// The library follows a glTF file's references to accessors without checking them, and takes a
+// skin's inverse bind matrices (which glTF lets a file leave out) as always there: every
+// reference must name an accessor, and every skin must have its matrices.
+bool CheckGltfReferences(const Json& doc, const Json& accessors, std::string* fault) {
+  return CheckMeshReferences(doc, accessors, fault) && CheckDataUris(doc, fault) &&
+         CheckSkinReferences(doc, accessors, fault) &&
+         CheckAnimationReferences(doc, accessors, fault);
 }
 
 // A glTF file's accessors are read by the library without checking that they lie inside their
