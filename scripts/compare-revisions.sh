@@ -151,17 +151,16 @@ compare() {  # label, output extension (or -), arguments...
 for scene in "${scenes[@]}"; do
   name=${scene#"$inputs/"}
   [ "$info" = 1 ] && compare "info $name" - info "$scene"
-  # Up to three top-level mesh nodes, by this revision's reading of the scene.
+  # Up to three top-level geometric nodes, by this revision's reading of the scene.
   nodes=()
   while IFS= read -r n; do nodes+=("$n"); done < <(
-    "$this" info "$scene" 2>/dev/null | python3 -c '
-import re, sys
+    "$this" info --json "$scene" 2>/dev/null | python3 -c '
+import json, sys
 names = []
-for line in sys.stdin:
-    m = re.match(r"^  \"(.*)\"  (.*)$", line.rstrip("\n"))
-    if m and "GEOMOBJECT_CLASS_ID" in m.group(2) and m.group(1) not in names:
-        names.append(m.group(1))
-sys.stdout.write("".join(n + "\n" for n in names[:3]))' || true)
+for node in json.load(sys.stdin)["nodes"]:
+    if node["parent"] is None and "GEOMOBJECT_CLASS_ID" in node["classes"] and node["name"] not in names:
+        names.append(node["name"])
+sys.stdout.write("".join(n + "\n" for n in names[:3]))' 2>/dev/null || true)
   for node in "${nodes[@]}"; do
     compare "qln $name \"$node\"" .qln qln "$scene" -o OUT -- "$node"
   done
