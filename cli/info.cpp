@@ -16,6 +16,7 @@
 #include "paramfile/number_text.h"
 #include "qln/material_check.h"
 #include "qln/node_mesh.h"
+#include "qlnfile/texture_files.h"
 
 namespace {
 
@@ -65,24 +66,6 @@ std::string MaterialName(Mtl* material) {
 std::string FileNameOf(const std::string& path) {
   const size_t cut = path.find_last_of("/\\:");
   return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-// Where the bitmap at path is: as given, or by its file name in folder (letter case ignored, as
-// the host's file system does); empty when it is not there.
-std::string FindBitmap(const std::string& path, const std::filesystem::path& folder) {
-  std::error_code ec;
-  if (path.empty()) return std::string();
-  std::string relative = path;
-  std::replace(relative.begin(), relative.end(), '\\', '/');
-  const std::filesystem::path asGiven(relative);
-  const std::filesystem::path direct = asGiven.is_absolute() ? asGiven : folder / asGiven;
-  if (std::filesystem::is_regular_file(direct, ec)) return direct.string();
-  const std::string name = LowerAscii(FileNameOf(path));
-  if (name.empty()) return std::string();
-  for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
-    if (LowerAscii(entry.path().filename().string()) == name) return entry.path().string();
-  }
-  return std::string();
 }
 
 // A box in world space; empty until a point is added.
@@ -276,7 +259,8 @@ void AppendMaterial(sim::Material& material, const std::filesystem::path& folder
     const std::string path = texture->GetMapName();
     text += "      map " + std::to_string(channel) + ": " + path + "\n";
     const bool embedded = report.notes && IsEmbeddedTexture(*report.notes, path);
-    const std::string foundAt = embedded ? std::string() : FindBitmap(path, folder);
+    const std::string foundAt =
+        embedded ? std::string() : FindTexture(path, {{folder.string(), true}});
     json["maps"].push_back(
         {{"channel", channel},
          {"procedural", nullptr},

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +17,8 @@
 #include "cli/verb.h"
 #include "host/sim/work_threads.h"
 #include "paramfile/ascii_text.h"
+#include "qlnfile/qln_file.h"
+#include "qlnfile/texture_files.h"
 
 namespace {
 
@@ -26,6 +29,7 @@ struct QlnOptions {
   int threads = 0;  // 0: one per core
   bool all = false;
   bool verbose = false;  // -v given after the verb
+  bool copyTextures = false;
 };
 
 // The files of nodes in folder: each node's safe name with ".QLN", a name that came before
@@ -42,6 +46,59 @@ std::vector<std::string> PartFiles(const std::vector<sim::Node*>& nodes,
     files.push_back((std::filesystem::path(folder) / (name + ".QLN")).string());
   }
   return files;
+}
+
+// The bitmap paths of scene's materials as the scene gives them, by their file names in lower
+// case (the first of a name).
+std::map<std::string, std::string> SceneBitmaps(sim::Scene& scene) {
+  std::map<std::string, std::string> bitmaps;
+  for (const auto& material : scene.Materials()) {
+    for (int channel = 0; channel < NUM_MAP_CHANNELS; ++channel) {
+      auto* texture = static_cast<sim::TextureMap*>(material->GetSubTexmap(channel));
+      if (!texture || texture->IsProcedural()) continue;
+      const std::string path = texture->GetMapName();
+      const size_t cut = path.find_last_of("/\\:");
+      bitmaps.emplace(LowerAscii(cut == std::string::npos ? path : path.substr(cut + 1)), path);
+    }
+  }
+  return bitmaps;
+}
+
+// Copies every texture the QLN file at qlnPath names from where the scene at scenePath has it
+// (FindTexture, as info looks) to beside the QLN file, under the name the file gives. A texture
+// not found is a warning, as info's problem says. copied holds the targets of this run, each
+// copied (or warned about) once.
+void CopyTextures(const std::string& qlnPath, const std::string& scenePath,
+                  const std::map<std::string, std::string>& bitmaps,
+                  std::set<std::string>* copied) {
+  namespace fs = std::filesystem;
+  QlnFile file;
+  std::vector<ReadError> errors;
+  if (!ReadQlnFile(qlnPath, file, errors)) return;
+  const fs::path folder = fs::path(qlnPath).parent_path();
+  for (const QlnMaterial& layer : file.materials) {
+    const std::string& name = layer.textureMap;
+    if (name.empty() || !copied->insert((folder / name).string()).second) continue;
+    const auto known = bitmaps.find(LowerAscii(name));
+    const std::string found = FindTexture(known == bitmaps.end() ? name : known->second,
+                                          {{fs::path(scenePath).parent_path().string(), true}});
+    if (found.empty()) {
+      std::fprintf(stderr,
+                   "orvelle: warning: texture %s is not where the scene says nor in its "
+                   "folder or below; not copied\n",
+                   Quoted(name).c_str());
+      continue;
+    }
+    const fs::path target = (folder.empty() ? fs::path(".") : folder) / name;
+    std::error_code ec;
+    if (fs::exists(target, ec) && fs::equivalent(found, target, ec)) continue;
+    if (!fs::copy_file(found, target, fs::copy_options::overwrite_existing, ec)) {
+      std::fprintf(stderr, "orvelle: warning: texture %s not copied to %s: %s\n",
+                   Quoted(name).c_str(), target.string().c_str(), ec.message().c_str());
+      continue;
+    }
+    std::printf("copied %s\n", target.string().c_str());
+  }
 }
 
 Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
@@ -116,6 +173,9 @@ Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
     fs::create_directory(options.outPath, ec);
     files = PartFiles(nodes, options.outPath);
   }
+  const std::map<std::string, std::string> bitmaps =
+      options.copyTextures ? SceneBitmaps(scene) : std::map<std::string, std::string>{};
+  std::set<std::string> copied;
   double exportSeconds = 0;
   Outcome outcome;
   for (size_t i = 0; i < nodes.size(); ++i) {
@@ -133,9 +193,13 @@ Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
       if (several) outcome.message = NodePath(nodes[i]) + ": " + outcome.message;
       return outcome;
     }
-    if (several) std::printf("wrote %s\n", outcome.written.c_str());
+    std::printf("wrote %s\n", outcome.written.c_str());
+    if (options.copyTextures) {
+      std::fflush(stdout);
+      CopyTextures(outcome.written, options.scenePath, bitmaps, &copied);
+    }
   }
-  if (several) outcome.written.clear();
+  outcome.written.clear();  // each printed as it was written
   // What a benchmark splits the command by; the plug-in's own lines have come before.
   if (verbose) {
     std::fprintf(stderr,
@@ -165,6 +229,9 @@ Verb DeclareQlnVerb(CLI::App& app, const GlobalOptions& global) {
   qln->add_flag("--all", options->all,
                 "every top-most node that can be picked (no such node above it): together they "
                 "hold every face of the scene once");
+  qln->add_flag("--copy-textures", options->copyTextures,
+                "copy every texture the QLN file names beside it, found where the scene says or "
+                "by name in the scene's folder and below (as info looks)");
   AddSceneLoadOptions(qln, &options->load);
   qln->add_option("--threads", options->threads,
                   "threads that build surfaces and format lines, 1 to 1024 (default: one per "

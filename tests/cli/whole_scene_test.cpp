@@ -193,6 +193,68 @@ TEST_F(CommandTest, VueAllTakesEveryNodeThatMovesOverTheKeys) {
   EXPECT_EQ(bytes.find("\"Cam\""), std::string::npos);      // cannot be picked
 }
 
+// A 2x2 picture as a 24-bit BMP file.
+std::string TinyBmp() {
+  std::string bmp = "BM";
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  auto put16 = [&](uint16_t v) {
+    bmp += static_cast<char>(v & 0xff);
+    bmp += static_cast<char>(v >> 8);
+  };
+  put32(70), put32(0), put32(54), put32(40), put32(2), put32(2), put16(1), put16(24), put32(0),
+      put32(16), put32(2835), put32(2835), put32(0), put32(0);
+  for (int row = 0; row < 2; ++row) bmp += std::string("\xff\x00\x00\x00\xff\x00\x00\x00", 8);
+  return bmp;
+}
+
+// A texture where the scene says it is (a folder below the scene's, in other letter case): info,
+// qln --copy-textures, gltf and preview agree on where it is and when it is missing.
+TEST_F(CommandTest, TexturesAreFoundByOneRuleAndTravelWithTheExport) {
+  const std::string scene = Scene("tex.json", R"({
+    "materials": [{"name": "Wood", "maps": {"1": "textures/wood.bmp"}}],
+    "nodes": [{"name": "Box", "material": "Wood", "object": {"type": "mesh",
+      "vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "faces": [[0, 1, 2]],
+      "tverts": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "tvFaces": [[0, 1, 2]]}}]})");
+  fs::create_directories(Path("textures"));
+  WriteFileBytes(Path("textures/Wood.BMP"), TinyBmp());
+  CommandRun info = RunOrvelle({"info", "--json", scene});
+  ASSERT_EQ(info.status, 0) << info.err;
+  const nlohmann::json json = nlohmann::json::parse(info.out);
+  EXPECT_EQ(json["materials"][0]["maps"][0]["foundAt"], Path("textures/Wood.BMP"));
+  EXPECT_TRUE(json["problems"].empty()) << json["problems"];
+
+  fs::create_directories(Path("plain"));
+  ASSERT_EQ(RunOrvelle({"qln", scene, "Box", "-o", Path("plain/box.qln")}).status, 0);
+  CommandRun gltf = RunOrvelle({"gltf", Path("plain/box.qln"), "-o", Path("plain.glb")});
+  EXPECT_NE(gltf.err.find("texture \"wood.bmp\" is not next to the QLN file"), std::string::npos)
+      << gltf.err;
+  gltf = RunOrvelle(
+      {"gltf", Path("plain/box.qln"), "--textures", dir.string(), "-o", Path("found.glb")});
+  EXPECT_EQ(gltf.status, 0);
+  EXPECT_EQ(gltf.err, "");
+  EXPECT_GT(fs::file_size(Path("found.glb")), fs::file_size(Path("plain.glb")));
+
+  fs::create_directories(Path("out"));
+  CommandRun qln = RunOrvelle({"qln", scene, "Box", "-o", Path("out/box.qln"), "--copy-textures"});
+  ASSERT_EQ(qln.status, 0) << qln.err;
+  EXPECT_NE(qln.out.find("copied " + Path("out/wood.bmp")), std::string::npos) << qln.out;
+  EXPECT_EQ(ReadFileBytes(Path("out/wood.bmp")), TinyBmp());
+  gltf = RunOrvelle({"gltf", Path("out/box.qln"), "-o", Path("copied.glb")});
+  EXPECT_EQ(gltf.err, "");
+
+  // Gone: info's problem is the warning of the copy.
+  fs::remove(Path("textures/Wood.BMP"));
+  fs::remove(Path("out/wood.bmp"));  // below the scene's folder: it would be found there
+  info = RunOrvelle({"info", scene});
+  EXPECT_NE(info.out.find("no file wood.bmp"), std::string::npos) << info.out;
+  qln = RunOrvelle({"qln", scene, "Box", "-o", Path("gone.qln"), "--copy-textures"});
+  EXPECT_EQ(qln.status, 0);
+  EXPECT_NE(qln.err.find("texture \"wood.bmp\" is not where the scene says"), std::string::npos)
+      << qln.err;
+}
+
 // The asset library's models, every second one: --all exports every face once.
 std::vector<fs::path> SampledModels() {
   std::vector<fs::path> files;
