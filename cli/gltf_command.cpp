@@ -62,6 +62,7 @@ Outcome GltfCommand(const GltfRequest& given, std::FILE* err) {
   GltfOptions options;
   options.qlnPath = request.qlnPath;
   options.fps = request.fps;
+  options.textureFolders = request.textureFolders;
   options.vuePath = request.vuePath;
   if (!request.vuePath.empty()) options.inputPaths.push_back(request.vuePath);
   std::vector<std::string> warnings;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/exit_status.h"
 
@@ -11,6 +12,7 @@ struct GltfRequest {
   std::string vuePath;  // empty: no animation
   std::string outPath;  // ends in .glb or .gltf
   double fps = 30.0;
+  std::vector<std::string> textureFolders;  // --textures: looked in after the QLN file's folder
 };
 
 // Reads, converts and writes. Each fault of the input files is printed on err with its file and

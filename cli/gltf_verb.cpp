@@ -11,6 +11,12 @@ Verb DeclareGltfVerb(CLI::App& app, const GlobalOptions& /*global*/) {
   CLI::App* gltf = app.add_subcommand(
       "gltf", "write a QLN file (and its VUE file's frames) as glTF 2.0 (.glb or .gltf)");
   gltf->add_option("FILE", request->qlnPath, "the QLN file")->required();
+  gltf->add_option("--textures", request->textureFolders,
+                   "a folder to look for textures in, and below it, after the QLN file's own "
+                   "(repeatable)")
+      ->type_name("DIR")
+      ->allow_extra_args(false)
+      ->check(CLI::ExistingDirectory);
   gltf->add_option("--vue", request->vuePath, "a VUE file: its frames become one animation");
   CLI::Option* fps = gltf->add_option("--fps", request->fps,
                                       "frames per second of the VUE file's animation (default 30)");

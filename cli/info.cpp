@@ -18,6 +18,7 @@
 #include "paramfile/number_text.h"
 #include "qln/material_check.h"
 #include "qln/node_mesh.h"
+#include "qlnfile/texture_files.h"
 
 namespace {
 
@@ -69,24 +70,6 @@ std::string FileNameOf(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// Where the bitmap at path is: as given, or by its file name in folder (letter case ignored, as
-// the host's file system does); empty when it is not there.
-std::string FindBitmap(const std::string& path, const std::filesystem::path& folder) {
-  std::error_code ec;
-  if (path.empty()) return std::string();
-  std::string relative = path;
-  std::replace(relative.begin(), relative.end(), '\\', '/');
-  const std::filesystem::path asGiven(relative);
-  const std::filesystem::path direct = asGiven.is_absolute() ? asGiven : folder / asGiven;
-  if (std::filesystem::is_regular_file(direct, ec)) return direct.string();
-  const std::string name = LowerAscii(FileNameOf(path));
-  if (name.empty()) return std::string();
-  for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
-    if (LowerAscii(entry.path().filename().string()) == name) return entry.path().string();
-  }
-  return std::string();
-}
-
 // A box in world space; empty until a point is added.
 struct Box {
   double min[3] = {INFINITY, INFINITY, INFINITY};
@@ -132,9 +115,8 @@ struct InfoReport {
   nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
   nlohmann::ordered_json materials = nlohmann::ordered_json::array();
   int64_t triangles = 0, vertices = 0;
-  Box bounds;                             // of every mesh at frame 0
-  int keyedNodes = 0, animatedNodes = 0;  // with keys of their own; with keys of any kind
-  int firstKey = 0, lastKey = 0;          // frames of the keys of their own
+  Box bounds;  // of every mesh at frame 0
+  AnimationRange animation;
 };
 
 // The zero-area faces of the mesh as a problem of the node named name; empty when there are
@@ -193,15 +175,7 @@ void AppendNode(sim::Node* node, int number, int parentNumber, size_t level, Inf
   const std::string refusal = PickRefusalReason(node);
   json["pickable"] = refusal.empty();
   json["notPickableBecause"] = refusal.empty() ? nullptr : nlohmann::ordered_json(refusal);
-  if (node->KeyCount() > 0) {
-    ++report.animatedNodes;
-    if (!node->Keys().empty()) {
-      const int first = node->Keys().front().frame, last = node->Keys().back().frame;
-      report.firstKey = report.keyedNodes == 0 ? first : std::min(report.firstKey, first);
-      report.lastKey = report.keyedNodes == 0 ? last : std::max(report.lastKey, last);
-      ++report.keyedNodes;
-    }
-  }
+  report.animation.Add(node);
   const std::string detail = indent + "    ";
   AppendModifiers(node, detail, report);
   // The export's own mesh and check, so that info judges a node as an export would.
@@ -287,7 +261,8 @@ void AppendMaterial(sim::Material& material, const std::filesystem::path& folder
     const std::string path = texture->GetMapName();
     text += "      map " + std::to_string(channel) + ": " + path + "\n";
     const bool embedded = report.notes && IsEmbeddedTexture(*report.notes, path);
-    const std::string foundAt = embedded ? std::string() : FindBitmap(path, folder);
+    const std::string foundAt =
+        embedded ? std::string() : FindTexture(path, {{folder.string(), true}});
     json["maps"].push_back(
         {{"channel", channel},
          {"procedural", nullptr},
@@ -323,14 +298,15 @@ void AppendMaterials(sim::Scene& scene, const std::string& scenePath, InfoReport
 }
 
 std::string AnimationText(const InfoReport& report) {
-  if (report.animatedNodes == 0) return "none";
+  if (report.animation.animatedNodes == 0) return "none";
   std::string text;
-  if (report.keyedNodes > 0) {
-    text = "keys from frame " + std::to_string(report.firstKey) + " to " +
-           std::to_string(report.lastKey) + " on " + std::to_string(report.keyedNodes) +
-           (report.keyedNodes == 1 ? " node" : " nodes");
+  if (report.animation.keyedNodes > 0) {
+    text = "keys from frame " + std::to_string(report.animation.firstKey) + " to " +
+           std::to_string(report.animation.lastKey) + " on " +
+           std::to_string(report.animation.keyedNodes) +
+           (report.animation.keyedNodes == 1 ? " node" : " nodes");
   }
-  const int tracked = report.animatedNodes - report.keyedNodes;
+  const int tracked = report.animation.animatedNodes - report.animation.keyedNodes;
   if (tracked > 0) {
     text += (text.empty() ? "" : "; ") + std::to_string(tracked) +
             (tracked == 1 ? " node" : " nodes") + " animated by the file's tracks";
@@ -345,6 +321,22 @@ void AppendProblems(InfoReport& report) {
 }
 
 }  // namespace
+
+void AnimationRange::Add(sim::Node* node) {
+  if (node->KeyCount() == 0) return;
+  ++animatedNodes;
+  if (node->Keys().empty()) return;
+  const int first = node->Keys().front().frame, last = node->Keys().back().frame;
+  firstKey = keyedNodes == 0 ? first : std::min(firstKey, first);
+  lastKey = keyedNodes == 0 ? last : std::max(lastKey, last);
+  ++keyedNodes;
+}
+
+AnimationRange SceneAnimationRange(sim::Scene& scene) {
+  AnimationRange range;
+  for (sim::Node* node : scene.AllNodes()) range.Add(node);
+  return range;
+}
 
 namespace {
 
@@ -391,10 +383,12 @@ std::string SceneInfoJson(sim::Scene& scene, const std::string& scenePath,
                     {"materials", report.materials.size()}};
   json["boundingBox"] = BoxJson(report.bounds);
   nlohmann::ordered_json animation;
-  animation["animatedNodes"] = report.animatedNodes;
-  animation["keyedNodes"] = report.keyedNodes;
-  animation["firstFrame"] = report.keyedNodes ? nlohmann::ordered_json(report.firstKey) : nullptr;
-  animation["lastFrame"] = report.keyedNodes ? nlohmann::ordered_json(report.lastKey) : nullptr;
+  animation["animatedNodes"] = report.animation.animatedNodes;
+  animation["keyedNodes"] = report.animation.keyedNodes;
+  animation["firstFrame"] =
+      report.animation.keyedNodes ? nlohmann::ordered_json(report.animation.firstKey) : nullptr;
+  animation["lastFrame"] =
+      report.animation.keyedNodes ? nlohmann::ordered_json(report.animation.lastKey) : nullptr;
   animation["sampled"] =
       notes && !notes->animation.empty() ? nlohmann::ordered_json(notes->animation) : nullptr;
   json["animation"] = std::move(animation);

@@ -9,6 +9,15 @@
 #include "host/sim/scene.h"
 #include "loaders/scene_notes.h"
 
+// The animation of a scene's nodes.
+struct AnimationRange {
+  int animatedNodes = 0;          // nodes that move: keys of any kind (their own or a controller's)
+  int keyedNodes = 0;             // nodes with keys of their own
+  int firstKey = 0, lastKey = 0;  // the frames of those keys, first and last (when keyedNodes)
+  void Add(sim::Node* node);      // counts node in
+};
+AnimationRange SceneAnimationRange(sim::Scene& scene);
+
 // Prints to out the node tree of scene (each object's super class and class names as the name
 // printers give them, its modifiers, its mesh's vertex and face counts, its material), the
 // materials with their values, maps and sub-materials, and the problems: nodes whose material

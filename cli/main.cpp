@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/nearest.h"
 #include "cli/progress.h"
 #include "cli/verb.h"
 #include "loaders/scene_file.h"
@@ -26,8 +27,10 @@ constexpr const char* kDescription =
     "Runs the Orvelle plug-in's exports on scene files, as the host and a user would: the plug-in "
     "module is loaded, its utility opened, its panel and pick mode driven and its save dialog "
     "answered.\n\nSCENE is a JSON scene (.json), a 3D Studio file (.3ds) or any file that the Open "
-    "Asset Import Library reads (SCENE FILES below). NODE is a node's exact name; where names "
-    "repeat, the first in depth-first order is taken.\n\nExit status: 0 the file "
+    "Asset Import Library reads (SCENE FILES below). NODE is a node's exact name (where names "
+    "repeat, the first in depth-first order), else its path from the top (Car/Wheel 2; a / or \\ "
+    "in a name written \\/ or \\\\), else its number as info prints it (#12).\n\nExit status: 0 "
+    "the file "
     "was written (check: no problems), 1 the plug-in refused the scene (check: problems found), 2 "
     "a usage error or a file that cannot be read.";
 
@@ -61,39 +64,9 @@ std::string VerbList(const std::vector<Verb>& verbs) {
   return list;
 }
 
-// The edit distance of a and b (insertions, deletions, substitutions, swaps of neighbours).
-size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    for (size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min(
-          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-    }
-  }
-  return d[a.size()][b.size()];
-}
-
 // The names nearest to word, close enough to be a slip of the keyboard: "a or b", or "".
 std::string Nearest(const std::string& word, const std::vector<std::string>& names) {
-  const size_t allowed = std::max<size_t>(2, word.size() / 3);
-  size_t best = allowed + 1;
-  std::vector<std::string> nearest;
-  for (const std::string& name : names) {
-    const size_t d = EditDistance(word, name);
-    if (d < best) {
-      best = d;
-      nearest.clear();
-    }
-    if (d == best) nearest.push_back(name);
-  }
-  std::string text;
-  for (size_t i = 0; i < nearest.size(); ++i)
-    text += (i ? i + 1 == nearest.size() ? " or " : ", " : "") + nearest[i];
-  return text;
+  return ListOfWords(NearestNames(word, names));
 }
 
 // A mistyped verb or long option among args (those before "--"), named with the names it is

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/replace_target.h"
+#include "cli/node_path.h"
 #include "cli/progress.h"
 #include "host/sim/debug_output.h"
 #include "host/sim/dialogs.h"
@@ -55,9 +56,13 @@ class Watch {
 };
 
 Outcome FindNodes(const ExportRequest& request, std::vector<sim::Node*>* nodes) {
+  if (!request.nodes.empty()) {
+    *nodes = request.nodes;
+    return {};
+  }
   for (const std::string& name : request.nodeNames) {
-    sim::Node* node = request.scene->FindNode(name);
-    if (!node) return {kExitUsage, request.sceneName + ": no node is named " + Quoted(name)};
+    sim::Node* node = NamedNode(*request.scene, name);
+    if (!node) return {kExitUsage, NoSuchNode(*request.scene, request.sceneName, name)};
     nodes->push_back(node);
   }
   return {};
@@ -100,11 +105,7 @@ Outcome PressExportButton(Session& session, int controlId) {
 }
 
 std::string PickRefused(const ExportRequest& request, INode* node) {
-  std::string reason = PickRefusalReason(node);
-  if (reason.empty()) reason = "the pick mode did not take it";
-  return request.sceneName + ": node " + Quoted(node->GetName()) +
-         " cannot be picked: only nodes whose object is geometric and renders can be (" + reason +
-         ")";
+  return PickRefusedMessage(request.sceneName, node);
 }
 
 // Why the path the save dialog is about to hand back must not be written, or "": the save
@@ -195,6 +196,14 @@ std::string PickRefusalReason(INode* node) {
     default:
       return "its object is not geometric";
   }
+}
+
+std::string PickRefusedMessage(const std::string& sceneName, INode* node) {
+  std::string reason = PickRefusalReason(node);
+  if (reason.empty()) reason = "the pick mode did not take it";
+  return sceneName + ": node " + Quoted(node->GetName()) +
+         " cannot be picked: only nodes whose object is geometric and renders can be (" + reason +
+         ")";
 }
 
 std::string ModulePathNextToProgram() { return sim::ProgramModulePath("Orvelle.dlu"); }

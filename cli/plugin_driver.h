@@ -14,6 +14,10 @@
 // is where it is not geometric. Empty when the filter's rule accepts it. node is borrowed.
 std::string PickRefusalReason(INode* node);
 
+// "SCENE: node "NAME" cannot be picked: ..." with PickRefusalReason (or, where the filter's rule
+// accepts node, that the pick mode did not take it).
+std::string PickRefusedMessage(const std::string& sceneName, INode* node);
+
 // The plug-in module of the running program: Orvelle.dlu beside it, or in ../lib/orvelle as
 // installed (host/sim/program_modules.h).
 std::string ModulePathNextToProgram();
@@ -24,6 +28,9 @@ struct ExportRequest {
   std::string sceneName;               // stands for the scene in messages
   std::string scenePath;               // the scene file (never written over); empty: none
   std::vector<std::string> nodeNames;  // QLN: the one node to pick; VUE: the nodes, in pick order
+                                       // (as NODE arguments name them: NamedNode)
+  std::vector<sim::Node*> nodes;       // the nodes themselves, borrowed; non-empty: nodeNames
+                                       // is not looked at
   std::string outPath;                 // the answer to the save dialog
   int startFrame = 0, endFrame = 0, nthFrames = 1;  // VUE spinners
   bool verbose = false;             // copy the debugger output to standard error as it is sent

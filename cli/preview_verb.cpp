@@ -39,6 +39,7 @@ struct PreviewOptions {
   std::optional<int> frame;
   bool sheet = false;
   std::optional<int> start, end, step;
+  std::vector<std::string> textureFolders;  // --textures: after the QLN file's folder
 };
 
 // Largest side of a picture: well inside what Mesa's off-screen renderer draws.
@@ -189,7 +190,7 @@ Outcome RunPreview(PreviewOptions o) {
     return ReadErrors(o.vuePath, errors, "not a VUE file that can be read");
 
   std::vector<std::string> warnings;
-  const DrawScene scene = BuildDrawScene(file, o.qlnPath, &warnings);
+  const DrawScene scene = BuildDrawScene(file, o.qlnPath, &warnings, o.textureFolders);
   bool anyTriangle = false;
   for (const DrawMesh& mesh : scene.meshes) anyTriangle = anyTriangle || !mesh.triangles.empty();
   if (!anyTriangle) warnings.push_back(o.qlnPath + " holds no triangle; the picture is empty");
@@ -253,6 +254,13 @@ Verb DeclarePreviewVerb(CLI::App& app, const GlobalOptions& /*global*/) {
       "preview", "draw a QLN file to a PNG picture, headless, with its seams if asked");
   preview->add_option("FILE", o->qlnPath, "the QLN file (textures are looked for beside it)")
       ->required();
+  preview
+      ->add_option("--textures", o->textureFolders,
+                   "a folder to look for textures in, and below it, after the QLN file's own "
+                   "(repeatable)")
+      ->type_name("DIR")
+      ->allow_extra_args(false)
+      ->check(CLI::ExistingDirectory);
   preview
       ->add_option("-o,--output", o->outPath,
                    "the PNG (or, for .jpg and .jpeg, JPEG) file to write, or a folder for FILE's "

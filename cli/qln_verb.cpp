@@ -1,59 +1,204 @@
-// `orvelle qln SCENE NODE -o OUT [--threads N]`
+// `orvelle qln SCENE NODE... | --all -o OUT [--threads N]`
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cli/load_options_cli.h"
+#include "cli/node_path.h"
 #include "cli/output_path.h"
 #include "cli/plugin_driver.h"
+#include "cli/progress.h"
 #include "cli/verb.h"
 #include "host/sim/work_threads.h"
+#include "paramfile/ascii_text.h"
+#include "qlnfile/qln_file.h"
+#include "qlnfile/texture_files.h"
 
 namespace {
 
 struct QlnOptions {
   std::string scenePath;
-  std::string node;
   std::string outPath;
   SceneLoadOptions load;
   int threads = 0;  // 0: one per core
+  bool all = false;
+  bool verbose = false;  // -v given after the verb
+  bool copyTextures = false;
 };
 
-Outcome RunQln(QlnOptions options, const GlobalOptions& global) {
-  std::vector<std::string> nodes;
-  std::vector<std::string> given;
-  if (!options.node.empty()) given.push_back(options.node);
-  if (Outcome o = TakeNodeNames(given, global, &nodes); o.status != kExitDone) return o;
-  if (nodes.size() != 1) return {kExitUsage, "qln takes exactly one NODE"};
-  const OutputRule rule{"qln",
-                        {},
-                        {".gltf", ".glb", ".png", ".jpg", ".jpeg", ".vue"},
-                        SafeFileName(nodes[0]) + ".QLN"};
-  if (Outcome o = ResolveOutputPath(options.outPath, rule, &options.outPath); o.status != kExitDone)
+// The files of nodes in folder: each node's safe name with ".QLN", a name that came before
+// (letter case ignored, as a Windows or macOS folder does) numbered "NAME_2", "NAME_3", ...
+std::vector<std::string> PartFiles(const std::vector<sim::Node*>& nodes,
+                                   const std::string& folder) {
+  std::set<std::string> taken;
+  std::vector<std::string> files;
+  for (sim::Node* node : nodes) {
+    const std::string base = SafeFileName(node->Name());
+    std::string name = base;
+    for (int n = 2; !taken.insert(LowerAscii(name)).second; ++n)
+      name = base + "_" + std::to_string(n);
+    files.push_back((std::filesystem::path(folder) / (name + ".QLN")).string());
+  }
+  return files;
+}
+
+// The bitmap paths of scene's materials as the scene gives them, by their file names in lower
+// case (the first of a name).
+std::map<std::string, std::string> SceneBitmaps(sim::Scene& scene) {
+  std::map<std::string, std::string> bitmaps;
+  for (const auto& material : scene.Materials()) {
+    for (int channel = 0; channel < NUM_MAP_CHANNELS; ++channel) {
+      auto* texture = static_cast<sim::TextureMap*>(material->GetSubTexmap(channel));
+      if (!texture || texture->IsProcedural()) continue;
+      const std::string path = texture->GetMapName();
+      const size_t cut = path.find_last_of("/\\:");
+      bitmaps.emplace(LowerAscii(cut == std::string::npos ? path : path.substr(cut + 1)), path);
+    }
+  }
+  return bitmaps;
+}
+
+// Copies every texture the QLN file at qlnPath names from where the scene at scenePath has it
+// (FindTexture, as info looks) to beside the QLN file, under the name the file gives. A texture
+// not found is a warning, as info's problem says. copied holds the targets of this run, each
+// copied (or warned about) once.
+void CopyTextures(const std::string& qlnPath, const std::string& scenePath,
+                  const std::map<std::string, std::string>& bitmaps,
+                  std::set<std::string>* copied) {
+  namespace fs = std::filesystem;
+  QlnFile file;
+  std::vector<ReadError> errors;
+  if (!ReadQlnFile(qlnPath, file, errors)) return;
+  const fs::path folder = fs::path(qlnPath).parent_path();
+  for (const QlnMaterial& layer : file.materials) {
+    const std::string& name = layer.textureMap;
+    if (name.empty() || !copied->insert((folder / name).string()).second) continue;
+    const auto known = bitmaps.find(LowerAscii(name));
+    const std::string found = FindTexture(known == bitmaps.end() ? name : known->second,
+                                          {{fs::path(scenePath).parent_path().string(), true}});
+    if (found.empty()) {
+      Warn("texture " + Quoted(name) +
+           " is not where the scene says nor in its folder or below; not copied");
+      continue;
+    }
+    const fs::path target = (folder.empty() ? fs::path(".") : folder) / name;
+    std::error_code ec;
+    if (fs::exists(target, ec) && fs::equivalent(found, target, ec)) continue;
+    if (!fs::copy_file(found, target, fs::copy_options::overwrite_existing, ec)) {
+      Warn("texture " + Quoted(name) + " not copied to " + target.string() + ": " + ec.message());
+      continue;
+    }
+    std::printf("copied %s\n", target.string().c_str());
+  }
+}
+
+Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
+               const GlobalOptions& global) {
+  std::vector<std::string> names;
+  if (Outcome o = TakeNodeNames(leftover, global, &names);
+      o.status != kExitDone && !(options.all && names.empty() && leftover.empty())) {
     return o;
-  // An output that cannot be written is said before a large scene is read. "QLN" is what the
-  // export's save dialog adds to a name typed without an extension.
-  if (Outcome o = CheckExportOutput(options.outPath, "QLN"); o.status != kExitDone) return o;
+  }
+  if (options.all && !names.empty())
+    return {kExitUsage, "qln: --all picks every top-most node; give no NODE with it"};
+  const bool several = options.all || names.size() > 1;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (several) {
+    // Several files go into a folder, made when only its last level is missing.
+    const fs::path parent = fs::path(options.outPath).parent_path();
+    bool folder = false;
+    if (options.outPath.empty() || options.outPath == "-")
+      folder = false;
+    else if (fs::exists(options.outPath, ec))
+      folder = fs::is_directory(options.outPath, ec);
+    else  // a new folder; a name ending in .qln is taken for a file, not made a folder
+      folder = (parent.empty() || fs::is_directory(parent, ec)) &&
+               LowerAscii(fs::path(options.outPath).extension().string()) != ".qln";
+    if (!folder) {
+      return {kExitUsage, "qln: " + options.outPath +
+                              ": several nodes are written into a folder (-o DIR), one QLN file "
+                              "each; this is no folder"};
+    }
+  } else {
+    const OutputRule rule{"qln",
+                          {},
+                          {".gltf", ".glb", ".png", ".jpg", ".jpeg", ".vue"},
+                          SafeFileName(names[0]) + ".QLN"};
+    if (Outcome o = ResolveOutputPath(options.outPath, rule, &options.outPath);
+        o.status != kExitDone)
+      return o;
+    // An output that cannot be written is said before a large scene is read. "QLN" is what the
+    // export's save dialog adds to a name typed without an extension.
+    if (Outcome o = CheckExportOutput(options.outPath, "QLN"); o.status != kExitDone) return o;
+  }
+  const bool verbose = global.verbose || options.verbose;
   // The loader converts meshes side by side on the same threads as the export.
   sim::SetWorkThreads(options.threads);
   sim::Scene scene;
   const auto start = std::chrono::steady_clock::now();
   // A scene that did not load whole exports nothing.
-  if (Outcome o = LoadSceneForExport(options.scenePath, options.load, &scene, global.verbose);
+  if (Outcome o = LoadSceneForExport(options.scenePath, options.load, &scene, verbose);
       o.status != kExitDone)
     return o;
   const double loadSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::vector<sim::Node*> nodes;
+  if (options.all) {
+    nodes = TopPickableNodes(scene);
+    if (nodes.empty()) return {kExitUsage, options.scenePath + ": no node can be picked"};
+  } else {
+    for (const std::string& name : names) {
+      sim::Node* node = NamedNode(scene, name);
+      if (!node) return {kExitUsage, NoSuchNode(scene, options.scenePath, name)};
+      nodes.push_back(node);
+    }
+  }
+  // Every node is judged before the first file is written: a run writes all or nothing.
+  for (sim::Node* node : nodes) {
+    if (!PickRefusalReason(node).empty())
+      return {kExitUsage, PickRefusedMessage(options.scenePath, node)};
+  }
+  std::vector<std::string> files{options.outPath};
+  if (several) {
+    fs::create_directory(options.outPath, ec);
+    files = PartFiles(nodes, options.outPath);
+  }
+  const std::map<std::string, std::string> bitmaps =
+      options.copyTextures ? SceneBitmaps(scene) : std::map<std::string, std::string>{};
+  std::set<std::string> copied;
   double exportSeconds = 0;
-  ExportRequest request =
-      SceneExportRequest(&scene, options.scenePath, nodes, options.outPath, global.verbose);
-  request.exportSeconds = &exportSeconds;
-  Outcome outcome = RunQlnExport(request);
+  Outcome outcome;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (several && !verbose && !Quiet() && IsTerminal(stderr)) {
+      std::fprintf(stderr, "orvelle: node %zu of %zu: %s\n", i + 1, nodes.size(),
+                   Quoted(nodes[i]->Name()).c_str());
+    }
+    ExportRequest request = SceneExportRequest(&scene, options.scenePath, {}, files[i], verbose);
+    request.nodes = {nodes[i]};
+    double seconds = 0;
+    request.exportSeconds = &seconds;
+    outcome = RunQlnExport(request);
+    exportSeconds += seconds;
+    if (outcome.status != kExitDone) {
+      if (several) outcome.message = NodePath(nodes[i]) + ": " + outcome.message;
+      return outcome;
+    }
+    std::printf("wrote %s\n", outcome.written.c_str());
+    if (options.copyTextures) {
+      std::fflush(stdout);
+      CopyTextures(outcome.written, options.scenePath, bitmaps, &copied);
+    }
+  }
+  outcome.written.clear();  // each printed as it was written
   // What a benchmark splits the command by; the plug-in's own lines have come before.
-  if (global.verbose && outcome.status == kExitDone) {
+  if (verbose) {
     std::fprintf(stderr,
                  "orvelle: scene loaded in %.3f s, QLN export in %.3f s (work threads: %d)\n",
                  loadSeconds, exportSeconds, sim::WorkThreads());
@@ -61,43 +206,40 @@ Outcome RunQln(QlnOptions options, const GlobalOptions& global) {
   return outcome;
 }
 
-// NODE is taken as a positional or after "--", where the parser does not see it: the help shows
-// it as required, as it is.
-class QlnFormatter : public CLI::Formatter {
- public:
-  std::string make_usage(const CLI::App* app, std::string name) const override {
-    std::string usage = CLI::Formatter::make_usage(app, name);
-    if (const size_t at = usage.find("[NODE]"); at != std::string::npos)
-      usage.replace(at, 6, "NODE");
-    return usage;
-  }
-  std::string make_option_opts(const CLI::Option* option) const override {
-    std::string opts = CLI::Formatter::make_option_opts(option);
-    if (option->get_name() == "NODE") opts += " REQUIRED";
-    return opts;
-  }
-};
-
 }  // namespace
 
 Verb DeclareQlnVerb(CLI::App& app, const GlobalOptions& global) {
   auto options = std::make_shared<QlnOptions>();
-  CLI::App* qln = app.add_subcommand("qln", "export NODE and everything below it to a QLN file");
+  CLI::App* qln = app.add_subcommand(
+      "qln", "export each NODE and everything below it to a QLN file, one file a node");
   qln->add_option("SCENE", options->scenePath, "scene file (.json, .3ds, or one the library reads)")
       ->required();
-  qln->add_option("NODE", options->node, "the node to pick (after -- when its name begins with -)");
+  // The NODEs are the arguments left over, taken as written (an empty name too): an option of
+  // CLI11 would read "[a,b]" as a list of two names.
+  qln->allow_extras();
+  qln->add_flag("-v,--verbose", options->verbose,
+                "copy everything the plug-in sends to the debugger output to standard error");
   qln->add_option("-o,--output", options->outPath,
-                  "the QLN file to write (replaced when it exists)")
+                  "the QLN file to write (replaced when it exists); for several nodes or --all, "
+                  "the folder of their files (made when missing)")
       ->required();
+  qln->add_flag("--all", options->all,
+                "every top-most node that can be picked (no such node above it): together they "
+                "hold every face of the scene once");
+  qln->add_flag("--copy-textures", options->copyTextures,
+                "copy every texture the QLN file names beside it, found where the scene says or "
+                "by name in the scene's folder and below (as info looks)");
   AddSceneLoadOptions(qln, &options->load);
   qln->add_option("--threads", options->threads,
                   "threads that build surfaces and format lines, 1 to 1024 (default: one per "
                   "core); the file is the same for every count")
       ->check(CLI::Range(1, 1024));
-  qln->formatter(std::make_shared<QlnFormatter>());
   qln->footer(
-      "Examples:\n  orvelle qln scene.json Box01 -o out/box.qln\n  orvelle qln model.glb Chair -o "
-      "out/ --up y --threads 4    (writes out/Chair.QLN)\n  orvelle qln scene.json -o x.qln -- "
-      "-odd-name");
-  return {qln, [options, &global] { return RunQln(*options, global); }};
+      "NODE...: after SCENE, the nodes to export, each by its name, its path from the top "
+      "(Engine/Piston 2) or its number as info prints it (#12); a name that begins with - goes "
+      "after --\n\nExamples:\n  orvelle qln scene.json Box01 -o out/box.qln\n  orvelle qln "
+      "model.glb Chair -o out/ --up y --threads 4    (writes out/Chair.QLN)\n  orvelle qln "
+      "model.obj --all -o parts/    (one file a top-most node)\n  orvelle qln scene.json -o x.qln "
+      "-- -odd-name");
+  return {qln, [options, qln, &global] { return RunQln(*options, qln->remaining(), global); }};
 }

@@ -1,5 +1,6 @@
 // `orvelle vue SCENE NODE... -o OUT [--start S] [--end E] [--step N]`
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/info.h"
 #include "cli/load_options_cli.h"
 #include "cli/output_path.h"
 #include "cli/plugin_driver.h"
@@ -20,7 +22,9 @@ struct VueOptions {
   std::string outPath;
   // Frame values are read here, in decimal only: CLI11 would take 010 as octal and 0x10 as hex.
   std::string startText = "0", endText = "0", nthText = "1";
-  bool verbose = false;  // -v given after the verb
+  bool verbose = false;     // -v given after the verb
+  bool all = false;         // every node that moves
+  bool rangeGiven = false;  // --start or --end given
   SceneLoadOptions load;
 };
 
@@ -44,11 +48,16 @@ Outcome ReadDecimal(const std::string& text, const char* option, int* value) {
 Outcome RunVue(VueOptions options, const std::vector<std::string>& leftover,
                const GlobalOptions& global) {
   std::vector<std::string> nodes;
-  if (Outcome o = TakeNodeNames(leftover, global, &nodes); o.status != kExitDone) return o;
+  if (Outcome o = TakeNodeNames(leftover, global, &nodes);
+      o.status != kExitDone && !(options.all && nodes.empty() && leftover.empty())) {
+    return o;
+  }
+  if (options.all && !nodes.empty())
+    return {kExitUsage, "vue: --all picks every node that moves; give no NODE with it"};
   const OutputRule rule{"vue",
                         {},
                         {".qln", ".gltf", ".glb", ".png", ".jpg", ".jpeg"},
-                        SafeFileName(nodes[0]) + ".vue"};
+                        options.all ? std::string("scene.vue") : SafeFileName(nodes[0]) + ".vue"};
   if (Outcome o = ResolveOutputPath(options.outPath, rule, &options.outPath); o.status != kExitDone)
     return o;
   int startFrame = 0, endFrame = 0, nthFrames = 1;
@@ -65,7 +74,7 @@ Outcome RunVue(VueOptions options, const std::vector<std::string>& leftover,
   // Values the spinners cannot hold are refused before a large scene is read.
   if (Outcome o = CheckVueFrames(startFrame, endFrame, nthFrames); o.status != kExitDone) return o;
   if (Outcome o = CheckExportOutput(options.outPath, nullptr); o.status != kExitDone) return o;
-  if (startFrame > endFrame) {
+  if (startFrame > endFrame && options.rangeGiven) {
     Warn("--start " + std::to_string(startFrame) + " is after --end " + std::to_string(endFrame) +
          ": the VUE file has no frames");
   }
@@ -75,8 +84,30 @@ Outcome RunVue(VueOptions options, const std::vector<std::string>& leftover,
   if (Outcome o = LoadSceneForExport(options.scenePath, options.load, &scene, verbose);
       o.status != kExitDone)
     return o;
+  // Without --start and --end, the frames of the scene's keys.
+  const AnimationRange animation = SceneAnimationRange(scene);
+  if (!options.rangeGiven && animation.keyedNodes > 0) {
+    // Keys outside what the spinners hold are cut to it.
+    startFrame = std::clamp(animation.firstKey, 0, 25000);
+    endFrame = std::clamp(animation.lastKey, 0, 25000);
+    if (!Quiet())
+      std::fprintf(stderr, "orvelle: frames %d to %d, the scene's animation (--start, --end)\n",
+                   startFrame, endFrame);
+    if (Outcome o = CheckVueFrames(startFrame, endFrame, nthFrames); o.status != kExitDone)
+      return o;
+  }
   ExportRequest request =
       SceneExportRequest(&scene, options.scenePath, nodes, options.outPath, verbose);
+  if (options.all) {
+    // A node moves with its keys or those of a node above it; the pick mode takes the nodes
+    // it can pick.
+    for (sim::Node* node : scene.AllNodes()) {
+      bool moves = false;
+      for (sim::Node* at = node; at && !moves; at = at->Parent()) moves = at->KeyCount() > 0;
+      if (moves && PickRefusalReason(node).empty()) request.nodes.push_back(node);
+    }
+    if (request.nodes.empty()) return {kExitUsage, options.scenePath + ": no node moves"};
+  }
   request.startFrame = startFrame;
   request.endFrame = endFrame;
   request.nthFrames = nthFrames;
@@ -105,13 +136,23 @@ Verb DeclareVueVerb(CLI::App& app, const GlobalOptions& global) {
   vue->add_option("-o,--output", options->outPath,
                   "the VUE file to write (replaced when it exists)")
       ->required();
-  vue->add_option("--start", options->startText, "first frame, 0 to 25000 (default 0)")
-      ->type_name("INT");
-  vue->add_option("--end", options->endText, "last frame, 0 to 25000 (default 0)")
-      ->type_name("INT");
+  CLI::Option* start =
+      vue->add_option("--start", options->startText,
+                      "first frame, 0 to 25000 (default: the first of the scene's keys, else 0)")
+          ->type_name("INT");
+  CLI::Option* end =
+      vue->add_option("--end", options->endText,
+                      "last frame, 0 to 25000 (default: the last of the scene's keys, else 0)")
+          ->type_name("INT");
+  vue->add_flag("--all", options->all,
+                "every node that can be picked and moves (its keys or those of a node above it), "
+                "in the order of info");
   vue->add_option("--step", options->nthText,
                   "frames between two exported frames, 1 to 50 (default 1)")
       ->type_name("INT");
   AddSceneLoadOptions(vue, &options->load);
-  return {vue, [options, vue, &global] { return RunVue(*options, vue->remaining(), global); }};
+  return {vue, [options, vue, start, end, &global] {
+            options->rangeGiven = start->count() > 0 || end->count() > 0;
+            return RunVue(*options, vue->remaining(), global);
+          }};
 }

@@ -11,7 +11,8 @@
 
 struct GltfOptions {
   std::string qlnPath;  // the QLN file read: its textures are looked for in its folder
-  double fps = 30.0;    // VUE frame i is at time i / fps seconds; finite and above 0
+  std::vector<std::string> textureFolders;  // then in these and below (FindTextureFile)
+  double fps = 30.0;  // VUE frame i is at time i / fps seconds; finite and above 0
   std::vector<std::string> inputPaths;  // further files read (the VUE file): never overwritten
   std::string vuePath;                  // names the VUE file in messages
 };

@@ -71,7 +71,7 @@ class TextureTable {
   // The glTF texture of the file a "TextureMap" names, or -1 (warned once per name) when it is
   // not found or cannot be read.
   int TextureOf(const std::string& textureMap) {
-    const std::string path = FindTextureFile(options_.qlnPath, textureMap);
+    const std::string path = FindTextureFile(options_.qlnPath, textureMap, options_.textureFolders);
     if (path.empty()) {
       if (warned_.insert(textureMap).second) {
         build_.warnings.push_back(TextureNotFoundWarning(textureMap));

@@ -46,7 +46,8 @@ std::vector<Placement> PlaceDown(const QlnFile& file, const DrawScene& scene,
 }  // namespace
 
 DrawScene BuildDrawScene(const QlnFile& file, const std::string& qlnPath,
-                         std::vector<std::string>* warnings) {
+                         std::vector<std::string>* warnings,
+                         const std::vector<std::string>& textureFolders) {
   DrawScene scene;
   const std::vector<int> parents = ParentIndices(file.nodes);
   for (size_t n = 0; n < file.nodes.size(); ++n) {
@@ -61,7 +62,7 @@ DrawScene BuildDrawScene(const QlnFile& file, const std::string& qlnPath,
   std::map<std::string, int> textureOfPath;
   std::set<std::string> missing;
   auto textureFor = [&](const std::string& name) {
-    const std::string path = FindTextureFile(qlnPath, name);
+    const std::string path = FindTextureFile(qlnPath, name, textureFolders);
     if (path.empty()) {
       if (missing.insert(name).second) warnings->push_back(TextureNotFoundWarning(name));
       return -1;

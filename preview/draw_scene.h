@@ -17,7 +17,8 @@
 // that is missing or unreadable is left out (its triangles keep their material colour) with one
 // line in *warnings. Each image is read once, however many surfaces name it.
 DrawScene BuildDrawScene(const QlnFile& file, const std::string& qlnPath,
-                         std::vector<std::string>* warnings);
+                         std::vector<std::string>* warnings,
+                         const std::vector<std::string>& textureFolders = {});
 
 // Every node at its place by the hierarchy's transforms: world = local * parent's world.
 DrawFrame PlaceByHierarchy(const QlnFile& file, const DrawScene& scene);

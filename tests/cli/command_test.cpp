@@ -232,12 +232,25 @@ TEST_F(CommandTest, VueExportWritesEveryNthFrameOfTheNodesInPickOrder) {
       << frame3;
 }
 
-TEST_F(CommandTest, VueSpinnersDefaultToOneFrame) {
+// Without --start and --end: one frame where nothing has keys, else the frames of the keys.
+TEST_F(CommandTest, VueFramesDefaultToTheScenesKeysElseOneFrame) {
   const std::string out = Path("a.vue");
-  ASSERT_EQ(RunOrvelle({"vue", Scene("scene.json", TestScene()), "A", "-o", out}).status, 0);
+  const std::string still =
+      Scene("still.json", R"({"nodes": [{"name": "A", "object": )" + Triangle() + "}]}");
+  ASSERT_EQ(RunOrvelle({"vue", still, "A", "-o", out}).status, 0);
   EXPECT_EQ(ReadFileBytes(out),
             "FRAME 0\r\ntransform \"A\" 1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 "
             "0.000000 0.000000 1.000000 0.000000 0.000000 0.000000\r\n");
+  const CommandRun keyed = RunOrvelle({"vue", Scene("scene.json", TestScene()), "A", "-o", out});
+  ASSERT_EQ(keyed.status, 0) << keyed.err;
+  EXPECT_NE(keyed.err.find("frames 0 to 30, the scene's animation"), std::string::npos)
+      << keyed.err;
+  EXPECT_EQ(Count(ReadFileBytes(out), "FRAME "), 31u);
+  // Given frames win over the keys, and say nothing.
+  const CommandRun given =
+      RunOrvelle({"vue", Scene("scene.json", TestScene()), "A", "-o", out, "--end", "2"});
+  EXPECT_EQ(given.err, "");
+  EXPECT_EQ(Count(ReadFileBytes(out), "FRAME "), 3u);
 }
 
 TEST_F(CommandTest, FrameValuesTheSpinnersCannotHoldAreUsageErrors) {
