@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/cli/studio_fixtures.h"
+#include "tests/loaders/studio_fixtures.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "loaders/smoothing_from_normals.h"
-#include "tests/cli/smoothing_meshes.h"
+#include "tests/loaders/smoothing_meshes.h"
 
 int main(int argc, char** argv) {
   std::vector<int> sizes = {4000, 16000, 64000, 256000};

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "loaders/scene_3ds.h"
-#include "tests/cli/scene_description.h"
+#include "tests/loaders/scene_description.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "loaders/json_scene.h"
-#include "tests/cli/json_reference_scene.h"
-#include "tests/cli/scene_description.h"
+#include "tests/loaders/json_reference_scene.h"
+#include "tests/loaders/scene_description.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tests/cli/command_runner.h"
-#include "tests/cli/studio_fixtures.h"
+#include "tests/loaders/studio_fixtures.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/cli/smoothing_meshes.h"
-#include "tests/cli/smoothing_reference.h"
+#include "tests/loaders/smoothing_meshes.h"
+#include "tests/loaders/smoothing_reference.h"
 
 namespace {
 

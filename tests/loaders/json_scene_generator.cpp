@@ -1,4 +1,4 @@
-#include "tests/cli/json_scene_generator.h"
+#include "tests/loaders/json_scene_generator.h"
 
 #include <algorithm>
 #include <cinttypes>

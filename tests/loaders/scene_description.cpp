@@ -1,4 +1,4 @@
-#include "tests/cli/scene_description.h"
+#include "tests/loaders/scene_description.h"
 
 #include <cstdio>
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "tests/cli/json_scene_generator.h"
+#include "tests/loaders/json_scene_generator.h"
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4) {

@@ -10,7 +10,7 @@
 
 #include "loaders/scene_3ds.h"
 #include "tests/cli/command_runner.h"
-#include "tests/cli/studio_fixtures.h"
+#include "tests/loaders/studio_fixtures.h"
 
 namespace {
 

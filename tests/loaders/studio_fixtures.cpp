@@ -1,4 +1,4 @@
-#include "tests/cli/studio_fixtures.h"
+#include "tests/loaders/studio_fixtures.h"
 
 #include <lib3ds/file.h>
 #include <lib3ds/material.h>

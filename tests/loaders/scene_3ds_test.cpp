@@ -24,8 +24,8 @@
 #include <string>
 
 #include "tests/cli/command_runner.h"
-#include "tests/cli/scene_description.h"
-#include "tests/cli/studio_fixtures.h"
+#include "tests/loaders/scene_description.h"
+#include "tests/loaders/studio_fixtures.h"
 
 namespace {
 

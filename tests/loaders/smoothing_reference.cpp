@@ -13,7 +13,7 @@
 //   4. the regions' graph, two regions joined where they meet with different keys, coloured with
 //      32 colours, most saturated first.
 
-#include "tests/cli/smoothing_reference.h"
+#include "tests/loaders/smoothing_reference.h"
 
 #include <algorithm>
 #include <bit>

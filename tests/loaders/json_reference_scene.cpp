@@ -1,4 +1,4 @@
-#include "tests/cli/json_reference_scene.h"
+#include "tests/loaders/json_reference_scene.h"
 
 #include <algorithm>
 #include <cfloat>

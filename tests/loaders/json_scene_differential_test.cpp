@@ -12,9 +12,9 @@
 
 #include "cli/plugin_driver.h"
 #include "loaders/json_scene.h"
-#include "tests/cli/json_reference_scene.h"
-#include "tests/cli/json_scene_generator.h"
-#include "tests/cli/scene_description.h"
+#include "tests/loaders/json_reference_scene.h"
+#include "tests/loaders/json_scene_generator.h"
+#include "tests/loaders/scene_description.h"
 
 namespace {
 
