@@ -192,22 +192,42 @@ class Converter {
     notes_.upAxis = "up axis: " + said + (axis == 2 && sign > 0 ? ", kept" : ", turned to +Z");
   }
 
-  void ChooseAnimation() {
-    if (!options_.animation.empty()) {
-      std::string names;
-      for (unsigned i = 0; i < ai_->mNumAnimations; ++i) {
-        const std::string name = ai_->mAnimations[i] ? ai_->mAnimations[i]->mName.C_Str() : "";
-        if (!ai_->mAnimations[i]) continue;
-        if (name == options_.animation && !animation_) animation_ = ai_->mAnimations[i];
-        names += (i ? ", " : "") + Quoted(name);
-      }
-      if (!animation_) {
-        Fail("no animation " + Quoted(options_.animation) + " (the file has " +
-             (names.empty() ? std::string("none") : names) + ")");
-      }
-    } else if (ai_->mNumAnimations > 0 && ai_->mAnimations) {
-      animation_ = ai_->mAnimations[0];
+  // The animation that --animation names (refused when the file has none of that name), or
+  // else the file's first.
+  const aiAnimation* PickAnimation() const {
+    if (options_.animation.empty())
+      return ai_->mNumAnimations > 0 && ai_->mAnimations ? ai_->mAnimations[0] : nullptr;
+    const aiAnimation* picked = nullptr;
+    std::string names;
+    for (unsigned i = 0; i < ai_->mNumAnimations; ++i) {
+      const std::string name = ai_->mAnimations[i] ? ai_->mAnimations[i]->mName.C_Str() : "";
+      if (!ai_->mAnimations[i]) continue;
+      if (name == options_.animation && !picked) picked = ai_->mAnimations[i];
+      names += (i ? ", " : "") + Quoted(name);
     }
+    if (!picked) {
+      Fail("no animation " + Quoted(options_.animation) + " (the file has " +
+           (names.empty() ? std::string("none") : names) + ")");
+    }
+    return picked;
+  }
+
+  // The animation's length in ticks: its own, or its latest key where that is later.
+  double AnimationDuration() const {
+    double duration = animation_->mDuration;
+    for (const auto& [name, channel] : channels_) {
+      if (channel->mNumPositionKeys)
+        duration = std::max(duration, channel->mPositionKeys[channel->mNumPositionKeys - 1].mTime);
+      if (channel->mNumRotationKeys)
+        duration = std::max(duration, channel->mRotationKeys[channel->mNumRotationKeys - 1].mTime);
+      if (channel->mNumScalingKeys)
+        duration = std::max(duration, channel->mScalingKeys[channel->mNumScalingKeys - 1].mTime);
+    }
+    return duration;
+  }
+
+  void ChooseAnimation() {
+    animation_ = PickAnimation();
     if (!animation_) return;
     for (unsigned i = 0; i < animation_->mNumChannels; ++i) {
       const aiNodeAnim* channel = animation_->mChannels[i];
@@ -219,16 +239,7 @@ class Converter {
     ticksPerSecond_ = animation_->mTicksPerSecond > 0 && std::isfinite(animation_->mTicksPerSecond)
                           ? animation_->mTicksPerSecond
                           : framesPerSecond_;
-    double duration = animation_->mDuration;
-    for (const auto& [name, channel] : channels_) {
-      if (channel->mNumPositionKeys)
-        duration = std::max(duration, channel->mPositionKeys[channel->mNumPositionKeys - 1].mTime);
-      if (channel->mNumRotationKeys)
-        duration = std::max(duration, channel->mRotationKeys[channel->mNumRotationKeys - 1].mTime);
-      if (channel->mNumScalingKeys)
-        duration = std::max(duration, channel->mScalingKeys[channel->mNumScalingKeys - 1].mTime);
-    }
-    const double frames = duration / ticksPerSecond_ * framesPerSecond_;
+    const double frames = AnimationDuration() / ticksPerSecond_ * framesPerSecond_;
     lastFrame_ = std::isfinite(frames) && frames > 0
                      ? static_cast<int>(std::min<double>(std::ceil(frames - 1e-6), kLastFrame))
                      : 0;
