@@ -192,22 +192,42 @@ class Converter {
     notes_.upAxis = "up axis: " + said + (axis == 2 && sign > 0 ? ", kept" : ", turned to +Z");
   }
 
-  void ChooseAnimation() {
-    if (!options_.animation.empty()) {
-      std::string names;
-      for (unsigned i = 0; i < ai_->mNumAnimations; ++i) {
-        const std::string name = ai_->mAnimations[i] ? ai_->mAnimations[i]->mName.C_Str() : "";
-        if (!ai_->mAnimations[i]) continue;
-        if (name == options_.animation && !animation_) animation_ = ai_->mAnimations[i];
-        names += (i ? ", " : "") + Quoted(name);
-      }
-      if (!animation_) {
-        Fail("no animation " + Quoted(options_.animation) + " (the file has " +
-             (names.empty() ? std::string("none") : names) + ")");
-      }
-    } else if (ai_->mNumAnimations > 0 && ai_->mAnimations) {
-      animation_ = ai_->mAnimations[0];
+  // The animation that --animation names (refused when the file has none of that name), or
+  // else the file's first.
+  const aiAnimation* PickAnimation() const {
+    if (options_.animation.empty())
+      return ai_->mNumAnimations > 0 && ai_->mAnimations ? ai_->mAnimations[0] : nullptr;
+    const aiAnimation* picked = nullptr;
+    std::string names;
+    for (unsigned i = 0; i < ai_->mNumAnimations; ++i) {
+      const std::string name = ai_->mAnimations[i] ? ai_->mAnimations[i]->mName.C_Str() : "";
+      if (!ai_->mAnimations[i]) continue;
+      if (name == options_.animation && !picked) picked = ai_->mAnimations[i];
+      names += (i ? ", " : "") + Quoted(name);
     }
+    if (!picked) {
+      Fail("no animation " + Quoted(options_.animation) + " (the file has " +
+           (names.empty() ? std::string("none") : names) + ")");
+    }
+    return picked;
+  }
+
+  // The animation's length in ticks: its own, or its latest key where that is later.
+  double AnimationDuration() const {
+    double duration = animation_->mDuration;
+    for (const auto& [name, channel] : channels_) {
+      if (channel->mNumPositionKeys)
+        duration = std::max(duration, channel->mPositionKeys[channel->mNumPositionKeys - 1].mTime);
+      if (channel->mNumRotationKeys)
+        duration = std::max(duration, channel->mRotationKeys[channel->mNumRotationKeys - 1].mTime);
+      if (channel->mNumScalingKeys)
+        duration = std::max(duration, channel->mScalingKeys[channel->mNumScalingKeys - 1].mTime);
+    }
+    return duration;
+  }
+
+  void ChooseAnimation() {
+    animation_ = PickAnimation();
     if (!animation_) return;
     for (unsigned i = 0; i < animation_->mNumChannels; ++i) {
       const aiNodeAnim* channel = animation_->mChannels[i];
@@ -219,16 +239,7 @@ class Converter {
     ticksPerSecond_ = animation_->mTicksPerSecond > 0 && std::isfinite(animation_->mTicksPerSecond)
                           ? animation_->mTicksPerSecond
                           : framesPerSecond_;
-    double duration = animation_->mDuration;
-    for (const auto& [name, channel] : channels_) {
-      if (channel->mNumPositionKeys)
-        duration = std::max(duration, channel->mPositionKeys[channel->mNumPositionKeys - 1].mTime);
-      if (channel->mNumRotationKeys)
-        duration = std::max(duration, channel->mRotationKeys[channel->mNumRotationKeys - 1].mTime);
-      if (channel->mNumScalingKeys)
-        duration = std::max(duration, channel->mScalingKeys[channel->mNumScalingKeys - 1].mTime);
-    }
-    const double frames = duration / ticksPerSecond_ * framesPerSecond_;
+    const double frames = AnimationDuration() / ticksPerSecond_ * framesPerSecond_;
     lastFrame_ = std::isfinite(frames) && frames > 0
                      ? static_cast<int>(std::min<double>(std::ceil(frames - 1e-6), kLastFrame))
                      : 0;
@@ -310,16 +321,20 @@ class Converter {
 
   // ---- Meshes ----
 
-  // The node's mesh parts joined into one triangle mesh, positions welded across the parts.
-  BuiltMesh BuildMesh(const aiNode* n) {
-    BuiltMesh built;
-    Mesh& out = built.mesh;
-    PositionWeld weld;
-    PositionWeld uvWeld, colourWeld;
-    uvWeld.bitwise = colourWeld.bitwise = true;
-    std::vector<Point3> normals;
-    std::vector<sim::Material*> used;
-    bool anyNormals = false, anyUvs = false, anyColours = false;
+  // What the node's mesh parts have between them: where one part has normals, texture or
+  // colour vertices, the others stand in zeros.
+  struct PartsHave {
+    bool normals = false, uvs = false, colours = false;
+  };
+
+  // A part's vertices as indices into the node mesh's welded positions, texture and colour
+  // vertices; a part without texture or colour vertices has one (zero) of each.
+  struct PartCorners {
+    std::vector<uint32_t> positions, uvs, colours;
+  };
+
+  // The node's mesh parts, each checked for the arrays that it counts.
+  std::vector<const aiMesh*> CollectParts(const aiNode* n, PartsHave* have) const {
     std::vector<const aiMesh*> parts;
     for (unsigned i = 0; i < n->mNumMeshes; ++i) {
       const unsigned index = n->mMeshes[i];
@@ -332,80 +347,124 @@ class Converter {
       if (part->mNumFaces > 0 && !part->mFaces)
         Fail("mesh " + Quoted(part->mName.C_Str()) + ": its faces are missing");
       parts.push_back(part);
-      anyNormals |= part->HasNormals();
-      anyUvs |= part->HasTextureCoords(0);
-      anyColours |= part->HasVertexColors(0);
+      have->normals |= part->HasNormals();
+      have->uvs |= part->HasTextureCoords(0);
+      have->colours |= part->HasVertexColors(0);
     }
+    return parts;
+  }
+
+  // The material ID of a part's faces: its material's place among the node's materials.
+  uint16_t PartMaterialId(const aiMesh* part, std::vector<sim::Material*>* used) {
+    sim::Material* material = part->mMaterialIndex < materials_.size()
+                                  ? materials_[part->mMaterialIndex]
+                                  : DefaultMaterial();
+    auto at = std::find(used->begin(), used->end(), material);
+    const auto id = static_cast<uint16_t>(at - used->begin());
+    if (at == used->end()) used->push_back(material);
+    return id;
+  }
+
+  static std::vector<uint32_t> WeldPartPositions(const aiMesh* part, const std::string& meshName,
+                                                 PositionWeld* weld) {
+    std::vector<uint32_t> welded(part->mNumVertices);
+    for (unsigned v = 0; v < part->mNumVertices; ++v) {
+      const aiVector3D& p = part->mVertices[v];
+      if (!Finite(p))
+        Fail("mesh " + meshName + ": vertex " + std::to_string(v) + " is not a finite number");
+      welded[v] = WeldPosition(weld, Point3(p.x, p.y, p.z));
+    }
+    return welded;
+  }
+
+  // Texture and colour vertices are welded as positions are (the library keeps one per corner).
+  static std::vector<uint32_t> WeldPartUvs(const aiMesh* part, const std::string& meshName,
+                                           bool anyUvs, PositionWeld* weld) {
+    std::vector<uint32_t> welded(part->HasTextureCoords(0) ? part->mNumVertices : 1);
+    if (!anyUvs) return welded;
+    if (!part->HasTextureCoords(0)) {
+      welded[0] = WeldPosition(weld, Point3(0.0f, 0.0f, 0.0f));
+      return welded;
+    }
+    for (unsigned v = 0; v < part->mNumVertices; ++v) {
+      const aiVector3D& t = part->mTextureCoords[0][v];
+      if (!std::isfinite(t.x) || !std::isfinite(t.y))
+        Fail("mesh " + meshName + ": texture coordinate " + std::to_string(v) +
+             " is not a finite number");
+      welded[v] = WeldPosition(weld, Point3(t.x, t.y, 0.0f));
+    }
+    return welded;
+  }
+
+  static std::vector<uint32_t> WeldPartColours(const aiMesh* part, const std::string& meshName,
+                                               bool anyColours, PositionWeld* weld) {
+    std::vector<uint32_t> welded(part->HasVertexColors(0) ? part->mNumVertices : 1);
+    if (!anyColours) return welded;
+    if (!part->HasVertexColors(0)) {
+      welded[0] = WeldPosition(weld, Point3(0.0f, 0.0f, 0.0f));
+      return welded;
+    }
+    for (unsigned v = 0; v < part->mNumVertices; ++v) {
+      const aiColor4D& c = part->mColors[0][v];
+      if (!std::isfinite(c.r) || !std::isfinite(c.g) || !std::isfinite(c.b))
+        Fail("mesh " + meshName + ": vertex colour " + std::to_string(v) +
+             " is not a finite number");
+      welded[v] = WeldPosition(weld, Point3(c.r, c.g, c.b));
+    }
+    return welded;
+  }
+
+  // A part's triangles onto the node mesh, with their corners' normals (zero where the part has
+  // none) when any part has normals.
+  static void AddPartFaces(const aiMesh* part, const std::string& meshName, uint16_t id,
+                           const PartCorners& corners, const PartsHave& have, Mesh* out,
+                           std::vector<Point3>* normals) {
+    for (unsigned f = 0; f < part->mNumFaces; ++f) {
+      const aiFace& face = part->mFaces[f];
+      // Points and lines are no triangles; polygons were cut into triangles on reading.
+      if (face.mNumIndices != 3 || !face.mIndices) continue;
+      Face tri;
+      TVFace tv, cv;
+      for (int k = 0; k < 3; ++k) {
+        const unsigned v = face.mIndices[k];
+        if (v >= part->mNumVertices)
+          Fail("mesh " + meshName + ": face " + std::to_string(f) + " uses vertex " +
+               std::to_string(v) + ", but the mesh has " + std::to_string(part->mNumVertices));
+        tri.v[k] = corners.positions[v];
+        tv.t[k] = corners.uvs[part->HasTextureCoords(0) ? v : 0];
+        cv.t[k] = corners.colours[part->HasVertexColors(0) ? v : 0];
+        if (have.normals) {
+          const aiVector3D nv = part->HasNormals() ? part->mNormals[v] : aiVector3D(0, 0, 0);
+          normals->emplace_back(nv.x, nv.y, nv.z);
+        }
+      }
+      tri.setMatID(id);
+      out->faces.push_back(tri);
+      if (have.uvs) out->tvFace.push_back(tv);
+      if (have.colours) out->vcFace.push_back(cv);
+    }
+  }
+
+  // The node's mesh parts joined into one triangle mesh, positions welded across the parts.
+  BuiltMesh BuildMesh(const aiNode* n) {
+    BuiltMesh built;
+    Mesh& out = built.mesh;
+    PositionWeld weld;
+    PositionWeld uvWeld, colourWeld;
+    uvWeld.bitwise = colourWeld.bitwise = true;
+    std::vector<Point3> normals;
+    std::vector<sim::Material*> used;
+    PartsHave have;
+    const std::vector<const aiMesh*> parts = CollectParts(n, &have);
     for (const aiMesh* part : parts) {
       const std::string meshName = Quoted(part->mName.C_Str());
       if (part->HasBones()) built.skinned = true;
-      sim::Material* material = part->mMaterialIndex < materials_.size()
-                                    ? materials_[part->mMaterialIndex]
-                                    : DefaultMaterial();
-      auto at = std::find(used.begin(), used.end(), material);
-      const auto id = static_cast<uint16_t>(at - used.begin());
-      if (at == used.end()) used.push_back(material);
-      std::vector<uint32_t> welded(part->mNumVertices);
-      for (unsigned v = 0; v < part->mNumVertices; ++v) {
-        const aiVector3D& p = part->mVertices[v];
-        if (!Finite(p))
-          Fail("mesh " + meshName + ": vertex " + std::to_string(v) + " is not a finite number");
-        welded[v] = WeldPosition(&weld, Point3(p.x, p.y, p.z));
-      }
-      // Texture and colour vertices welded as positions are (the library keeps one per
-      // corner); a part without them uses one zero vertex.
-      std::vector<uint32_t> weldedUv(part->HasTextureCoords(0) ? part->mNumVertices : 1);
-      if (anyUvs) {
-        if (part->HasTextureCoords(0)) {
-          for (unsigned v = 0; v < part->mNumVertices; ++v) {
-            const aiVector3D& t = part->mTextureCoords[0][v];
-            if (!std::isfinite(t.x) || !std::isfinite(t.y))
-              Fail("mesh " + meshName + ": texture coordinate " + std::to_string(v) +
-                   " is not a finite number");
-            weldedUv[v] = WeldPosition(&uvWeld, Point3(t.x, t.y, 0.0f));
-          }
-        } else {
-          weldedUv[0] = WeldPosition(&uvWeld, Point3(0.0f, 0.0f, 0.0f));
-        }
-      }
-      std::vector<uint32_t> weldedColour(part->HasVertexColors(0) ? part->mNumVertices : 1);
-      if (anyColours) {
-        if (part->HasVertexColors(0)) {
-          for (unsigned v = 0; v < part->mNumVertices; ++v) {
-            const aiColor4D& c = part->mColors[0][v];
-            if (!std::isfinite(c.r) || !std::isfinite(c.g) || !std::isfinite(c.b))
-              Fail("mesh " + meshName + ": vertex colour " + std::to_string(v) +
-                   " is not a finite number");
-            weldedColour[v] = WeldPosition(&colourWeld, Point3(c.r, c.g, c.b));
-          }
-        } else {
-          weldedColour[0] = WeldPosition(&colourWeld, Point3(0.0f, 0.0f, 0.0f));
-        }
-      }
-      for (unsigned f = 0; f < part->mNumFaces; ++f) {
-        const aiFace& face = part->mFaces[f];
-        // Points and lines are no triangles; polygons were cut into triangles on reading.
-        if (face.mNumIndices != 3 || !face.mIndices) continue;
-        Face tri;
-        TVFace tv, cv;
-        for (int k = 0; k < 3; ++k) {
-          const unsigned v = face.mIndices[k];
-          if (v >= part->mNumVertices)
-            Fail("mesh " + meshName + ": face " + std::to_string(f) + " uses vertex " +
-                 std::to_string(v) + ", but the mesh has " + std::to_string(part->mNumVertices));
-          tri.v[k] = welded[v];
-          tv.t[k] = weldedUv[part->HasTextureCoords(0) ? v : 0];
-          cv.t[k] = weldedColour[part->HasVertexColors(0) ? v : 0];
-          if (anyNormals) {
-            const aiVector3D nv = part->HasNormals() ? part->mNormals[v] : aiVector3D(0, 0, 0);
-            normals.emplace_back(nv.x, nv.y, nv.z);
-          }
-        }
-        tri.setMatID(id);
-        out.faces.push_back(tri);
-        if (anyUvs) out.tvFace.push_back(tv);
-        if (anyColours) out.vcFace.push_back(cv);
-      }
+      const uint16_t id = PartMaterialId(part, &used);
+      PartCorners corners;
+      corners.positions = WeldPartPositions(part, meshName, &weld);
+      corners.uvs = WeldPartUvs(part, meshName, have.uvs, &uvWeld);
+      corners.colours = WeldPartColours(part, meshName, have.colours, &colourWeld);
+      AddPartFaces(part, meshName, id, corners, have, &out, &normals);
     }
     out.verts = std::move(weld.positions);
     out.tVerts = std::move(uvWeld.positions);

@@ -84,9 +84,27 @@ struct Malformed {
 
 [[noreturn]] void Refuse(const std::string& what) { throw Malformed{what}; }
 
-void ReadScene(WireReader& r, sim::Scene* scene, SceneNotes* notes) {
-  scene->SetTicksPerFrame(r.Value<int32_t>());
-  if (scene->TicksPerFrame() < 1) Refuse("ticks per frame below 1");
+// An index that is -1 (none) or below count.
+bool IndexOrNone(int64_t index, size_t count) {
+  return index >= -1 && index < static_cast<int64_t>(count);
+}
+
+void ReadMaps(WireReader& r, sim::Material* m) {
+  for (int channel = 0; channel < NUM_MAP_CHANNELS; ++channel) {
+    const uint8_t kind = r.Value<uint8_t>();
+    if (kind == kNoMap) continue;
+    const std::string name = r.Text();
+    if (kind == kBitmapMap) {
+      m->Map(channel, name);
+    } else if (kind == kProceduralMap) {
+      m->ProceduralMap(channel, name);
+    } else {
+      Refuse("a map of unknown kind");
+    }
+  }
+}
+
+std::vector<sim::Material*> ReadMaterials(WireReader& r, sim::Scene* scene) {
   std::vector<sim::Material*> materials(r.Count(1));
   for (sim::Material*& m : materials) {
     m = &scene->AddMaterial(r.Text());
@@ -94,73 +112,81 @@ void ReadScene(WireReader& r, sim::Scene* scene, SceneNotes* notes) {
     m->Diffuse(red, green, blue);
     m->Transparency(r.Value<float>());
     m->SpecularPower(r.Value<float>());
-    for (int channel = 0; channel < NUM_MAP_CHANNELS; ++channel) {
-      const uint8_t kind = r.Value<uint8_t>();
-      if (kind == kNoMap) continue;
-      const std::string name = r.Text();
-      if (kind == kBitmapMap) {
-        m->Map(channel, name);
-      } else if (kind == kProceduralMap) {
-        m->ProceduralMap(channel, name);
-      } else {
-        Refuse("a map of unknown kind");
-      }
-    }
+    ReadMaps(r, m);
   }
-  // Sub-materials may name materials made after them.
+  return materials;
+}
+
+// Sub-materials may name materials made after them, so they follow all the materials.
+void ReadSubMaterials(WireReader& r, const std::vector<sim::Material*>& materials) {
   for (sim::Material* m : materials) {
     const uint64_t count = r.Count(sizeof(int32_t));
     if (count == 0) continue;
     m->SubMaterialCount(static_cast<int>(count));
     for (uint64_t i = 0; i < count; ++i) {
       const int32_t sub = r.Value<int32_t>();
-      if (sub < -1 || sub >= static_cast<int64_t>(materials.size()))
-        Refuse("a sub-material out of range");
+      if (!IndexOrNone(sub, materials.size())) Refuse("a sub-material out of range");
       m->SubMaterial(static_cast<int>(i), sub < 0 ? nullptr : materials[size_t(sub)]);
     }
   }
+}
+
+void ReadMesh(WireReader& r, const std::string& nodeName, Mesh* mesh) {
+  mesh->verts = r.Array<Point3>();
+  mesh->faces = r.Array<Face>();
+  mesh->tVerts = r.Array<Point3>();
+  mesh->tvFace = r.Array<TVFace>();
+  mesh->vertCol = r.Array<Point3>();
+  mesh->vcFace = r.Array<TVFace>();
+  if (r.Ok() && !MeshInRange(*mesh)) Refuse("node \"" + nodeName + "\": a mesh index out of range");
+}
+
+std::vector<sim::Node*> ReadNodes(WireReader& r, sim::Scene* scene,
+                                  const std::vector<sim::Material*>& materials) {
   std::vector<sim::Node*> nodes(r.Count(1));
   for (size_t i = 0; i < nodes.size(); ++i) {
     const std::string name = r.Text();
     const int32_t parent = r.Value<int32_t>();
     // Depth first: a parent comes before its children.
-    if (parent < -1 || parent >= static_cast<int64_t>(i)) Refuse("a parent out of range");
+    if (!IndexOrNone(parent, i)) Refuse("a parent out of range");
     sim::Node& node = scene->AddNode(name, parent < 0 ? nullptr : nodes[size_t(parent)]);
     nodes[i] = &node;
     const uint8_t kind = r.Value<uint8_t>();
     if (kind > static_cast<uint8_t>(sim::ObjectKind::Shape)) Refuse("an object of unknown kind");
     sim::SceneObject& object = node.SetObject(static_cast<sim::ObjectKind>(kind));
     object.Renderable(r.Value<uint8_t>() != 0);
-    if (object.Kind() == sim::ObjectKind::Mesh) {
-      Mesh& mesh = object.GetMesh();
-      mesh.verts = r.Array<Point3>();
-      mesh.faces = r.Array<Face>();
-      mesh.tVerts = r.Array<Point3>();
-      mesh.tvFace = r.Array<TVFace>();
-      mesh.vertCol = r.Array<Point3>();
-      mesh.vcFace = r.Array<TVFace>();
-      if (r.Ok() && !MeshInRange(mesh)) Refuse("node \"" + name + "\": a mesh index out of range");
-    }
+    if (object.Kind() == sim::ObjectKind::Mesh) ReadMesh(r, name, &object.GetMesh());
     const int32_t material = r.Value<int32_t>();
-    if (material < -1 || material >= static_cast<int64_t>(materials.size()))
-      Refuse("a material out of range");
+    if (!IndexOrNone(material, materials.size())) Refuse("a material out of range");
     if (material >= 0) node.Material(materials[size_t(material)]);
     node.Transform(r.Value<Matrix3>());
     for (const sim::TransformKey& key : r.Array<sim::TransformKey>())
       node.Key(key.frame, key.local);
   }
-  notes->upAxis = r.Text();
-  notes->animation = r.Text();
+  return nodes;
+}
+
+void ReadSmoothingNotes(WireReader& r, const std::vector<sim::Node*>& nodes, SceneNotes* notes) {
   notes->smoothing.resize(r.Count(1));
   for (NodeSmoothingNote& n : notes->smoothing) {
     n.node = r.Text();
     const int32_t index = r.Value<int32_t>();
-    if (index < -1 || index >= static_cast<int64_t>(nodes.size()))
-      Refuse("a smoothing note's node out of range");
+    if (!IndexOrNone(index, nodes.size())) Refuse("a smoothing note's node out of range");
     n.sceneNode = index < 0 ? nullptr : nodes[size_t(index)];
     n.stats = ReadStats(r);
     n.cornerNormals = r.Array<Point3>();
   }
+}
+
+void ReadScene(WireReader& r, sim::Scene* scene, SceneNotes* notes) {
+  scene->SetTicksPerFrame(r.Value<int32_t>());
+  if (scene->TicksPerFrame() < 1) Refuse("ticks per frame below 1");
+  const std::vector<sim::Material*> materials = ReadMaterials(r, scene);
+  ReadSubMaterials(r, materials);
+  const std::vector<sim::Node*> nodes = ReadNodes(r, scene, materials);
+  notes->upAxis = r.Text();
+  notes->animation = r.Text();
+  ReadSmoothingNotes(r, nodes, notes);
   notes->embeddedTextures = ReadTexts(r);
   notes->skinnedNodes = ReadTexts(r);
   notes->remarks = ReadTexts(r);
