@@ -18,10 +18,12 @@ namespace {
 // Entry lines kept per entry block for finding a key's line; QLN entry blocks are a few lines.
 constexpr size_t kMaxKeptEntryLines = 10000;
 
+// A header line of the file, from the block index of ParameterBlock (repeated names too).
 struct Header {
   std::string name;
-  int64_t line = 0;                // 1-based line of the header
-  std::vector<std::string> lines;  // the block's raw lines, kept for entry blocks only
+  int64_t line = 0;                     // 1-based line of the header
+  std::vector<std::string_view> lines;  // the block's raw lines (views into the text), kept for
+                                        // entry blocks only
   // The line of the first of lines with each key (in lower case), made when first asked for.
   mutable std::unordered_map<std::string, int64_t> keyLines;
 };
@@ -31,19 +33,6 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 }
 
 bool IsDataBlockName(std::string_view name) { return IsQlnDataBlockName(name); }
-
-// The header name of a line as the reader takes it, or false when the line is no header.
-bool HeaderName(std::string_view raw, std::string& name) {
-  // Stripping keeps the first character that is not a blank, so only header lines need it.
-  const size_t first = raw.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos || raw[first] != '[') return false;
-  std::string stripped;
-  StripLine(raw, stripped);
-  if (stripped.empty() || stripped[0] != '[') return false;
-  size_t end = stripped.find_first_of("]\r\n", 1);
-  name = stripped.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-  return true;
-}
 
 bool IsNonFiniteText(std::string_view text) {
   return text == "nan" || text == "-nan" || text == "inf" || text == "-inf";
@@ -93,16 +82,9 @@ struct LineEnds {
   }
 };
 
-// What one part of the file holds: its header lines and its line ends.
-struct PartScan {
-  std::vector<std::pair<int64_t, int64_t>> headers;  // offset and 0-based line of each
-  LineEnds lineEnds;
-};
-
-// Scans the lines of bytes from part p of parts; headers only where text (a prefix of bytes)
-// still holds the line.
-PartScan ScanPart(std::string_view bytes, std::string_view text, const TextParts& parts, size_t p) {
-  PartScan scan;
+// The line ends of part p of parts of bytes.
+LineEnds ScanLineEnds(std::string_view bytes, const TextParts& parts, size_t p) {
+  LineEnds ends;
   const char* const data = bytes.data();
   const int64_t end =
       p + 1 < parts.offsets.size() ? parts.offsets[p + 1] : static_cast<int64_t>(bytes.size());
@@ -117,22 +99,14 @@ PartScan ScanPart(std::string_view bytes, std::string_view text, const TextParts
          (r = static_cast<const char*>(
               std::memchr(r, '\r', static_cast<size_t>(data + lone - r)))) != nullptr;
          ++r) {
-      if (scan.lineEnds.bareReturns++ == 0) scan.lineEnds.firstBareReturn = line + 1;
+      if (ends.bareReturns++ == 0) ends.firstBareReturn = line + 1;
     }
-    if (feed != nullptr && lone == stop && scan.lineEnds.bareFeeds++ == 0) {
-      scan.lineEnds.firstBareFeed = line + 1;
-    }
-    if (at < static_cast<int64_t>(text.size())) {
-      const char* c = data + at;
-      const char* const lineEnd = data + std::min<int64_t>(stop, static_cast<int64_t>(text.size()));
-      while (c != lineEnd && (*c == ' ' || *c == '\t' || *c == '\r')) ++c;
-      if (c != lineEnd && *c == '[') scan.headers.emplace_back(at, line);
-    }
-    scan.lineEnds.lastLineEnded = feed != nullptr;
-    scan.lineEnds.lastLine = line + 1;
+    if (feed != nullptr && lone == stop && ends.bareFeeds++ == 0) ends.firstBareFeed = line + 1;
+    ends.lastLineEnded = feed != nullptr;
+    ends.lastLine = line + 1;
     at = feed != nullptr ? stop + 1 : end;
   }
-  return scan;
+  return ends;
 }
 
 // The line at offset of text as a text-mode stream reads it, without its line end.
@@ -151,8 +125,7 @@ class Checker {
 
   // The problems of the file, then those of its line ends when asked for.
   std::vector<QlnProblem> Run(bool checkLineEnds) {
-    ScanHeaders();
-    block_.OpenForInput(text_, 0);
+    IndexFile();
     materialCount_ = ReadCount("Materials", "NumberOfMaterials", "Material - ");
     surfaceCount_ = ReadCount("LOD 0", "NumberOfSurfaces", "LOD 0 - Surface ");
     BuildExpected();
@@ -175,41 +148,35 @@ class Checker {
     problems_.push_back(QlnProblem{block, line, std::move(message)});
   }
 
-  // The header lines and line ends of the whole file, part by part side by side; then the
-  // raw lines of each entry block, which are few.
-  void ScanHeaders() {
+  // The line ends of the whole file, part by part side by side; the header lines from the
+  // block index, with the raw lines of each entry block, which are few.
+  void IndexFile() {
     parts_ = CutTextParts(bytes_);
-    std::vector<PartScan> scans(parts_.offsets.size());
-    RunParts(scans.size(), [&](size_t p) { scans[p] = ScanPart(bytes_, text_, parts_, p); });
-    std::string name;
-    std::vector<int64_t> offsets;
-    for (const PartScan& scan : scans) {
-      lineEnds_.Add(scan.lineEnds);
-      for (const auto& [offset, line] : scan.headers) {
-        if (!HeaderName(TextLineAt(text_, offset), name)) continue;
-        headers_.push_back(Header{name, line + 1, {}, {}});
-        offsets.push_back(offset);
-        std::string lower = LowerAscii(name);
-        if (firstHeader_.find(lower) == firstHeader_.end())
-          firstHeader_[lower] = headers_.size() - 1;
+    std::vector<LineEnds> ends(parts_.offsets.size());
+    RunParts(ends.size(), [&](size_t p) { ends[p] = ScanLineEnds(bytes_, parts_, p); });
+    for (const LineEnds& part : ends) lineEnds_.Add(part);
+    if (!ends.empty() && !bytes_.empty()) {
+      lineEnds_.lastLineEnded = ends.back().lastLineEnded;
+      lineEnds_.lastLine = ends.back().lastLine;
+    }
+    block_.OpenForInput(text_, 0);
+    headers_.reserve(block_.headers.size());
+    firstHeader_.assign(block_.blocks.size(), 0);
+    for (const HeaderLine& line : block_.headers) {
+      if (block_.blocks[static_cast<size_t>(line.block)].line == line.line) {
+        firstHeader_[static_cast<size_t>(line.block)] = headers_.size();
       }
-    }
-    if (!scans.empty() && !bytes_.empty()) {
-      lineEnds_.lastLineEnded = scans.back().lineEnds.lastLineEnded;
-      lineEnds_.lastLine = scans.back().lineEnds.lastLine;
-    }
-    for (size_t h = 0; h < headers_.size(); ++h) {
-      if (IsDataBlockName(headers_[h].name)) continue;
-      // The lines after the header line, up to the next header.
-      const int64_t end =
-          h + 1 < offsets.size() ? offsets[h + 1] : static_cast<int64_t>(text_.size());
-      auto nextLine = [&](int64_t at) {
-        const size_t feed = text_.find('\n', static_cast<size_t>(at));
-        return feed == std::string_view::npos ? end : static_cast<int64_t>(feed) + 1;
-      };
-      for (int64_t at = nextLine(offsets[h]);
-           at < end && headers_[h].lines.size() < kMaxKeptEntryLines; at = nextLine(at)) {
-        headers_[h].lines.emplace_back(TextLineAt(text_, at));
+      Header& header = headers_.emplace_back();
+      header.name = line.name;
+      header.line = line.line;
+      if (IsDataBlockName(line.name)) continue;
+      size_t at = static_cast<size_t>(line.offset);
+      const size_t kept = std::min<size_t>(static_cast<size_t>(line.lineCount), kMaxKeptEntryLines);
+      header.lines.reserve(kept);
+      for (size_t k = 0; k < kept && at < text_.size(); ++k) {
+        header.lines.push_back(TextLineAt(text_, static_cast<int64_t>(at)));
+        const size_t feed = text_.find('\n', at);
+        at = feed == std::string_view::npos ? text_.size() : feed + 1;
       }
     }
     // Lines of the text before its first header.
@@ -237,8 +204,8 @@ class Checker {
 
   // The first header of that name (reader's rule: ASCII case ignored), or null.
   const Header* Find(const std::string& name) const {
-    auto found = firstHeader_.find(LowerAscii(name));
-    return found == firstHeader_.end() ? nullptr : &headers_[found->second];
+    const int index = block_.FindBlock(name.c_str());
+    return index < 0 ? nullptr : &headers_[firstHeader_[static_cast<size_t>(index)]];
   }
 
   // The line of the block's first entry line with key, or the header's line.
@@ -689,7 +656,7 @@ class Checker {
   LineEnds lineEnds_;
   std::vector<QlnProblem> problems_;
   std::vector<Header> headers_;
-  std::unordered_map<std::string, size_t> firstHeader_;
+  std::vector<size_t> firstHeader_;  // the header of each record of block_'s index
   std::vector<std::string> expected_;
   ParameterBlock block_;
   ParameterBlock oneLine_;                               // holds one entry line of block_ at a time

@@ -233,12 +233,15 @@ void ParameterBlock::IndexHeaders() {
     StripLine(line, stripped);
     const std::string_view headerName = HeaderName(stripped);
     LowerAsciiInto(headerName, key);
-    if (blockNumbers_.emplace(key, blockCount).second) {
+    const auto [first, added] = blockNumbers_.emplace(key, blockCount);
+    headers.push_back(
+        HeaderLine{TellInput(), lineNumber + 1, 0, first->second, std::string(headerName)});
+    if (added) {
       if (blockCount == blockCapacity) {
         blockCapacity = NextBlockCapacity(blockCapacity);
         blocks.reserve(static_cast<size_t>(blockCapacity));
       }
-      blocks.push_back(BlockLocation{TellInput(), 0, std::string(headerName)});
+      blocks.push_back(BlockLocation{TellInput(), 0, std::string(headerName), lineNumber + 1});
       blockCount = static_cast<int32_t>(blocks.size());
       openHeaderLine = lineNumber;
     }
@@ -271,6 +274,10 @@ void ParameterBlock::IndexHeaders() {
     }
   }
   if (openHeaderLine >= 0) blocks.back().lineCount = LinesBetween(openHeaderLine, lineNumber);
+  for (size_t h = 0; h < headers.size(); ++h) {
+    const int64_t next = h + 1 < headers.size() ? headers[h + 1].line : lineNumber + 1;
+    headers[h].lineCount = LinesBetween(headers[h].line - 1, next - 1);
+  }
   inReadDataBlock = 0;
 }
 

@@ -95,15 +95,19 @@ float TokenToFloat(const DataToken& token) {
 
 void TokenToText(const DataToken& token, std::string& text) {
   text.clear();
+  AppendTokenText(token, text);
+}
+
+void AppendTokenText(const DataToken& token, std::string& out) {
   switch (token.type) {
     case TOKEN_INTEGER:
-      AppendInt(text, token.intValue);
+      AppendInt(out, token.intValue);
       break;
     case TOKEN_FLOAT:
-      AppendFixed6(text, token.floatValue);
+      AppendFixed6(out, token.floatValue);
       break;
     default:
-      text = token.textValue;
+      out += token.textValue;
       break;
   }
 }
