@@ -103,8 +103,12 @@ constexpr size_t kPartsAtOnce = 64;
 // printed part by part on the host's work items, each by a reader of its own.
 void PrintBlock(ParameterBlock& reader, std::string_view text, const TextParts& parts, size_t b,
                 std::FILE* out) {
-  const BlockLocation& block = reader.blocks[b];
-  const std::string name = block.name;
+  const std::string name = reader.blocks[b].name;
+  // Looked up as a C string, as the reader's callers name blocks: a name holding a NUL finds
+  // the block named by what comes before it, if there is one.
+  const int found = reader.FindBlock(name.c_str());
+  if (found < 0) return;
+  const BlockLocation& block = reader.blocks[static_cast<size_t>(found)];
   const std::vector<LineRange> ranges =
       SplitLines(parts, block.offset, block.line, block.lineCount);
   // A QLN reader knows its data blocks by name, whatever their lines hold (a node name may hold
