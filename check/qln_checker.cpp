@@ -118,30 +118,54 @@ std::string_view TextLineAt(std::string_view text, int64_t offset) {
   return line;
 }
 
+// What the checks of a file share: its text, its index, and what the checks before the
+// surfaces found.
+struct FileState {
+  std::string_view bytes_;  // the file as on disk
+  std::string_view text_;   // what a text-mode stream reads of it
+  size_t maxProblems_ = 0;
+  TextParts parts_;
+  LineEnds lineEnds_;
+  std::vector<Header> headers_;
+  std::vector<size_t> firstHeader_;  // the header of each record of block_'s index
+  std::vector<std::string> expected_;
+  ParameterBlock block_;  // the file's block index; read-only once made
+  int64_t materialCount_ = 0;
+  int64_t surfaceCount_ = 0;
+  int64_t nodeCount_ = -1;
+};
+
+// Surfaces of fewer vertex and face lines than this are checked in runs of about this many
+// lines, a run to a work item; a larger one alone, its blocks in parts.
+constexpr int64_t kSurfaceRunLines = 8192;
+
 class Checker {
  public:
-  Checker(std::string_view bytes, size_t maxProblems)
-      : bytes_(bytes), text_(TextOfBytes(bytes)), maxProblems_(maxProblems) {}
+  // part: a checker of some surfaces, for the file's (Run) once it has checked the rest.
+  Checker(FileState& file, bool part) : file_(file), part_(part) {
+    reader_.OpenForInput(file_.text_, static_cast<int64_t>(file_.text_.size()));
+  }
 
   // The problems of the file, then those of its line ends when asked for.
   std::vector<QlnProblem> Run(bool checkLineEnds) {
     IndexFile();
-    materialCount_ = ReadCount("Materials", "NumberOfMaterials", "Material - ");
-    surfaceCount_ = ReadCount("LOD 0", "NumberOfSurfaces", "LOD 0 - Surface ");
+    file_.materialCount_ = ReadCount("Materials", "NumberOfMaterials", "Material - ");
+    file_.surfaceCount_ = ReadCount("LOD 0", "NumberOfSurfaces", "LOD 0 - Surface ");
     BuildExpected();
     CheckBlockList();
     CheckMaterials();
     CheckLodInformation();
     CheckHierarchy();
-    for (int64_t s = 0; s < surfaceCount_; ++s) CheckSurface(s);
+    CheckSurfaces();
     if (checkLineEnds) ReportLineEnds();
     return std::move(problems_);
   }
 
  private:
   void Report(const std::string& block, int64_t line, std::string message) {
-    if (problems_.size() > maxProblems_) return;
-    if (problems_.size() == maxProblems_) {
+    if (problems_.size() > file_.maxProblems_) return;
+    // A part keeps one more, so that the merge still sees the limit.
+    if (problems_.size() == file_.maxProblems_ && !part_) {
       problems_.push_back(QlnProblem{"", 0, "too many problems; checking stopped"});
       return;
     }
@@ -151,61 +175,63 @@ class Checker {
   // The line ends of the whole file, part by part side by side; the header lines from the
   // block index, with the raw lines of each entry block, which are few.
   void IndexFile() {
-    parts_ = CutTextParts(bytes_);
-    std::vector<LineEnds> ends(parts_.offsets.size());
-    RunParts(ends.size(), [&](size_t p) { ends[p] = ScanLineEnds(bytes_, parts_, p); });
-    for (const LineEnds& part : ends) lineEnds_.Add(part);
-    if (!ends.empty() && !bytes_.empty()) {
-      lineEnds_.lastLineEnded = ends.back().lastLineEnded;
-      lineEnds_.lastLine = ends.back().lastLine;
+    file_.parts_ = CutTextParts(file_.bytes_);
+    std::vector<LineEnds> ends(file_.parts_.offsets.size());
+    RunParts(ends.size(), [&](size_t p) { ends[p] = ScanLineEnds(file_.bytes_, file_.parts_, p); });
+    for (const LineEnds& part : ends) file_.lineEnds_.Add(part);
+    if (!ends.empty() && !file_.bytes_.empty()) {
+      file_.lineEnds_.lastLineEnded = ends.back().lastLineEnded;
+      file_.lineEnds_.lastLine = ends.back().lastLine;
     }
-    block_.OpenForInput(text_, 0);
-    headers_.reserve(block_.headers.size());
-    firstHeader_.assign(block_.blocks.size(), 0);
-    for (const HeaderLine& line : block_.headers) {
-      if (block_.blocks[static_cast<size_t>(line.block)].line == line.line) {
-        firstHeader_[static_cast<size_t>(line.block)] = headers_.size();
+    file_.block_.OpenForInput(file_.text_, 0);
+    file_.headers_.reserve(file_.block_.headers.size());
+    file_.firstHeader_.assign(file_.block_.blocks.size(), 0);
+    for (const HeaderLine& line : file_.block_.headers) {
+      if (file_.block_.blocks[static_cast<size_t>(line.block)].line == line.line) {
+        file_.firstHeader_[static_cast<size_t>(line.block)] = file_.headers_.size();
       }
-      Header& header = headers_.emplace_back();
+      Header& header = file_.headers_.emplace_back();
       header.name = line.name;
       header.line = line.line;
       if (IsDataBlockName(line.name)) continue;
       size_t at = static_cast<size_t>(line.offset);
       const size_t kept = std::min<size_t>(static_cast<size_t>(line.lineCount), kMaxKeptEntryLines);
       header.lines.reserve(kept);
-      for (size_t k = 0; k < kept && at < text_.size(); ++k) {
-        header.lines.push_back(TextLineAt(text_, static_cast<int64_t>(at)));
-        const size_t feed = text_.find('\n', at);
-        at = feed == std::string_view::npos ? text_.size() : feed + 1;
+      for (size_t k = 0; k < kept && at < file_.text_.size(); ++k) {
+        header.lines.push_back(TextLineAt(file_.text_, static_cast<int64_t>(at)));
+        const size_t feed = file_.text_.find('\n', at);
+        at = feed == std::string_view::npos ? file_.text_.size() : feed + 1;
       }
     }
     // Lines of the text before its first header.
-    const int64_t before = headers_.empty() ? (text_.empty() ? 0 : 1) : headers_[0].line - 1;
+    const int64_t before =
+        file_.headers_.empty() ? (file_.text_.empty() ? 0 : 1) : file_.headers_[0].line - 1;
     if (before > 0) Report("", 1, "lines before the first block belong to no block");
   }
 
   // Reports lines that do not end in carriage return and line feed on disk.
   void ReportLineEnds() {
-    if (lineEnds_.bareFeeds > 0) {
-      problems_.push_back(QlnProblem{"", lineEnds_.firstBareFeed,
-                                     Number(lineEnds_.bareFeeds) +
+    if (file_.lineEnds_.bareFeeds > 0) {
+      problems_.push_back(QlnProblem{"", file_.lineEnds_.firstBareFeed,
+                                     Number(file_.lineEnds_.bareFeeds) +
                                          " lines end in a line feed without a carriage return, "
                                          "the first here"});
     }
-    if (lineEnds_.bareReturns > 0) {
-      problems_.push_back(QlnProblem{
-          "", lineEnds_.firstBareReturn,
-          Number(lineEnds_.bareReturns) + " carriage returns without a line feed, the first here"});
+    if (file_.lineEnds_.bareReturns > 0) {
+      problems_.push_back(QlnProblem{"", file_.lineEnds_.firstBareReturn,
+                                     Number(file_.lineEnds_.bareReturns) +
+                                         " carriage returns without a line feed, the first here"});
     }
-    if (!lineEnds_.lastLineEnded) {
-      problems_.push_back(QlnProblem{"", lineEnds_.lastLine, "the last line has no line end"});
+    if (!file_.lineEnds_.lastLineEnded) {
+      problems_.push_back(
+          QlnProblem{"", file_.lineEnds_.lastLine, "the last line has no line end"});
     }
   }
 
   // The first header of that name (reader's rule: ASCII case ignored), or null.
   const Header* Find(const std::string& name) const {
-    const int index = block_.FindBlock(name.c_str());
-    return index < 0 ? nullptr : &headers_[firstHeader_[static_cast<size_t>(index)]];
+    const int index = file_.block_.FindBlock(name.c_str());
+    return index < 0 ? nullptr : &file_.headers_[file_.firstHeader_[static_cast<size_t>(index)]];
   }
 
   // The line of the block's first entry line with key, or the header's line.
@@ -223,7 +249,10 @@ class Checker {
   // Reads an entry block; false (reported) when it is absent.
   bool ReadEntries(const std::string& name, const Header** header) {
     *header = Find(name);
-    if (*header == nullptr || !block_.ReadBlock(name.c_str())) return false;
+    const int index = file_.block_.FindBlock(name.c_str());
+    if (*header == nullptr || index < 0) return false;
+    const BlockLocation& block = file_.block_.blocks[static_cast<size_t>(index)];
+    reader_.ReadEntryLines(block.offset, block.lineCount);
     IndexValues();
     return true;
   }
@@ -234,7 +263,7 @@ class Checker {
   void IndexValues() {
     values_.clear();
     std::string value;
-    for (const std::string& entry : block_.entries) {
+    for (const std::string& entry : reader_.entries) {
       std::string key = LowerAscii(entry.substr(0, std::min(entry.find('='), entry.find('\n'))));
       if (values_.count(key) != 0) continue;
       oneLine_.entries.assign(1, entry);  // GetValue over this one line alone
@@ -248,7 +277,7 @@ class Checker {
   std::vector<std::string> Keys(const Header& header) {
     std::vector<std::string> keys;
     std::unordered_set<std::string> seen;
-    for (const std::string& entry : block_.entries) {
+    for (const std::string& entry : reader_.entries) {
       size_t equals = entry.find('=');
       std::string key = entry.substr(0, std::min(equals, entry.find('\n')));
       if (equals == std::string::npos) {
@@ -303,7 +332,7 @@ class Checker {
       // Every counted block needs a name of its own, so a count beyond the distinct names
       // cannot be met (the QLN file model bounds it so too); taken as it stands it would have
       // the checker look for billions of blocks.
-      int64_t blocks = static_cast<int64_t>(firstHeader_.size());
+      int64_t blocks = static_cast<int64_t>(file_.firstHeader_.size());
       if (count > blocks) {
         Report(header->name, EntryLine(*header, key),
                Quoted(key) + " is " + Number(count) + " but the file has only " + Number(blocks) +
@@ -318,26 +347,28 @@ class Checker {
   }
 
   void BuildExpected() {
-    expected_.push_back("Materials");
-    for (int64_t m = 0; m < materialCount_; ++m) expected_.push_back("Material - " + Number(m));
-    expected_.push_back("Object Hierarchy");
-    expected_.push_back("LOD Information");
-    expected_.push_back("LOD 0");
-    for (int64_t s = 0; s < surfaceCount_; ++s) {
+    file_.expected_.push_back("Materials");
+    for (int64_t m = 0; m < file_.materialCount_; ++m)
+      file_.expected_.push_back("Material - " + Number(m));
+    file_.expected_.push_back("Object Hierarchy");
+    file_.expected_.push_back("LOD Information");
+    file_.expected_.push_back("LOD 0");
+    for (int64_t s = 0; s < file_.surfaceCount_; ++s) {
       std::string surface = "LOD 0 - Surface " + Number(s);
       for (const char* suffix : {"", " - Vertices", " - Faces", " - Object Pointer List"}) {
-        expected_.push_back(surface + suffix);
+        file_.expected_.push_back(surface + suffix);
       }
     }
   }
 
   void CheckBlockList() {
     std::unordered_map<std::string, size_t> expectedAt;
-    for (size_t i = 0; i < expected_.size(); ++i) expectedAt.emplace(LowerAscii(expected_[i]), i);
+    for (size_t i = 0; i < file_.expected_.size(); ++i)
+      expectedAt.emplace(LowerAscii(file_.expected_[i]), i);
     std::unordered_set<std::string> seen;
     size_t lastOrder = 0;
     bool orderReported = false;
-    for (const Header& header : headers_) {
+    for (const Header& header : file_.headers_) {
       std::string lower = LowerAscii(header.name);
       auto at = expectedAt.find(lower);
       if (!seen.insert(lower).second) {
@@ -345,39 +376,39 @@ class Checker {
       } else if (at == expectedAt.end()) {
         Report(header.name, header.line, "unexpected block");
       } else {
-        if (expected_[at->second] != header.name) {
+        if (file_.expected_[at->second] != header.name) {
           Report(header.name, header.line,
-                 "block name differs in letter case from " + Quoted(expected_[at->second]));
+                 "block name differs in letter case from " + Quoted(file_.expected_[at->second]));
         }
         if (at->second < lastOrder && !orderReported) {
           Report(header.name, header.line,
-                 "block out of order: it belongs before " + Quoted(expected_[lastOrder]));
+                 "block out of order: it belongs before " + Quoted(file_.expected_[lastOrder]));
           orderReported = true;
         }
         lastOrder = std::max(lastOrder, at->second);
       }
     }
-    for (const std::string& name : expected_) {
+    for (const std::string& name : file_.expected_) {
       if (Find(name) == nullptr) Report(name, 0, "missing block");
     }
   }
 
   void CheckMaterials() {
-    for (int64_t m = 0; m < materialCount_; ++m) {
+    for (int64_t m = 0; m < file_.materialCount_; ++m) {
       const Header* header = nullptr;
       if (!ReadEntries("Material - " + Number(m), &header)) continue;
       std::vector<std::string> keys = Keys(*header);
       ReportUnknownKeys(*header, keys, {"TextureMap", "TextureFormat", "Alpha", "SpecularPower"});
       std::string value;
-      if (!block_.GetValue("TextureMap", value)) {
+      if (!reader_.GetValue("TextureMap", value)) {
         Report(header->name, header->line, "no \"TextureMap\" entry");
       }
-      if (block_.GetValue("TextureFormat", value) && value != "4444") {
+      if (reader_.GetValue("TextureFormat", value) && value != "4444") {
         Report(header->name, EntryLine(*header, "TextureFormat"),
                "\"TextureFormat\" is " + Quoted(value) + ", not 4444");
       }
       for (const char* key : {"Alpha", "SpecularPower"}) {
-        if (block_.GetValue(key, value) && !IsFloatField(value)) {
+        if (reader_.GetValue(key, value) && !IsFloatField(value)) {
           Report(header->name, EntryLine(*header, key),
                  Quoted(key) + " is " + Quoted(value) + ", " + NotFixed6(value));
         }
@@ -403,19 +434,20 @@ class Checker {
   template <class Check>
   int64_t CheckDataLines(const std::string& name, bool sideBySide, Check check) {
     const Header* header = Find(name);
-    const int index = block_.FindBlock(name.c_str());
+    const int index = file_.block_.FindBlock(name.c_str());
     if (header == nullptr || index < 0) return -1;
-    const BlockLocation& block = block_.blocks[static_cast<size_t>(index)];
+    const BlockLocation& block = file_.block_.blocks[static_cast<size_t>(index)];
     const std::vector<LineRange> ranges =
-        sideBySide ? SplitLines(parts_, block.offset, header->line, block.lineCount)
+        sideBySide ? SplitLines(file_.parts_, block.offset, header->line, block.lineCount)
                    : std::vector<LineRange>{LineRange{block.offset, 0, block.lineCount}};
-    const size_t room = maxProblems_ > problems_.size() ? maxProblems_ - problems_.size() : 0;
+    const size_t room =
+        file_.maxProblems_ > problems_.size() ? file_.maxProblems_ - problems_.size() : 0;
     std::vector<Findings> findings(ranges.size());
     std::vector<int64_t> shortAt(ranges.size(), -1);  // where the text ended early, if it did
     auto checkRange = [&](size_t r) {
       const LineRange& range = ranges[r];
       ParameterBlock reader;
-      reader.OpenForInput(text_, static_cast<int64_t>(text_.size()));
+      reader.OpenForInput(file_.text_, static_cast<int64_t>(file_.text_.size()));
       reader.EnterDataLines(range.offset, range.count);
       findings[r].room = room;
       std::vector<std::string_view> fields;
@@ -453,7 +485,7 @@ class Checker {
     std::vector<std::string_view> scratch;
     HierarchyFields fields;
     std::string node, parent;
-    nodeCount_ = CheckDataLines(
+    file_.nodeCount_ = CheckDataLines(
         name, false, [&](int64_t line, std::string_view raw, const auto&, Findings& out) {
           int64_t k = index++;
           if (!SplitHierarchyLine(raw, scratch, fields)) {
@@ -491,6 +523,57 @@ class Checker {
     bool sound = true;  // consecutive from 0, one per node, covering every vertex
   };
 
+  // The surfaces in order: runs of small ones side by side, a run to a work item, and a large
+  // one alone here, its data blocks part by part side by side; the problems join in surface
+  // order, as one checker going through them would find them.
+  void CheckSurfaces() {
+    std::vector<int64_t> runStarts;  // first surface of each run of small ones, then its end
+    auto checkRuns = [&] {
+      if (runStarts.size() < 2) return;
+      std::vector<std::vector<QlnProblem>> found(runStarts.size() - 1);
+      RunParts(found.size(), [&](size_t r) {
+        Checker part(file_, true);
+        for (int64_t s = runStarts[r]; s < runStarts[r + 1]; ++s) part.CheckSurface(s);
+        found[r] = std::move(part.problems_);
+      });
+      for (std::vector<QlnProblem>& problems : found) {
+        for (QlnProblem& problem : problems) {
+          Report(problem.block, problem.line, std::move(problem.message));
+        }
+      }
+      runStarts.clear();
+    };
+    int64_t runLines = 0;
+    for (int64_t s = 0; s < file_.surfaceCount_; ++s) {
+      const int64_t lines = SurfaceDataLines(s);
+      if (lines >= kSurfaceRunLines) {
+        if (!runStarts.empty()) runStarts.push_back(s);
+        checkRuns();
+        CheckSurface(s);
+        continue;
+      }
+      if (runStarts.empty() || runLines + lines > kSurfaceRunLines) {
+        runStarts.push_back(s);
+        runLines = 0;
+      }
+      runLines += lines;
+    }
+    if (!runStarts.empty()) runStarts.push_back(file_.surfaceCount_);
+    checkRuns();
+  }
+
+  // The lines of a surface's vertices and faces blocks, as the index counts them.
+  int64_t SurfaceDataLines(int64_t s) const {
+    std::string name = "LOD 0 - Surface ";
+    AppendInt(name, s);
+    int64_t lines = 0;
+    for (const char* suffix : {" - Vertices", " - Faces"}) {
+      const int index = file_.block_.FindBlock((name + suffix).c_str());
+      if (index >= 0) lines += file_.block_.blocks[static_cast<size_t>(index)].lineCount;
+    }
+    return lines;
+  }
+
   void CheckSurface(int64_t s) {
     const std::string headerName = "LOD 0 - Surface " + Number(s);
     const SurfaceHeader header = CheckSurfaceHeader(headerName);
@@ -509,7 +592,7 @@ class Checker {
     result.faceCount = IntEntry(*header, "NumberOfFaces", 0);
     int64_t indexCount = IntEntry(*header, "NumberOfMaterials", 0);
     // Every index needs an entry line of its own; only that many are looked for.
-    int64_t entryLines = static_cast<int64_t>(block_.entries.size());
+    int64_t entryLines = static_cast<int64_t>(reader_.entries.size());
     if (indexCount > entryLines) {
       Report(headerName, EntryLine(*header, "NumberOfMaterials"),
              "\"NumberOfMaterials\" is " + Number(indexCount) + " but the block has only " +
@@ -521,7 +604,7 @@ class Checker {
       std::string key = "Material#" + Number(k);
       known.push_back(key);
       int64_t index = IntEntry(*header, key, 0);
-      if (index >= 0 && index >= materialCount_) {
+      if (index >= 0 && index >= file_.materialCount_) {
         Report(headerName, EntryLine(*header, key),
                Quoted(key) + " names material " + Number(index) + ", which does not exist");
       }
@@ -590,10 +673,10 @@ class Checker {
       result.sound = false;
       return result;
     }
-    if (nodeCount_ >= 0 && pointerLines != nodeCount_) {
-      Report(
-          pointers, 0,
-          Number(pointerLines) + " pointer lines for " + Number(nodeCount_) + " hierarchy lines");
+    if (file_.nodeCount_ >= 0 && pointerLines != file_.nodeCount_) {
+      Report(pointers, 0,
+             Number(pointerLines) + " pointer lines for " + Number(file_.nodeCount_) +
+                 " hierarchy lines");
       result.sound = false;
     }
     if (result.sound && expectedFirst != vertexCount) {
@@ -649,21 +732,12 @@ class Checker {
     return static_cast<size_t>(after - runs.begin());
   }
 
-  std::string_view bytes_;  // the file as on disk
-  std::string_view text_;   // what a text-mode stream reads of it
-  size_t maxProblems_;
-  TextParts parts_;
-  LineEnds lineEnds_;
+  FileState& file_;
+  const bool part_;  // checks a run of surfaces for the whole file's checker
   std::vector<QlnProblem> problems_;
-  std::vector<Header> headers_;
-  std::vector<size_t> firstHeader_;  // the header of each record of block_'s index
-  std::vector<std::string> expected_;
-  ParameterBlock block_;
-  ParameterBlock oneLine_;                               // holds one entry line of block_ at a time
-  std::unordered_map<std::string, std::string> values_;  // IndexValues of block_
-  int64_t materialCount_ = 0;
-  int64_t surfaceCount_ = 0;
-  int64_t nodeCount_ = -1;
+  ParameterBlock reader_;   // reads entry blocks of file_.block_'s index by their records
+  ParameterBlock oneLine_;  // holds one entry line of reader_ at a time
+  std::unordered_map<std::string, std::string> values_;  // IndexValues of reader_
 };
 
 }  // namespace
@@ -674,7 +748,11 @@ bool IsQlnDataBlockName(std::string_view name) {
 }
 
 std::vector<QlnProblem> CheckQlnText(std::string_view bytes, size_t maxProblems) {
-  return Checker(bytes, maxProblems).Run(true);
+  FileState file;
+  file.bytes_ = bytes;
+  file.text_ = TextOfBytes(bytes);
+  file.maxProblems_ = maxProblems;
+  return Checker(file, false).Run(true);
 }
 
 std::vector<QlnProblem> CheckQlnFile(const std::string& path, size_t maxProblems) {

@@ -341,16 +341,21 @@ int ParameterBlock::ReadBlock(const char* blockName) {
     return 0;
   }
   const BlockLocation& block = blocks[static_cast<size_t>(index)];
+  return ReadEntryLines(block.offset, block.lineCount);
+}
+
+int ParameterBlock::ReadEntryLines(int64_t offset, int32_t lineCount) {
+  if (!openForInput) return 0;
   FreeEntries();
   // The count comes from the file; reserve no more than a block of entries plausibly holds.
-  entries.reserve(static_cast<size_t>(std::min(block.lineCount, 64)));
-  if (SeekInput(block.offset)) {
+  entries.reserve(static_cast<size_t>(std::min(lineCount, 64)));
+  if (SeekInput(offset)) {
     std::string_view read;
     std::string line;
     std::string stripped;
     bool lineFeed = false;
     // A stream that changed since it was indexed may end early; the block ends with it.
-    for (int32_t i = 0; i < block.lineCount && NextInputLine(read, &lineFeed); ++i) {
+    for (int32_t i = 0; i < lineCount && NextInputLine(read, &lineFeed); ++i) {
       // Blanks inside quotes are kept, the line feed among them, as the line was read.
       line.assign(read);
       if (lineFeed) line.push_back('\n');

@@ -118,6 +118,11 @@ class ParameterBlock {
   // Loads the entry lines of block name: 1 read, 0 not (not open for input, or no such block;
   // the entry lines then stay as they were). A stream that ends early ends the block there.
   int ReadBlock(const char* name);
+  // Loads the entry lines of the lineCount lines from offset (a block record's) as ReadBlock
+  // loads a block's, without looking a block up: for readers that each take blocks of one index
+  // on threads of their own. 1 read, 0 not open for input (the entry lines then stay as they
+  // were).
+  int ReadEntryLines(int64_t offset, int32_t lineCount);
   // The value of key through GetValue: TRUE/ON/YES give 1, FALSE/OFF/NO 0, anything else as
   // strtol with base 0 (clamped to 32 bits). 1 found, 0 not (value untouched).
   int GetInt(const char* key, int32_t* value) const;
