@@ -248,9 +248,9 @@ class Checker {
 
   // Reads an entry block; false (reported) when it is absent.
   bool ReadEntries(const std::string& name, const Header** header) {
-    *header = Find(name);
     const int index = file_.block_.FindBlock(name.c_str());
-    if (*header == nullptr || index < 0) return false;
+    if (index < 0) return false;
+    *header = &file_.headers_[file_.firstHeader_[static_cast<size_t>(index)]];
     const BlockLocation& block = file_.block_.blocks[static_cast<size_t>(index)];
     reader_.ReadEntryLines(block.offset, block.lineCount);
     IndexValues();
@@ -361,35 +361,42 @@ class Checker {
     }
   }
 
+  // Each header against the expected blocks, told apart by their records in the block index: a
+  // header that is not the first of its record repeats a name (ASCII case ignored).
   void CheckBlockList() {
-    std::unordered_map<std::string, size_t> expectedAt;
-    for (size_t i = 0; i < file_.expected_.size(); ++i)
-      expectedAt.emplace(LowerAscii(file_.expected_[i]), i);
-    std::unordered_set<std::string> seen;
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    std::vector<size_t> expectedAt(file_.block_.blocks.size(), kNone);
+    for (size_t i = 0; i < file_.expected_.size(); ++i) {
+      const int index = file_.block_.FindBlock(file_.expected_[i].c_str());
+      if (index >= 0 && expectedAt[static_cast<size_t>(index)] == kNone) {
+        expectedAt[static_cast<size_t>(index)] = i;
+      }
+    }
     size_t lastOrder = 0;
     bool orderReported = false;
-    for (const Header& header : file_.headers_) {
-      std::string lower = LowerAscii(header.name);
-      auto at = expectedAt.find(lower);
-      if (!seen.insert(lower).second) {
+    for (size_t h = 0; h < file_.headers_.size(); ++h) {
+      const Header& header = file_.headers_[h];
+      const size_t record = static_cast<size_t>(file_.block_.headers[h].block);
+      const size_t at = expectedAt[record];
+      if (file_.firstHeader_[record] != h) {
         Report(header.name, header.line, "block repeated; a reader reaches only the first");
-      } else if (at == expectedAt.end()) {
+      } else if (at == kNone) {
         Report(header.name, header.line, "unexpected block");
       } else {
-        if (file_.expected_[at->second] != header.name) {
+        if (file_.expected_[at] != header.name) {
           Report(header.name, header.line,
-                 "block name differs in letter case from " + Quoted(file_.expected_[at->second]));
+                 "block name differs in letter case from " + Quoted(file_.expected_[at]));
         }
-        if (at->second < lastOrder && !orderReported) {
+        if (at < lastOrder && !orderReported) {
           Report(header.name, header.line,
                  "block out of order: it belongs before " + Quoted(file_.expected_[lastOrder]));
           orderReported = true;
         }
-        lastOrder = std::max(lastOrder, at->second);
+        lastOrder = std::max(lastOrder, at);
       }
     }
     for (const std::string& name : file_.expected_) {
-      if (Find(name) == nullptr) Report(name, 0, "missing block");
+      if (file_.block_.FindBlock(name.c_str()) < 0) Report(name, 0, "missing block");
     }
   }
 
@@ -433,9 +440,9 @@ class Checker {
   // lines the block holds, -1 when it is absent.
   template <class Check>
   int64_t CheckDataLines(const std::string& name, bool sideBySide, Check check) {
-    const Header* header = Find(name);
     const int index = file_.block_.FindBlock(name.c_str());
-    if (header == nullptr || index < 0) return -1;
+    if (index < 0) return -1;
+    const Header* header = &file_.headers_[file_.firstHeader_[static_cast<size_t>(index)]];
     const BlockLocation& block = file_.block_.blocks[static_cast<size_t>(index)];
     const std::vector<LineRange> ranges =
         sideBySide ? SplitLines(file_.parts_, block.offset, header->line, block.lineCount)

@@ -322,7 +322,8 @@ int64_t ParameterBlock::TellInput() const {
 }
 
 int ParameterBlock::FindBlock(const char* blockName) const {
-  std::string key;
+  // Readers look blocks up by the thousand: the key's storage is kept from call to call.
+  thread_local std::string key;
   LowerAsciiInto(blockName, key);
   const auto found = blockNumbers_.find(key);
   return found == blockNumbers_.end() ? -1 : found->second;
