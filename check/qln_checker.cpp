@@ -118,6 +118,45 @@ std::string_view TextLineAt(std::string_view text, int64_t offset) {
   return line;
 }
 
+// Keys of an entry block, ASCII case ignored: compared one by one while they are few (as most
+// blocks' are), by a hash set of their lower-case forms beyond, so that a block of any number
+// of keys stays linear. Its storage is kept from block to block.
+class KeySet {
+ public:
+  void Clear() {
+    few_.clear();
+    many_.clear();
+  }
+  // false when an equal key is in the set already.
+  bool Insert(std::string_view key) {
+    if (Contains(key)) return false;
+    if (few_.size() < kFew) {
+      few_.push_back(key);
+    } else {
+      many_.insert(LowerAscii(key));
+    }
+    return true;
+  }
+  bool Contains(std::string_view key) const {
+    for (std::string_view k : few_) {
+      if (SameIgnoringCase(k, key)) return true;
+    }
+    return !many_.empty() && many_.count(LowerAscii(key)) != 0;
+  }
+
+ private:
+  static constexpr size_t kFew = 16;
+  static bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    }
+    return true;
+  }
+  std::vector<std::string_view> few_;  // views of the keys' text, which outlives the set's use
+  std::unordered_set<std::string> many_;
+};
+
 // What the checks of a file share: its text, its index, and what the checks before the
 // surfaces found.
 struct FileState {
@@ -235,7 +274,7 @@ class Checker {
   }
 
   // The line of the block's first entry line with key, or the header's line.
-  int64_t EntryLine(const Header& header, const std::string& key) const {
+  int64_t EntryLine(const Header& header, std::string_view key) const {
     if (header.keyLines.empty()) {
       for (size_t i = 0; i < header.lines.size(); ++i) {
         header.keyLines.emplace(EntryLineKey(header.lines[i]),
@@ -262,29 +301,32 @@ class Checker {
   // a surface header may list any number of material indices.
   void IndexValues() {
     values_.clear();
-    std::string value;
+    oneLine_.entries.resize(1);
+    oneLine_.entryCount = 1;
     for (const std::string& entry : reader_.entries) {
-      std::string key = LowerAscii(entry.substr(0, std::min(entry.find('='), entry.find('\n'))));
+      const std::string& key =
+          Lower(std::string_view(entry).substr(0, std::min(entry.find('='), entry.find('\n'))));
       if (values_.count(key) != 0) continue;
-      oneLine_.entries.assign(1, entry);  // GetValue over this one line alone
-      oneLine_.entryCount = 1;
-      oneLine_.GetValue(key.c_str(), value);
-      values_.emplace(std::move(key), value);
+      oneLine_.entries[0].assign(entry);  // GetValue over this one line alone
+      oneLine_.GetValue(key.c_str(), value_);
+      values_.emplace(key, value_);
     }
   }
 
   // The keys of the entry block just read; reports lines without "=" and repeated keys.
-  std::vector<std::string> Keys(const Header& header) {
-    std::vector<std::string> keys;
-    std::unordered_set<std::string> seen;
+  // The keys view reader_'s entry lines, until the next read.
+  std::vector<std::string_view> Keys(const Header& header) {
+    std::vector<std::string_view> keys;
+    seen_.Clear();
     for (const std::string& entry : reader_.entries) {
       size_t equals = entry.find('=');
-      std::string key = entry.substr(0, std::min(equals, entry.find('\n')));
+      const std::string_view key =
+          std::string_view(entry).substr(0, std::min(equals, entry.find('\n')));
       if (equals == std::string::npos) {
         Report(header.name, EntryLine(header, key), "entry line without \"=\": " + Quoted(key));
         continue;
       }
-      if (!seen.insert(LowerAscii(key)).second) {
+      if (!seen_.Insert(key)) {
         Report(header.name, EntryLine(header, key), "key " + Quoted(key) + " repeated");
         continue;
       }
@@ -296,7 +338,7 @@ class Checker {
   // The integer value of key in the entry block just read, or -1 (reported) when it is absent
   // or not written as "%i" writes a number of at least min.
   int64_t IntEntry(const Header& header, const std::string& key, int64_t min) {
-    auto found = values_.find(LowerAscii(key));
+    auto found = values_.find(Lower(key));
     if (found == values_.end()) {
       Report(header.name, header.line, "no " + Quoted(key) + " entry");
       return -1;
@@ -311,12 +353,12 @@ class Checker {
     return number;
   }
 
-  void ReportUnknownKeys(const Header& header, const std::vector<std::string>& keys,
+  void ReportUnknownKeys(const Header& header, const std::vector<std::string_view>& keys,
                          const std::vector<std::string>& known) {
-    std::unordered_set<std::string> knownKeys;
-    for (const std::string& k : known) knownKeys.insert(LowerAscii(k));
-    for (const std::string& key : keys) {
-      if (knownKeys.count(LowerAscii(key)) == 0) {
+    known_.Clear();
+    for (const std::string& k : known) known_.Insert(k);
+    for (std::string_view key : keys) {
+      if (!known_.Contains(key)) {
         Report(header.name, EntryLine(header, key), "unexpected key " + Quoted(key));
       }
     }
@@ -366,8 +408,10 @@ class Checker {
   void CheckBlockList() {
     constexpr size_t kNone = static_cast<size_t>(-1);
     std::vector<size_t> expectedAt(file_.block_.blocks.size(), kNone);
+    std::vector<size_t> missing;
     for (size_t i = 0; i < file_.expected_.size(); ++i) {
       const int index = file_.block_.FindBlock(file_.expected_[i].c_str());
+      if (index < 0) missing.push_back(i);
       if (index >= 0 && expectedAt[static_cast<size_t>(index)] == kNone) {
         expectedAt[static_cast<size_t>(index)] = i;
       }
@@ -395,16 +439,14 @@ class Checker {
         lastOrder = std::max(lastOrder, at);
       }
     }
-    for (const std::string& name : file_.expected_) {
-      if (file_.block_.FindBlock(name.c_str()) < 0) Report(name, 0, "missing block");
-    }
+    for (size_t i : missing) Report(file_.expected_[i], 0, "missing block");
   }
 
   void CheckMaterials() {
     for (int64_t m = 0; m < file_.materialCount_; ++m) {
       const Header* header = nullptr;
       if (!ReadEntries("Material - " + Number(m), &header)) continue;
-      std::vector<std::string> keys = Keys(*header);
+      const std::vector<std::string_view> keys = Keys(*header);
       ReportUnknownKeys(*header, keys, {"TextureMap", "TextureFormat", "Alpha", "SpecularPower"});
       std::string value;
       if (!reader_.GetValue("TextureMap", value)) {
@@ -745,6 +787,17 @@ class Checker {
   ParameterBlock reader_;   // reads entry blocks of file_.block_'s index by their records
   ParameterBlock oneLine_;  // holds one entry line of reader_ at a time
   std::unordered_map<std::string, std::string> values_;  // IndexValues of reader_
+  std::string lower_;                                    // Lower's
+  std::string value_;                                    // IndexValues'
+  KeySet seen_;                                          // Keys'
+  KeySet known_;                                         // ReportUnknownKeys'
+
+  // text in lower case, in storage kept from call to call (valid until the next call).
+  const std::string& Lower(std::string_view text) {
+    lower_.assign(text);
+    for (char& c : lower_) c = LowerAscii(c);
+    return lower_;
+  }
 };
 
 }  // namespace

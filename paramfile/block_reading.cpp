@@ -101,6 +101,9 @@ class HeaderScan {
     }
   }
 
+  // The line-beginning "["s found: as many as the text has header lines.
+  size_t BracketCount() const { return brackets_.size(); }
+
   // The first line-beginning "[" at or after at, or npos.
   size_t NextBracket(size_t at) {
     while (next_ < brackets_.size() && brackets_[next_] < at) ++next_;
@@ -252,6 +255,8 @@ void ParameterBlock::IndexHeaders() {
     const char* const data = text_.data();
     const size_t start = textPosition_;
     HeaderScan scan(text_, start);
+    blockNumbers_.reserve(scan.BracketCount());
+    headers.reserve(scan.BracketCount());
     size_t lineStart = start;  // a line start; lineNumber lines lie before it
     for (size_t found; (found = scan.NextBracket(lineStart)) != std::string_view::npos;) {
       const size_t first = HeaderLineStart(data, start, found);
