@@ -95,14 +95,15 @@ void PrintDataLines(ParameterBlock& reader, int64_t offset, int64_t first, int32
 
 // The parts of a dump side by side at most, so that a large data block's printed text is held
 // a few tens of megabytes at a time.
-constexpr size_t kPartsAtOnce = 64;
+constexpr size_t kPartsAtOnce = 32;
 
 // Prints block b of reader (open on text, cut into parts): its lines are read once as data
 // lines, and printed as such unless every line that is not blank or a comment is an entry line
 // (and there is one); then the block is read again as entries. A large block's lines are
-// printed part by part on the host's work items, each by a reader of its own.
+// printed part by part on the host's work items, each by a reader of its own, into the buffers
+// of printed, which are kept from block to block.
 void PrintBlock(ParameterBlock& reader, std::string_view text, const TextParts& parts, size_t b,
-                std::FILE* out) {
+                std::vector<PrintedLines>& printed, std::FILE* out) {
   const std::string name = reader.blocks[b].name;
   // Looked up as a C string, as the reader's callers name blocks: a name holding a NUL finds
   // the block named by what comes before it, if there is one.
@@ -114,15 +115,17 @@ void PrintBlock(ParameterBlock& reader, std::string_view text, const TextParts& 
   // A QLN reader knows its data blocks by name, whatever their lines hold (a node name may hold
   // an "="); other blocks are told by their lines, so theirs wait until all are read.
   const bool dataBlock = IsQlnDataBlockName(name);
-  bool anyEntry = false, allEntries = true, ended = false;
+  bool anyEntry = false, allEntries = true;
   std::vector<std::string> held;
-  for (size_t from = 0; from < ranges.size() && !ended; from += kPartsAtOnce) {
+  printed.resize(kPartsAtOnce);
+  for (size_t from = 0; from < ranges.size(); from += kPartsAtOnce) {
     const size_t n = std::min(kPartsAtOnce, ranges.size() - from);
-    std::vector<PrintedLines> printed(n);
     RunParts(n, [&](size_t r) {
       const LineRange& range = ranges[from + r];
       const int64_t end = from + r + 1 < ranges.size() ? ranges[from + r + 1].offset
                                                        : static_cast<int64_t>(text.size());
+      printed[r] = PrintedLines{std::move(printed[r].text)};
+      printed[r].text.clear();
       ParameterBlock part;
       part.OpenForInput(text, static_cast<int64_t>(text.size()));
       PrintDataLines(part, range.offset, range.first, range.count,
@@ -132,11 +135,15 @@ void PrintBlock(ParameterBlock& reader, std::string_view text, const TextParts& 
     for (size_t r = 0; r < n; ++r) {
       anyEntry = anyEntry || printed[r].anyEntry;
       allEntries = allEntries && printed[r].allEntries;
-      held.push_back(std::move(printed[r].text));
     }
     if (dataBlock || !allEntries) {
       for (const std::string& lines : held) std::fwrite(lines.data(), 1, lines.size(), out);
       held.clear();
+      for (size_t r = 0; r < n; ++r) {
+        std::fwrite(printed[r].text.data(), 1, printed[r].text.size(), out);
+      }
+    } else {
+      for (size_t r = 0; r < n; ++r) held.push_back(std::move(printed[r].text));
     }
   }
   if (anyEntry && allEntries && !dataBlock) {
@@ -221,12 +228,13 @@ Outcome DumpSectionedFile(const std::string& path, std::FILE* out) {
   reader.OpenForInput(text, 0);
   const TextParts parts = CutTextParts(text);
   if (reader.blocks.empty()) std::fprintf(out, "(no blocks)\n");
+  std::vector<PrintedLines> printed;
   for (size_t b = 0; b < reader.blocks.size(); ++b) {
     // As "%s" prints it: a name holding a NUL ends there.
     std::fputc('[', out);
     std::fputs(reader.blocks[b].name.c_str(), out);
     std::fputs("]\n", out);
-    PrintBlock(reader, text, parts, b, out);
+    PrintBlock(reader, text, parts, b, printed, out);
   }
   reader.Release();
   std::fputs(EarlyEnd(bytes.View(), text, parts).c_str(), out);
