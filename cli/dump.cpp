@@ -50,6 +50,18 @@ void PrintEntries(ParameterBlock& reader, const std::string& name, std::FILE* ou
   }
 }
 
+// AppendQuoted into out, which has room for twice the text and two bytes: the end of what it
+// wrote.
+char* CopyQuoted(const std::string& text, char* out) {
+  *out++ = '"';
+  for (char c : text) {
+    if (c == '"' || c == '\\') *out++ = '\\';
+    *out++ = c;
+  }
+  *out++ = '"';
+  return out;
+}
+
 // What one run of a block's data lines printed, and what its lines say about the block.
 struct PrintedLines {
   std::string text;
@@ -66,6 +78,7 @@ void PrintDataLines(ParameterBlock& reader, int64_t offset, int64_t first, int32
   // Printed lines are about a fifth longer than read ones: ", " for ",", the number in front.
   out.text.reserve(bytes + bytes / 4 + static_cast<size_t>(count) * 12);
   std::string raw, stripped;
+  char line[1 << 14];
   for (int32_t i = 0; i < count; ++i) {
     const int tokens = reader.ReadDataLine(dataBlock ? nullptr : &raw);
     if (tokens == 0) break;
@@ -77,19 +90,38 @@ void PrintDataLines(ParameterBlock& reader, int64_t offset, int64_t first, int32
         out.allEntries = false;
       }
     }
-    out.text += "  ";
-    AppendInt(out.text, first + i + 1);
-    out.text += ": ";
+    // The line is put together in line, a line feed and then the next number at a time, and
+    // added to the text whole; a text token that would not fit goes through the text.
+    char* p = line;
+    auto flush = [&] {
+      out.text.append(line, static_cast<size_t>(p - line));
+      p = line;
+    };
+    *p++ = ' ';
+    *p++ = ' ';
+    p += FormatInt(static_cast<int32_t>(first + i + 1), p);
+    *p++ = ':';
+    *p++ = ' ';
     for (int t = 0; t < tokens; ++t) {
-      if (t) out.text += ", ";
       const DataToken& token = reader.tokens[static_cast<size_t>(t)];
-      if (token.type == TOKEN_TEXT) {
-        AppendQuoted(token.textValue, out.text);
+      const size_t room = token.type == TOKEN_TEXT ? 2 * token.textValue.size() + 5
+                                                   : static_cast<size_t>(kFixed6MaxLength) + 3;
+      if (static_cast<size_t>(line + sizeof line - p) < room) flush();
+      if (t) {
+        *p++ = ',';
+        *p++ = ' ';
+      }
+      if (token.type != TOKEN_TEXT) {
+        p += FormatNumberToken(token, p);
+      } else if (room <= static_cast<size_t>(line + sizeof line - p)) {
+        p = CopyQuoted(token.textValue, p);
       } else {
-        AppendTokenText(token, out.text);
+        flush();
+        AppendQuoted(token.textValue, out.text);
       }
     }
-    out.text += '\n';
+    *p++ = '\n';
+    flush();
   }
 }
 

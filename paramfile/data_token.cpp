@@ -98,16 +98,16 @@ void TokenToText(const DataToken& token, std::string& text) {
   AppendTokenText(token, text);
 }
 
+int FormatNumberToken(const DataToken& token, char* out) {
+  return token.type == TOKEN_INTEGER ? FormatInt(token.intValue, out)
+                                     : FormatFixed6(token.floatValue, out);
+}
+
 void AppendTokenText(const DataToken& token, std::string& out) {
-  switch (token.type) {
-    case TOKEN_INTEGER:
-      AppendInt(out, token.intValue);
-      break;
-    case TOKEN_FLOAT:
-      AppendFixed6(out, token.floatValue);
-      break;
-    default:
-      out += token.textValue;
-      break;
+  if (token.type == TOKEN_TEXT) {
+    out += token.textValue;
+    return;
   }
+  char text[kFixed6MaxLength + 1];
+  out.append(text, static_cast<size_t>(FormatNumberToken(token, text)));
 }

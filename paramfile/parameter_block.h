@@ -225,3 +225,6 @@ int32_t TokenToInt(const DataToken& token);  // a float is cut toward zero (NaN 
 float TokenToFloat(const DataToken& token);
 void TokenToText(const DataToken& token, std::string& text);     // "%i", "%f" or the text
 void AppendTokenText(const DataToken& token, std::string& out);  // TokenToText appended to out
+// TokenToText of a TOKEN_INTEGER or TOKEN_FLOAT token into out, which has room for 318 bytes
+// (the longest "%f" and its NUL); answers the length written.
+int FormatNumberToken(const DataToken& token, char* out);

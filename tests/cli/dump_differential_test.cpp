@@ -166,6 +166,8 @@ std::string GeneratedFile(std::mt19937& random, int bigLines) {
       } else {
         const int fields = 1 + pick(15);
         for (int f = 0; f < fields; ++f) text += std::string(f ? "," : "") + kFields[pick(22)];
+        // Now and then a text longer than a printed line is put together in.
+        if (pick(40) == 0) text += "," + std::string(5000 + pick(30000), 'w') + "\"\\" + "w";
       }
       text += bigLines > 0 ? "\r\n" : kEnds[pick(5)];
     }
