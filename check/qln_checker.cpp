@@ -20,7 +20,7 @@ constexpr size_t kMaxKeptEntryLines = 10000;
 
 // A header line of the file, from the block index of ParameterBlock (repeated names too).
 struct Header {
-  std::string name;
+  std::string_view name;                // the name in the block index's header line
   int64_t line = 0;                     // 1-based line of the header
   std::vector<std::string_view> lines;  // the block's raw lines (views into the text), kept for
                                         // entry blocks only
@@ -60,8 +60,10 @@ std::string Number(int64_t value) {
 struct Findings {
   size_t room = 0;
   std::vector<QlnProblem> problems;
-  void Report(const std::string& block, int64_t line, std::string message) {
-    if (problems.size() <= room) problems.push_back(QlnProblem{block, line, std::move(message)});
+  void Report(std::string_view block, int64_t line, std::string message) {
+    if (problems.size() <= room) {
+      problems.push_back(QlnProblem{std::string(block), line, std::move(message)});
+    }
   }
   bool Full() const { return problems.size() > room; }
 };
@@ -201,14 +203,14 @@ class Checker {
   }
 
  private:
-  void Report(const std::string& block, int64_t line, std::string message) {
+  void Report(std::string_view block, int64_t line, std::string message) {
     if (problems_.size() > file_.maxProblems_) return;
     // A part keeps one more, so that the merge still sees the limit.
     if (problems_.size() == file_.maxProblems_ && !part_) {
       problems_.push_back(QlnProblem{"", 0, "too many problems; checking stopped"});
       return;
     }
-    problems_.push_back(QlnProblem{block, line, std::move(message)});
+    problems_.push_back(QlnProblem{std::string(block), line, std::move(message)});
   }
 
   // The line ends of the whole file, part by part side by side; the header lines from the
