@@ -168,9 +168,10 @@ struct FileState {
   TextParts parts_;
   LineEnds lineEnds_;
   std::vector<Header> headers_;
-  std::vector<size_t> firstHeader_;  // the header of each record of block_'s index
+  std::vector<size_t> firstHeader_;  // the header of each record of index_
   std::vector<std::string> expected_;
-  ParameterBlock block_;  // the file's block index; read-only once made
+  const ParameterBlock* index_ = nullptr;  // the text's block index: ownIndex_ or a caller's
+  ParameterBlock ownIndex_;
   int64_t materialCount_ = 0;
   int64_t surfaceCount_ = 0;
   int64_t nodeCount_ = -1;
@@ -220,15 +221,18 @@ class Checker {
     std::vector<LineEnds> ends(file_.parts_.offsets.size());
     RunParts(ends.size(), [&](size_t p) { ends[p] = ScanLineEnds(file_.bytes_, file_.parts_, p); });
     for (const LineEnds& part : ends) file_.lineEnds_.Add(part);
+    if (file_.index_ == nullptr) {
+      file_.ownIndex_.OpenForInput(file_.text_, 0);
+      file_.index_ = &file_.ownIndex_;
+    }
     if (!ends.empty() && !file_.bytes_.empty()) {
       file_.lineEnds_.lastLineEnded = ends.back().lastLineEnded;
       file_.lineEnds_.lastLine = ends.back().lastLine;
     }
-    file_.block_.OpenForInput(file_.text_, 0);
-    file_.headers_.reserve(file_.block_.headers.size());
-    file_.firstHeader_.assign(file_.block_.blocks.size(), 0);
-    for (const HeaderLine& line : file_.block_.headers) {
-      if (file_.block_.blocks[static_cast<size_t>(line.block)].line == line.line) {
+    file_.headers_.reserve(file_.index_->headers.size());
+    file_.firstHeader_.assign(file_.index_->blocks.size(), 0);
+    for (const HeaderLine& line : file_.index_->headers) {
+      if (file_.index_->blocks[static_cast<size_t>(line.block)].line == line.line) {
         file_.firstHeader_[static_cast<size_t>(line.block)] = file_.headers_.size();
       }
       Header& header = file_.headers_.emplace_back();
@@ -271,7 +275,7 @@ class Checker {
 
   // The first header of that name (reader's rule: ASCII case ignored), or null.
   const Header* Find(const std::string& name) const {
-    const int index = file_.block_.FindBlock(name.c_str());
+    const int index = file_.index_->FindBlock(name.c_str());
     return index < 0 ? nullptr : &file_.headers_[file_.firstHeader_[static_cast<size_t>(index)]];
   }
 
@@ -289,10 +293,10 @@ class Checker {
 
   // Reads an entry block; false (reported) when it is absent.
   bool ReadEntries(const std::string& name, const Header** header) {
-    const int index = file_.block_.FindBlock(name.c_str());
+    const int index = file_.index_->FindBlock(name.c_str());
     if (index < 0) return false;
     *header = &file_.headers_[file_.firstHeader_[static_cast<size_t>(index)]];
-    const BlockLocation& block = file_.block_.blocks[static_cast<size_t>(index)];
+    const BlockLocation& block = file_.index_->blocks[static_cast<size_t>(index)];
     reader_.ReadEntryLines(block.offset, block.lineCount);
     IndexValues();
     return true;
@@ -409,10 +413,10 @@ class Checker {
   // header that is not the first of its record repeats a name (ASCII case ignored).
   void CheckBlockList() {
     constexpr size_t kNone = static_cast<size_t>(-1);
-    std::vector<size_t> expectedAt(file_.block_.blocks.size(), kNone);
+    std::vector<size_t> expectedAt(file_.index_->blocks.size(), kNone);
     std::vector<size_t> missing;
     for (size_t i = 0; i < file_.expected_.size(); ++i) {
-      const int index = file_.block_.FindBlock(file_.expected_[i].c_str());
+      const int index = file_.index_->FindBlock(file_.expected_[i].c_str());
       if (index < 0) missing.push_back(i);
       if (index >= 0 && expectedAt[static_cast<size_t>(index)] == kNone) {
         expectedAt[static_cast<size_t>(index)] = i;
@@ -422,7 +426,7 @@ class Checker {
     bool orderReported = false;
     for (size_t h = 0; h < file_.headers_.size(); ++h) {
       const Header& header = file_.headers_[h];
-      const size_t record = static_cast<size_t>(file_.block_.headers[h].block);
+      const size_t record = static_cast<size_t>(file_.index_->headers[h].block);
       const size_t at = expectedAt[record];
       if (file_.firstHeader_[record] != h) {
         Report(header.name, header.line, "block repeated; a reader reaches only the first");
@@ -484,10 +488,10 @@ class Checker {
   // lines the block holds, -1 when it is absent.
   template <class Check>
   int64_t CheckDataLines(const std::string& name, bool sideBySide, Check check) {
-    const int index = file_.block_.FindBlock(name.c_str());
+    const int index = file_.index_->FindBlock(name.c_str());
     if (index < 0) return -1;
     const Header* header = &file_.headers_[file_.firstHeader_[static_cast<size_t>(index)]];
-    const BlockLocation& block = file_.block_.blocks[static_cast<size_t>(index)];
+    const BlockLocation& block = file_.index_->blocks[static_cast<size_t>(index)];
     const std::vector<LineRange> ranges =
         sideBySide ? SplitLines(file_.parts_, block.offset, header->line, block.lineCount)
                    : std::vector<LineRange>{LineRange{block.offset, 0, block.lineCount}};
@@ -619,8 +623,8 @@ class Checker {
     AppendInt(name, s);
     int64_t lines = 0;
     for (const char* suffix : {" - Vertices", " - Faces"}) {
-      const int index = file_.block_.FindBlock((name + suffix).c_str());
-      if (index >= 0) lines += file_.block_.blocks[static_cast<size_t>(index)].lineCount;
+      const int index = file_.index_->FindBlock((name + suffix).c_str());
+      if (index >= 0) lines += file_.index_->blocks[static_cast<size_t>(index)].lineCount;
     }
     return lines;
   }
@@ -786,7 +790,7 @@ class Checker {
   FileState& file_;
   const bool part_;  // checks a run of surfaces for the whole file's checker
   std::vector<QlnProblem> problems_;
-  ParameterBlock reader_;   // reads entry blocks of file_.block_'s index by their records
+  ParameterBlock reader_;   // reads entry blocks of file_.index_ by their records
   ParameterBlock oneLine_;  // holds one entry line of reader_ at a time
   std::unordered_map<std::string, std::string> values_;  // IndexValues of reader_
   std::string lower_;                                    // Lower's
@@ -809,12 +813,27 @@ bool IsQlnDataBlockName(std::string_view name) {
          EndsWith(name, " - Faces") || EndsWith(name, " - Object Pointer List");
 }
 
-std::vector<QlnProblem> CheckQlnText(std::string_view bytes, size_t maxProblems) {
+namespace {
+
+std::vector<QlnProblem> CheckWithIndex(std::string_view bytes, const ParameterBlock* index,
+                                       size_t maxProblems) {
   FileState file;
   file.bytes_ = bytes;
   file.text_ = TextOfBytes(bytes);
   file.maxProblems_ = maxProblems;
+  file.index_ = index;
   return Checker(file, false).Run(true);
+}
+
+}  // namespace
+
+std::vector<QlnProblem> CheckQlnText(std::string_view bytes, size_t maxProblems) {
+  return CheckWithIndex(bytes, nullptr, maxProblems);
+}
+
+std::vector<QlnProblem> CheckQlnText(std::string_view bytes, const ParameterBlock& index,
+                                     size_t maxProblems) {
+  return CheckWithIndex(bytes, &index, maxProblems);
 }
 
 std::vector<QlnProblem> CheckQlnFile(const std::string& path, size_t maxProblems) {

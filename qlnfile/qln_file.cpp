@@ -444,11 +444,11 @@ bool ReadQlnFile(const std::string& path, QlnFile& file, std::vector<ReadError>&
     return false;
   }
   const std::string_view bytes = fileBytes.View();
-  // The checker goes over the file first, its passes side by side on the host's work items; the
-  // file is read only when it finds nothing.
-  const std::vector<QlnProblem> problems = CheckQlnText(bytes);
+  // The checker goes over the file first, its passes side by side on the host's work items, with
+  // the block index the read uses; the file is read only when it finds nothing.
   ParameterBlock input;
   input.OpenForInput(TextOfBytes(bytes), 0);
+  const std::vector<QlnProblem> problems = CheckQlnText(bytes, input);
   if (!problems.empty()) {
     // A problem of a block as a whole is placed at the block's header, so that every error
     // names a line where it can.

@@ -9,6 +9,7 @@
 #include "check/qln_checker.h"
 #include "host/sim/work_threads.h"
 #include "paramfile/number_text.h"
+#include "paramfile/parameter_block.h"
 #include "qlnfile/qln_file.h"
 
 namespace {
@@ -185,6 +186,10 @@ TEST_F(PartsTest, SurfacesInRunsFindWhatOneCheckerFindsInOrder) {
   sim::SetWorkThreads(8);
   const std::vector<std::string> many = Formatted(CheckQlnText(bytes, 100000));
   EXPECT_EQ(many, alone);
+  // With the index a reader made already, the same.
+  ParameterBlock index;
+  index.OpenForInput(TextOfBytes(bytes), 0);
+  EXPECT_EQ(Formatted(CheckQlnText(bytes, index, 100000)), many);
   // Faults of five kinds, each every hundred or so surfaces.
   ASSERT_GT(many.size(), 500u);
   // The last of them lies in the last run of surfaces (the file has about 156,000 lines).
