@@ -18,10 +18,12 @@ namespace {
 // Entry lines kept per entry block for finding a key's line; QLN entry blocks are a few lines.
 constexpr size_t kMaxKeptEntryLines = 10000;
 
+// A header line of the file, from the block index of ParameterBlock (repeated names too).
 struct Header {
-  std::string name;
-  int64_t line = 0;                // 1-based line of the header
-  std::vector<std::string> lines;  // the block's raw lines, kept for entry blocks only
+  std::string_view name;                // the name in the block index's header line
+  int64_t line = 0;                     // 1-based line of the header
+  std::vector<std::string_view> lines;  // the block's raw lines (views into the text), kept for
+                                        // entry blocks only
   // The line of the first of lines with each key (in lower case), made when first asked for.
   mutable std::unordered_map<std::string, int64_t> keyLines;
 };
@@ -31,19 +33,6 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 }
 
 bool IsDataBlockName(std::string_view name) { return IsQlnDataBlockName(name); }
-
-// The header name of a line as the reader takes it, or false when the line is no header.
-bool HeaderName(std::string_view raw, std::string& name) {
-  // Stripping keeps the first character that is not a blank, so only header lines need it.
-  const size_t first = raw.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos || raw[first] != '[') return false;
-  std::string stripped;
-  StripLine(raw, stripped);
-  if (stripped.empty() || stripped[0] != '[') return false;
-  size_t end = stripped.find_first_of("]\r\n", 1);
-  name = stripped.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-  return true;
-}
 
 bool IsNonFiniteText(std::string_view text) {
   return text == "nan" || text == "-nan" || text == "inf" || text == "-inf";
@@ -71,8 +60,10 @@ std::string Number(int64_t value) {
 struct Findings {
   size_t room = 0;
   std::vector<QlnProblem> problems;
-  void Report(const std::string& block, int64_t line, std::string message) {
-    if (problems.size() <= room) problems.push_back(QlnProblem{block, line, std::move(message)});
+  void Report(std::string_view block, int64_t line, std::string message) {
+    if (problems.size() <= room) {
+      problems.push_back(QlnProblem{std::string(block), line, std::move(message)});
+    }
   }
   bool Full() const { return problems.size() > room; }
 };
@@ -93,16 +84,9 @@ struct LineEnds {
   }
 };
 
-// What one part of the file holds: its header lines and its line ends.
-struct PartScan {
-  std::vector<std::pair<int64_t, int64_t>> headers;  // offset and 0-based line of each
-  LineEnds lineEnds;
-};
-
-// Scans the lines of bytes from part p of parts; headers only where text (a prefix of bytes)
-// still holds the line.
-PartScan ScanPart(std::string_view bytes, std::string_view text, const TextParts& parts, size_t p) {
-  PartScan scan;
+// The line ends of part p of parts of bytes.
+LineEnds ScanLineEnds(std::string_view bytes, const TextParts& parts, size_t p) {
+  LineEnds ends;
   const char* const data = bytes.data();
   const int64_t end =
       p + 1 < parts.offsets.size() ? parts.offsets[p + 1] : static_cast<int64_t>(bytes.size());
@@ -117,22 +101,14 @@ PartScan ScanPart(std::string_view bytes, std::string_view text, const TextParts
          (r = static_cast<const char*>(
               std::memchr(r, '\r', static_cast<size_t>(data + lone - r)))) != nullptr;
          ++r) {
-      if (scan.lineEnds.bareReturns++ == 0) scan.lineEnds.firstBareReturn = line + 1;
+      if (ends.bareReturns++ == 0) ends.firstBareReturn = line + 1;
     }
-    if (feed != nullptr && lone == stop && scan.lineEnds.bareFeeds++ == 0) {
-      scan.lineEnds.firstBareFeed = line + 1;
-    }
-    if (at < static_cast<int64_t>(text.size())) {
-      const char* c = data + at;
-      const char* const lineEnd = data + std::min<int64_t>(stop, static_cast<int64_t>(text.size()));
-      while (c != lineEnd && (*c == ' ' || *c == '\t' || *c == '\r')) ++c;
-      if (c != lineEnd && *c == '[') scan.headers.emplace_back(at, line);
-    }
-    scan.lineEnds.lastLineEnded = feed != nullptr;
-    scan.lineEnds.lastLine = line + 1;
+    if (feed != nullptr && lone == stop && ends.bareFeeds++ == 0) ends.firstBareFeed = line + 1;
+    ends.lastLineEnded = feed != nullptr;
+    ends.lastLine = line + 1;
     at = feed != nullptr ? stop + 1 : end;
   }
-  return scan;
+  return ends;
 }
 
 // The line at offset of text as a text-mode stream reads it, without its line end.
@@ -144,105 +120,167 @@ std::string_view TextLineAt(std::string_view text, int64_t offset) {
   return line;
 }
 
+// Keys of an entry block, ASCII case ignored: compared one by one while they are few (as most
+// blocks' are), by a hash set of their lower-case forms beyond, so that a block of any number
+// of keys stays linear. Its storage is kept from block to block.
+class KeySet {
+ public:
+  void Clear() {
+    few_.clear();
+    many_.clear();
+  }
+  // false when an equal key is in the set already.
+  bool Insert(std::string_view key) {
+    if (Contains(key)) return false;
+    if (few_.size() < kFew) {
+      few_.push_back(key);
+    } else {
+      many_.insert(LowerAscii(key));
+    }
+    return true;
+  }
+  bool Contains(std::string_view key) const {
+    for (std::string_view k : few_) {
+      if (SameIgnoringCase(k, key)) return true;
+    }
+    return !many_.empty() && many_.count(LowerAscii(key)) != 0;
+  }
+
+ private:
+  static constexpr size_t kFew = 16;
+  static bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    }
+    return true;
+  }
+  std::vector<std::string_view> few_;  // views of the keys' text, which outlives the set's use
+  std::unordered_set<std::string> many_;
+};
+
+// What the checks of a file share: its text, its index, and what the checks before the
+// surfaces found.
+struct FileState {
+  std::string_view bytes_;  // the file as on disk
+  std::string_view text_;   // what a text-mode stream reads of it
+  size_t maxProblems_ = 0;
+  TextParts parts_;
+  LineEnds lineEnds_;
+  std::vector<Header> headers_;
+  std::vector<size_t> firstHeader_;  // the header of each record of index_
+  std::vector<std::string> expected_;
+  const ParameterBlock* index_ = nullptr;  // the text's block index: ownIndex_ or a caller's
+  ParameterBlock ownIndex_;
+  int64_t materialCount_ = 0;
+  int64_t surfaceCount_ = 0;
+  int64_t nodeCount_ = -1;
+};
+
+// Surfaces of fewer vertex and face lines than this are checked in runs of about this many
+// lines, a run to a work item; a larger one alone, its blocks in parts.
+constexpr int64_t kSurfaceRunLines = 8192;
+
 class Checker {
  public:
-  Checker(std::string_view bytes, size_t maxProblems)
-      : bytes_(bytes), text_(TextOfBytes(bytes)), maxProblems_(maxProblems) {}
+  // part: a checker of some surfaces, for the file's (Run) once it has checked the rest.
+  Checker(FileState& file, bool part) : file_(file), part_(part) {
+    reader_.OpenForInput(file_.text_, static_cast<int64_t>(file_.text_.size()));
+  }
 
   // The problems of the file, then those of its line ends when asked for.
   std::vector<QlnProblem> Run(bool checkLineEnds) {
-    ScanHeaders();
-    block_.OpenForInput(text_, 0);
-    materialCount_ = ReadCount("Materials", "NumberOfMaterials", "Material - ");
-    surfaceCount_ = ReadCount("LOD 0", "NumberOfSurfaces", "LOD 0 - Surface ");
+    IndexFile();
+    file_.materialCount_ = ReadCount("Materials", "NumberOfMaterials", "Material - ");
+    file_.surfaceCount_ = ReadCount("LOD 0", "NumberOfSurfaces", "LOD 0 - Surface ");
     BuildExpected();
     CheckBlockList();
     CheckMaterials();
     CheckLodInformation();
     CheckHierarchy();
-    for (int64_t s = 0; s < surfaceCount_; ++s) CheckSurface(s);
+    CheckSurfaces();
     if (checkLineEnds) ReportLineEnds();
     return std::move(problems_);
   }
 
  private:
-  void Report(const std::string& block, int64_t line, std::string message) {
-    if (problems_.size() > maxProblems_) return;
-    if (problems_.size() == maxProblems_) {
+  void Report(std::string_view block, int64_t line, std::string message) {
+    if (problems_.size() > file_.maxProblems_) return;
+    // A part keeps one more, so that the merge still sees the limit.
+    if (problems_.size() == file_.maxProblems_ && !part_) {
       problems_.push_back(QlnProblem{"", 0, "too many problems; checking stopped"});
       return;
     }
-    problems_.push_back(QlnProblem{block, line, std::move(message)});
+    problems_.push_back(QlnProblem{std::string(block), line, std::move(message)});
   }
 
-  // The header lines and line ends of the whole file, part by part side by side; then the
-  // raw lines of each entry block, which are few.
-  void ScanHeaders() {
-    parts_ = CutTextParts(bytes_);
-    std::vector<PartScan> scans(parts_.offsets.size());
-    RunParts(scans.size(), [&](size_t p) { scans[p] = ScanPart(bytes_, text_, parts_, p); });
-    std::string name;
-    std::vector<int64_t> offsets;
-    for (const PartScan& scan : scans) {
-      lineEnds_.Add(scan.lineEnds);
-      for (const auto& [offset, line] : scan.headers) {
-        if (!HeaderName(TextLineAt(text_, offset), name)) continue;
-        headers_.push_back(Header{name, line + 1, {}, {}});
-        offsets.push_back(offset);
-        std::string lower = LowerAscii(name);
-        if (firstHeader_.find(lower) == firstHeader_.end())
-          firstHeader_[lower] = headers_.size() - 1;
+  // The line ends of the whole file, part by part side by side; the header lines from the
+  // block index, with the raw lines of each entry block, which are few.
+  void IndexFile() {
+    file_.parts_ = CutTextParts(file_.bytes_);
+    std::vector<LineEnds> ends(file_.parts_.offsets.size());
+    RunParts(ends.size(), [&](size_t p) { ends[p] = ScanLineEnds(file_.bytes_, file_.parts_, p); });
+    for (const LineEnds& part : ends) file_.lineEnds_.Add(part);
+    if (file_.index_ == nullptr) {
+      file_.ownIndex_.OpenForInput(file_.text_, 0);
+      file_.index_ = &file_.ownIndex_;
+    }
+    if (!ends.empty() && !file_.bytes_.empty()) {
+      file_.lineEnds_.lastLineEnded = ends.back().lastLineEnded;
+      file_.lineEnds_.lastLine = ends.back().lastLine;
+    }
+    file_.headers_.reserve(file_.index_->headers.size());
+    file_.firstHeader_.assign(file_.index_->blocks.size(), 0);
+    for (const HeaderLine& line : file_.index_->headers) {
+      if (file_.index_->blocks[static_cast<size_t>(line.block)].line == line.line) {
+        file_.firstHeader_[static_cast<size_t>(line.block)] = file_.headers_.size();
       }
-    }
-    if (!scans.empty() && !bytes_.empty()) {
-      lineEnds_.lastLineEnded = scans.back().lineEnds.lastLineEnded;
-      lineEnds_.lastLine = scans.back().lineEnds.lastLine;
-    }
-    for (size_t h = 0; h < headers_.size(); ++h) {
-      if (IsDataBlockName(headers_[h].name)) continue;
-      // The lines after the header line, up to the next header.
-      const int64_t end =
-          h + 1 < offsets.size() ? offsets[h + 1] : static_cast<int64_t>(text_.size());
-      auto nextLine = [&](int64_t at) {
-        const size_t feed = text_.find('\n', static_cast<size_t>(at));
-        return feed == std::string_view::npos ? end : static_cast<int64_t>(feed) + 1;
-      };
-      for (int64_t at = nextLine(offsets[h]);
-           at < end && headers_[h].lines.size() < kMaxKeptEntryLines; at = nextLine(at)) {
-        headers_[h].lines.emplace_back(TextLineAt(text_, at));
+      Header& header = file_.headers_.emplace_back();
+      header.name = line.name;
+      header.line = line.line;
+      if (IsDataBlockName(line.name)) continue;
+      size_t at = static_cast<size_t>(line.offset);
+      const size_t kept = std::min<size_t>(static_cast<size_t>(line.lineCount), kMaxKeptEntryLines);
+      header.lines.reserve(kept);
+      for (size_t k = 0; k < kept && at < file_.text_.size(); ++k) {
+        header.lines.push_back(TextLineAt(file_.text_, static_cast<int64_t>(at)));
+        const size_t feed = file_.text_.find('\n', at);
+        at = feed == std::string_view::npos ? file_.text_.size() : feed + 1;
       }
     }
     // Lines of the text before its first header.
-    const int64_t before = headers_.empty() ? (text_.empty() ? 0 : 1) : headers_[0].line - 1;
+    const int64_t before =
+        file_.headers_.empty() ? (file_.text_.empty() ? 0 : 1) : file_.headers_[0].line - 1;
     if (before > 0) Report("", 1, "lines before the first block belong to no block");
   }
 
   // Reports lines that do not end in carriage return and line feed on disk.
   void ReportLineEnds() {
-    if (lineEnds_.bareFeeds > 0) {
-      problems_.push_back(QlnProblem{"", lineEnds_.firstBareFeed,
-                                     Number(lineEnds_.bareFeeds) +
+    if (file_.lineEnds_.bareFeeds > 0) {
+      problems_.push_back(QlnProblem{"", file_.lineEnds_.firstBareFeed,
+                                     Number(file_.lineEnds_.bareFeeds) +
                                          " lines end in a line feed without a carriage return, "
                                          "the first here"});
     }
-    if (lineEnds_.bareReturns > 0) {
-      problems_.push_back(QlnProblem{
-          "", lineEnds_.firstBareReturn,
-          Number(lineEnds_.bareReturns) + " carriage returns without a line feed, the first here"});
+    if (file_.lineEnds_.bareReturns > 0) {
+      problems_.push_back(QlnProblem{"", file_.lineEnds_.firstBareReturn,
+                                     Number(file_.lineEnds_.bareReturns) +
+                                         " carriage returns without a line feed, the first here"});
     }
-    if (!lineEnds_.lastLineEnded) {
-      problems_.push_back(QlnProblem{"", lineEnds_.lastLine, "the last line has no line end"});
+    if (!file_.lineEnds_.lastLineEnded) {
+      problems_.push_back(
+          QlnProblem{"", file_.lineEnds_.lastLine, "the last line has no line end"});
     }
   }
 
   // The first header of that name (reader's rule: ASCII case ignored), or null.
   const Header* Find(const std::string& name) const {
-    auto found = firstHeader_.find(LowerAscii(name));
-    return found == firstHeader_.end() ? nullptr : &headers_[found->second];
+    const int index = file_.index_->FindBlock(name.c_str());
+    return index < 0 ? nullptr : &file_.headers_[file_.firstHeader_[static_cast<size_t>(index)]];
   }
 
   // The line of the block's first entry line with key, or the header's line.
-  int64_t EntryLine(const Header& header, const std::string& key) const {
+  int64_t EntryLine(const Header& header, std::string_view key) const {
     if (header.keyLines.empty()) {
       for (size_t i = 0; i < header.lines.size(); ++i) {
         header.keyLines.emplace(EntryLineKey(header.lines[i]),
@@ -255,8 +293,11 @@ class Checker {
 
   // Reads an entry block; false (reported) when it is absent.
   bool ReadEntries(const std::string& name, const Header** header) {
-    *header = Find(name);
-    if (*header == nullptr || !block_.ReadBlock(name.c_str())) return false;
+    const int index = file_.index_->FindBlock(name.c_str());
+    if (index < 0) return false;
+    *header = &file_.headers_[file_.firstHeader_[static_cast<size_t>(index)]];
+    const BlockLocation& block = file_.index_->blocks[static_cast<size_t>(index)];
+    reader_.ReadEntryLines(block.offset, block.lineCount);
     IndexValues();
     return true;
   }
@@ -266,29 +307,32 @@ class Checker {
   // a surface header may list any number of material indices.
   void IndexValues() {
     values_.clear();
-    std::string value;
-    for (const std::string& entry : block_.entries) {
-      std::string key = LowerAscii(entry.substr(0, std::min(entry.find('='), entry.find('\n'))));
+    oneLine_.entries.resize(1);
+    oneLine_.entryCount = 1;
+    for (const std::string& entry : reader_.entries) {
+      const std::string& key =
+          Lower(std::string_view(entry).substr(0, std::min(entry.find('='), entry.find('\n'))));
       if (values_.count(key) != 0) continue;
-      oneLine_.entries.assign(1, entry);  // GetValue over this one line alone
-      oneLine_.entryCount = 1;
-      oneLine_.GetValue(key.c_str(), value);
-      values_.emplace(std::move(key), value);
+      oneLine_.entries[0].assign(entry);  // GetValue over this one line alone
+      oneLine_.GetValue(key.c_str(), value_);
+      values_.emplace(key, value_);
     }
   }
 
   // The keys of the entry block just read; reports lines without "=" and repeated keys.
-  std::vector<std::string> Keys(const Header& header) {
-    std::vector<std::string> keys;
-    std::unordered_set<std::string> seen;
-    for (const std::string& entry : block_.entries) {
+  // The keys view reader_'s entry lines, until the next read.
+  std::vector<std::string_view> Keys(const Header& header) {
+    std::vector<std::string_view> keys;
+    seen_.Clear();
+    for (const std::string& entry : reader_.entries) {
       size_t equals = entry.find('=');
-      std::string key = entry.substr(0, std::min(equals, entry.find('\n')));
+      const std::string_view key =
+          std::string_view(entry).substr(0, std::min(equals, entry.find('\n')));
       if (equals == std::string::npos) {
         Report(header.name, EntryLine(header, key), "entry line without \"=\": " + Quoted(key));
         continue;
       }
-      if (!seen.insert(LowerAscii(key)).second) {
+      if (!seen_.Insert(key)) {
         Report(header.name, EntryLine(header, key), "key " + Quoted(key) + " repeated");
         continue;
       }
@@ -300,7 +344,7 @@ class Checker {
   // The integer value of key in the entry block just read, or -1 (reported) when it is absent
   // or not written as "%i" writes a number of at least min.
   int64_t IntEntry(const Header& header, const std::string& key, int64_t min) {
-    auto found = values_.find(LowerAscii(key));
+    auto found = values_.find(Lower(key));
     if (found == values_.end()) {
       Report(header.name, header.line, "no " + Quoted(key) + " entry");
       return -1;
@@ -315,12 +359,12 @@ class Checker {
     return number;
   }
 
-  void ReportUnknownKeys(const Header& header, const std::vector<std::string>& keys,
+  void ReportUnknownKeys(const Header& header, const std::vector<std::string_view>& keys,
                          const std::vector<std::string>& known) {
-    std::unordered_set<std::string> knownKeys;
-    for (const std::string& k : known) knownKeys.insert(LowerAscii(k));
-    for (const std::string& key : keys) {
-      if (knownKeys.count(LowerAscii(key)) == 0) {
+    known_.Clear();
+    for (const std::string& k : known) known_.Insert(k);
+    for (std::string_view key : keys) {
+      if (!known_.Contains(key)) {
         Report(header.name, EntryLine(header, key), "unexpected key " + Quoted(key));
       }
     }
@@ -336,7 +380,7 @@ class Checker {
       // Every counted block needs a name of its own, so a count beyond the distinct names
       // cannot be met (the QLN file model bounds it so too); taken as it stands it would have
       // the checker look for billions of blocks.
-      int64_t blocks = static_cast<int64_t>(firstHeader_.size());
+      int64_t blocks = static_cast<int64_t>(file_.firstHeader_.size());
       if (count > blocks) {
         Report(header->name, EntryLine(*header, key),
                Quoted(key) + " is " + Number(count) + " but the file has only " + Number(blocks) +
@@ -351,66 +395,75 @@ class Checker {
   }
 
   void BuildExpected() {
-    expected_.push_back("Materials");
-    for (int64_t m = 0; m < materialCount_; ++m) expected_.push_back("Material - " + Number(m));
-    expected_.push_back("Object Hierarchy");
-    expected_.push_back("LOD Information");
-    expected_.push_back("LOD 0");
-    for (int64_t s = 0; s < surfaceCount_; ++s) {
+    file_.expected_.push_back("Materials");
+    for (int64_t m = 0; m < file_.materialCount_; ++m)
+      file_.expected_.push_back("Material - " + Number(m));
+    file_.expected_.push_back("Object Hierarchy");
+    file_.expected_.push_back("LOD Information");
+    file_.expected_.push_back("LOD 0");
+    for (int64_t s = 0; s < file_.surfaceCount_; ++s) {
       std::string surface = "LOD 0 - Surface " + Number(s);
       for (const char* suffix : {"", " - Vertices", " - Faces", " - Object Pointer List"}) {
-        expected_.push_back(surface + suffix);
+        file_.expected_.push_back(surface + suffix);
       }
     }
   }
 
+  // Each header against the expected blocks, told apart by their records in the block index: a
+  // header that is not the first of its record repeats a name (ASCII case ignored).
   void CheckBlockList() {
-    std::unordered_map<std::string, size_t> expectedAt;
-    for (size_t i = 0; i < expected_.size(); ++i) expectedAt.emplace(LowerAscii(expected_[i]), i);
-    std::unordered_set<std::string> seen;
-    size_t lastOrder = 0;
-    bool orderReported = false;
-    for (const Header& header : headers_) {
-      std::string lower = LowerAscii(header.name);
-      auto at = expectedAt.find(lower);
-      if (!seen.insert(lower).second) {
-        Report(header.name, header.line, "block repeated; a reader reaches only the first");
-      } else if (at == expectedAt.end()) {
-        Report(header.name, header.line, "unexpected block");
-      } else {
-        if (expected_[at->second] != header.name) {
-          Report(header.name, header.line,
-                 "block name differs in letter case from " + Quoted(expected_[at->second]));
-        }
-        if (at->second < lastOrder && !orderReported) {
-          Report(header.name, header.line,
-                 "block out of order: it belongs before " + Quoted(expected_[lastOrder]));
-          orderReported = true;
-        }
-        lastOrder = std::max(lastOrder, at->second);
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    std::vector<size_t> expectedAt(file_.index_->blocks.size(), kNone);
+    std::vector<size_t> missing;
+    for (size_t i = 0; i < file_.expected_.size(); ++i) {
+      const int index = file_.index_->FindBlock(file_.expected_[i].c_str());
+      if (index < 0) missing.push_back(i);
+      if (index >= 0 && expectedAt[static_cast<size_t>(index)] == kNone) {
+        expectedAt[static_cast<size_t>(index)] = i;
       }
     }
-    for (const std::string& name : expected_) {
-      if (Find(name) == nullptr) Report(name, 0, "missing block");
+    size_t lastOrder = 0;
+    bool orderReported = false;
+    for (size_t h = 0; h < file_.headers_.size(); ++h) {
+      const Header& header = file_.headers_[h];
+      const size_t record = static_cast<size_t>(file_.index_->headers[h].block);
+      const size_t at = expectedAt[record];
+      if (file_.firstHeader_[record] != h) {
+        Report(header.name, header.line, "block repeated; a reader reaches only the first");
+      } else if (at == kNone) {
+        Report(header.name, header.line, "unexpected block");
+      } else {
+        if (file_.expected_[at] != header.name) {
+          Report(header.name, header.line,
+                 "block name differs in letter case from " + Quoted(file_.expected_[at]));
+        }
+        if (at < lastOrder && !orderReported) {
+          Report(header.name, header.line,
+                 "block out of order: it belongs before " + Quoted(file_.expected_[lastOrder]));
+          orderReported = true;
+        }
+        lastOrder = std::max(lastOrder, at);
+      }
     }
+    for (size_t i : missing) Report(file_.expected_[i], 0, "missing block");
   }
 
   void CheckMaterials() {
-    for (int64_t m = 0; m < materialCount_; ++m) {
+    for (int64_t m = 0; m < file_.materialCount_; ++m) {
       const Header* header = nullptr;
       if (!ReadEntries("Material - " + Number(m), &header)) continue;
-      std::vector<std::string> keys = Keys(*header);
+      const std::vector<std::string_view> keys = Keys(*header);
       ReportUnknownKeys(*header, keys, {"TextureMap", "TextureFormat", "Alpha", "SpecularPower"});
       std::string value;
-      if (!block_.GetValue("TextureMap", value)) {
+      if (!reader_.GetValue("TextureMap", value)) {
         Report(header->name, header->line, "no \"TextureMap\" entry");
       }
-      if (block_.GetValue("TextureFormat", value) && value != "4444") {
+      if (reader_.GetValue("TextureFormat", value) && value != "4444") {
         Report(header->name, EntryLine(*header, "TextureFormat"),
                "\"TextureFormat\" is " + Quoted(value) + ", not 4444");
       }
       for (const char* key : {"Alpha", "SpecularPower"}) {
-        if (block_.GetValue(key, value) && !IsFloatField(value)) {
+        if (reader_.GetValue(key, value) && !IsFloatField(value)) {
           Report(header->name, EntryLine(*header, key),
                  Quoted(key) + " is " + Quoted(value) + ", " + NotFixed6(value));
         }
@@ -435,20 +488,21 @@ class Checker {
   // lines the block holds, -1 when it is absent.
   template <class Check>
   int64_t CheckDataLines(const std::string& name, bool sideBySide, Check check) {
-    const Header* header = Find(name);
-    const int index = block_.FindBlock(name.c_str());
-    if (header == nullptr || index < 0) return -1;
-    const BlockLocation& block = block_.blocks[static_cast<size_t>(index)];
+    const int index = file_.index_->FindBlock(name.c_str());
+    if (index < 0) return -1;
+    const Header* header = &file_.headers_[file_.firstHeader_[static_cast<size_t>(index)]];
+    const BlockLocation& block = file_.index_->blocks[static_cast<size_t>(index)];
     const std::vector<LineRange> ranges =
-        sideBySide ? SplitLines(parts_, block.offset, header->line, block.lineCount)
+        sideBySide ? SplitLines(file_.parts_, block.offset, header->line, block.lineCount)
                    : std::vector<LineRange>{LineRange{block.offset, 0, block.lineCount}};
-    const size_t room = maxProblems_ > problems_.size() ? maxProblems_ - problems_.size() : 0;
+    const size_t room =
+        file_.maxProblems_ > problems_.size() ? file_.maxProblems_ - problems_.size() : 0;
     std::vector<Findings> findings(ranges.size());
     std::vector<int64_t> shortAt(ranges.size(), -1);  // where the text ended early, if it did
     auto checkRange = [&](size_t r) {
       const LineRange& range = ranges[r];
       ParameterBlock reader;
-      reader.OpenForInput(text_, static_cast<int64_t>(text_.size()));
+      reader.OpenForInput(file_.text_, static_cast<int64_t>(file_.text_.size()));
       reader.EnterDataLines(range.offset, range.count);
       findings[r].room = room;
       std::vector<std::string_view> fields;
@@ -486,7 +540,7 @@ class Checker {
     std::vector<std::string_view> scratch;
     HierarchyFields fields;
     std::string node, parent;
-    nodeCount_ = CheckDataLines(
+    file_.nodeCount_ = CheckDataLines(
         name, false, [&](int64_t line, std::string_view raw, const auto&, Findings& out) {
           int64_t k = index++;
           if (!SplitHierarchyLine(raw, scratch, fields)) {
@@ -524,6 +578,57 @@ class Checker {
     bool sound = true;  // consecutive from 0, one per node, covering every vertex
   };
 
+  // The surfaces in order: runs of small ones side by side, a run to a work item, and a large
+  // one alone here, its data blocks part by part side by side; the problems join in surface
+  // order, as one checker going through them would find them.
+  void CheckSurfaces() {
+    std::vector<int64_t> runStarts;  // first surface of each run of small ones, then its end
+    auto checkRuns = [&] {
+      if (runStarts.size() < 2) return;
+      std::vector<std::vector<QlnProblem>> found(runStarts.size() - 1);
+      RunParts(found.size(), [&](size_t r) {
+        Checker part(file_, true);
+        for (int64_t s = runStarts[r]; s < runStarts[r + 1]; ++s) part.CheckSurface(s);
+        found[r] = std::move(part.problems_);
+      });
+      for (std::vector<QlnProblem>& problems : found) {
+        for (QlnProblem& problem : problems) {
+          Report(problem.block, problem.line, std::move(problem.message));
+        }
+      }
+      runStarts.clear();
+    };
+    int64_t runLines = 0;
+    for (int64_t s = 0; s < file_.surfaceCount_; ++s) {
+      const int64_t lines = SurfaceDataLines(s);
+      if (lines >= kSurfaceRunLines) {
+        if (!runStarts.empty()) runStarts.push_back(s);
+        checkRuns();
+        CheckSurface(s);
+        continue;
+      }
+      if (runStarts.empty() || runLines + lines > kSurfaceRunLines) {
+        runStarts.push_back(s);
+        runLines = 0;
+      }
+      runLines += lines;
+    }
+    if (!runStarts.empty()) runStarts.push_back(file_.surfaceCount_);
+    checkRuns();
+  }
+
+  // The lines of a surface's vertices and faces blocks, as the index counts them.
+  int64_t SurfaceDataLines(int64_t s) const {
+    std::string name = "LOD 0 - Surface ";
+    AppendInt(name, s);
+    int64_t lines = 0;
+    for (const char* suffix : {" - Vertices", " - Faces"}) {
+      const int index = file_.index_->FindBlock((name + suffix).c_str());
+      if (index >= 0) lines += file_.index_->blocks[static_cast<size_t>(index)].lineCount;
+    }
+    return lines;
+  }
+
   void CheckSurface(int64_t s) {
     const std::string headerName = "LOD 0 - Surface " + Number(s);
     const SurfaceHeader header = CheckSurfaceHeader(headerName);
@@ -542,7 +647,7 @@ class Checker {
     result.faceCount = IntEntry(*header, "NumberOfFaces", 0);
     int64_t indexCount = IntEntry(*header, "NumberOfMaterials", 0);
     // Every index needs an entry line of its own; only that many are looked for.
-    int64_t entryLines = static_cast<int64_t>(block_.entries.size());
+    int64_t entryLines = static_cast<int64_t>(reader_.entries.size());
     if (indexCount > entryLines) {
       Report(headerName, EntryLine(*header, "NumberOfMaterials"),
              "\"NumberOfMaterials\" is " + Number(indexCount) + " but the block has only " +
@@ -554,7 +659,7 @@ class Checker {
       std::string key = "Material#" + Number(k);
       known.push_back(key);
       int64_t index = IntEntry(*header, key, 0);
-      if (index >= 0 && index >= materialCount_) {
+      if (index >= 0 && index >= file_.materialCount_) {
         Report(headerName, EntryLine(*header, key),
                Quoted(key) + " names material " + Number(index) + ", which does not exist");
       }
@@ -623,10 +728,10 @@ class Checker {
       result.sound = false;
       return result;
     }
-    if (nodeCount_ >= 0 && pointerLines != nodeCount_) {
-      Report(
-          pointers, 0,
-          Number(pointerLines) + " pointer lines for " + Number(nodeCount_) + " hierarchy lines");
+    if (file_.nodeCount_ >= 0 && pointerLines != file_.nodeCount_) {
+      Report(pointers, 0,
+             Number(pointerLines) + " pointer lines for " + Number(file_.nodeCount_) +
+                 " hierarchy lines");
       result.sound = false;
     }
     if (result.sound && expectedFirst != vertexCount) {
@@ -682,21 +787,23 @@ class Checker {
     return static_cast<size_t>(after - runs.begin());
   }
 
-  std::string_view bytes_;  // the file as on disk
-  std::string_view text_;   // what a text-mode stream reads of it
-  size_t maxProblems_;
-  TextParts parts_;
-  LineEnds lineEnds_;
+  FileState& file_;
+  const bool part_;  // checks a run of surfaces for the whole file's checker
   std::vector<QlnProblem> problems_;
-  std::vector<Header> headers_;
-  std::unordered_map<std::string, size_t> firstHeader_;
-  std::vector<std::string> expected_;
-  ParameterBlock block_;
-  ParameterBlock oneLine_;                               // holds one entry line of block_ at a time
-  std::unordered_map<std::string, std::string> values_;  // IndexValues of block_
-  int64_t materialCount_ = 0;
-  int64_t surfaceCount_ = 0;
-  int64_t nodeCount_ = -1;
+  ParameterBlock reader_;   // reads entry blocks of file_.index_ by their records
+  ParameterBlock oneLine_;  // holds one entry line of reader_ at a time
+  std::unordered_map<std::string, std::string> values_;  // IndexValues of reader_
+  std::string lower_;                                    // Lower's
+  std::string value_;                                    // IndexValues'
+  KeySet seen_;                                          // Keys'
+  KeySet known_;                                         // ReportUnknownKeys'
+
+  // text in lower case, in storage kept from call to call (valid until the next call).
+  const std::string& Lower(std::string_view text) {
+    lower_.assign(text);
+    for (char& c : lower_) c = LowerAscii(c);
+    return lower_;
+  }
 };
 
 }  // namespace
@@ -706,8 +813,27 @@ bool IsQlnDataBlockName(std::string_view name) {
          EndsWith(name, " - Faces") || EndsWith(name, " - Object Pointer List");
 }
 
+namespace {
+
+std::vector<QlnProblem> CheckWithIndex(std::string_view bytes, const ParameterBlock* index,
+                                       size_t maxProblems) {
+  FileState file;
+  file.bytes_ = bytes;
+  file.text_ = TextOfBytes(bytes);
+  file.maxProblems_ = maxProblems;
+  file.index_ = index;
+  return Checker(file, false).Run(true);
+}
+
+}  // namespace
+
 std::vector<QlnProblem> CheckQlnText(std::string_view bytes, size_t maxProblems) {
-  return Checker(bytes, maxProblems).Run(true);
+  return CheckWithIndex(bytes, nullptr, maxProblems);
+}
+
+std::vector<QlnProblem> CheckQlnText(std::string_view bytes, const ParameterBlock& index,
+                                     size_t maxProblems) {
+  return CheckWithIndex(bytes, &index, maxProblems);
 }
 
 std::vector<QlnProblem> CheckQlnFile(const std::string& path, size_t maxProblems) {

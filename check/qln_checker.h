@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+class ParameterBlock;
+
 struct QlnProblem {
   std::string block;  // the block it was found in; empty for the file as a whole
   int64_t line = 0;   // 1-based line of the file; 0 when no one line is at fault
@@ -31,6 +33,11 @@ std::vector<QlnProblem> CheckQlnFile(const std::string& path, size_t maxProblems
 // checked part by part on the host's work-item threads; the problems are the same, in the same
 // order, whatever the number of threads.
 std::vector<QlnProblem> CheckQlnText(std::string_view bytes, size_t maxProblems = 1000);
+// The same with the block index of the bytes' text made already, so that a reader that goes on
+// to read the file indexes it once: index is open for input on TextOfBytes(bytes) from offset 0
+// (borrowed for the call; only its index is used, and nothing of it changes).
+std::vector<QlnProblem> CheckQlnText(std::string_view bytes, const ParameterBlock& index,
+                                     size_t maxProblems = 1000);
 
 // "line 12 [Object Hierarchy]: message", "[Materials]: message" or "message".
 std::string FormatQlnProblem(const QlnProblem& problem);

@@ -101,6 +101,9 @@ class HeaderScan {
     }
   }
 
+  // The line-beginning "["s found: as many as the text has header lines.
+  size_t BracketCount() const { return brackets_.size(); }
+
   // The first line-beginning "[" at or after at, or npos.
   size_t NextBracket(size_t at) {
     while (next_ < brackets_.size() && brackets_[next_] < at) ++next_;
@@ -233,12 +236,15 @@ void ParameterBlock::IndexHeaders() {
     StripLine(line, stripped);
     const std::string_view headerName = HeaderName(stripped);
     LowerAsciiInto(headerName, key);
-    if (blockNumbers_.emplace(key, blockCount).second) {
+    const auto [first, added] = blockNumbers_.emplace(key, blockCount);
+    headers.push_back(
+        HeaderLine{TellInput(), lineNumber + 1, 0, first->second, std::string(headerName)});
+    if (added) {
       if (blockCount == blockCapacity) {
         blockCapacity = NextBlockCapacity(blockCapacity);
         blocks.reserve(static_cast<size_t>(blockCapacity));
       }
-      blocks.push_back(BlockLocation{TellInput(), 0, std::string(headerName)});
+      blocks.push_back(BlockLocation{TellInput(), 0, std::string(headerName), lineNumber + 1});
       blockCount = static_cast<int32_t>(blocks.size());
       openHeaderLine = lineNumber;
     }
@@ -249,6 +255,8 @@ void ParameterBlock::IndexHeaders() {
     const char* const data = text_.data();
     const size_t start = textPosition_;
     HeaderScan scan(text_, start);
+    blockNumbers_.reserve(scan.BracketCount());
+    headers.reserve(scan.BracketCount());
     size_t lineStart = start;  // a line start; lineNumber lines lie before it
     for (size_t found; (found = scan.NextBracket(lineStart)) != std::string_view::npos;) {
       const size_t first = HeaderLineStart(data, start, found);
@@ -271,6 +279,10 @@ void ParameterBlock::IndexHeaders() {
     }
   }
   if (openHeaderLine >= 0) blocks.back().lineCount = LinesBetween(openHeaderLine, lineNumber);
+  for (size_t h = 0; h < headers.size(); ++h) {
+    const int64_t next = h + 1 < headers.size() ? headers[h + 1].line : lineNumber + 1;
+    headers[h].lineCount = LinesBetween(headers[h].line - 1, next - 1);
+  }
   inReadDataBlock = 0;
 }
 
@@ -315,7 +327,8 @@ int64_t ParameterBlock::TellInput() const {
 }
 
 int ParameterBlock::FindBlock(const char* blockName) const {
-  std::string key;
+  // Readers look blocks up by the thousand: the key's storage is kept from call to call.
+  thread_local std::string key;
   LowerAsciiInto(blockName, key);
   const auto found = blockNumbers_.find(key);
   return found == blockNumbers_.end() ? -1 : found->second;
@@ -334,16 +347,21 @@ int ParameterBlock::ReadBlock(const char* blockName) {
     return 0;
   }
   const BlockLocation& block = blocks[static_cast<size_t>(index)];
+  return ReadEntryLines(block.offset, block.lineCount);
+}
+
+int ParameterBlock::ReadEntryLines(int64_t offset, int32_t lineCount) {
+  if (!openForInput) return 0;
   FreeEntries();
   // The count comes from the file; reserve no more than a block of entries plausibly holds.
-  entries.reserve(static_cast<size_t>(std::min(block.lineCount, 64)));
-  if (SeekInput(block.offset)) {
+  entries.reserve(static_cast<size_t>(std::min(lineCount, 64)));
+  if (SeekInput(offset)) {
     std::string_view read;
     std::string line;
     std::string stripped;
     bool lineFeed = false;
     // A stream that changed since it was indexed may end early; the block ends with it.
-    for (int32_t i = 0; i < block.lineCount && NextInputLine(read, &lineFeed); ++i) {
+    for (int32_t i = 0; i < lineCount && NextInputLine(read, &lineFeed); ++i) {
       // Blanks inside quotes are kept, the line feed among them, as the line was read.
       line.assign(read);
       if (lineFeed) line.push_back('\n');

@@ -95,15 +95,19 @@ float TokenToFloat(const DataToken& token) {
 
 void TokenToText(const DataToken& token, std::string& text) {
   text.clear();
-  switch (token.type) {
-    case TOKEN_INTEGER:
-      AppendInt(text, token.intValue);
-      break;
-    case TOKEN_FLOAT:
-      AppendFixed6(text, token.floatValue);
-      break;
-    default:
-      text = token.textValue;
-      break;
+  AppendTokenText(token, text);
+}
+
+int FormatNumberToken(const DataToken& token, char* out) {
+  return token.type == TOKEN_INTEGER ? FormatInt(token.intValue, out)
+                                     : FormatFixed6(token.floatValue, out);
+}
+
+void AppendTokenText(const DataToken& token, std::string& out) {
+  if (token.type == TOKEN_TEXT) {
+    out += token.textValue;
+    return;
   }
+  char text[kFixed6MaxLength + 1];
+  out.append(text, static_cast<size_t>(FormatNumberToken(token, text)));
 }

@@ -60,6 +60,7 @@ ParameterBlock& ParameterBlock::operator=(ParameterBlock&& other) noexcept {
   blockCount = std::exchange(other.blockCount, 0);
   blockCapacity = std::exchange(other.blockCapacity, 0);
   blocks = std::exchange(other.blocks, {});
+  headers = std::exchange(other.headers, {});
   blockNumbers_ = std::exchange(other.blockNumbers_, {});
   entryCount = std::exchange(other.entryCount, 0);
   entries = std::exchange(other.entries, {});
@@ -88,6 +89,7 @@ void ParameterBlock::ReleaseTokens() {
 
 void ParameterBlock::ReleaseBlockIndex() {
   std::vector<BlockLocation>().swap(blocks);
+  std::vector<HeaderLine>().swap(headers);
   std::unordered_map<std::string, int32_t>().swap(blockNumbers_);
   blockCount = 0;
   blockCapacity = 0;

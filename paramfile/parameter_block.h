@@ -21,6 +21,17 @@ struct BlockLocation {
   int64_t offset = 0;     // stream position just after the header line
   int32_t lineCount = 0;  // lines from the header line to the next header line or the end
   std::string name;       // the header's name
+  int64_t line = 0;       // 1-based line of the header, counted from where indexing began
+};
+
+// One header line of an input file, repeated names included: what readers that report lines
+// or look at every header (not only the first of a name, as FindBlock does) need.
+struct HeaderLine {
+  int64_t offset = 0;     // stream position just after the header line
+  int64_t line = 0;       // 1-based line, counted as BlockLocation::line
+  int32_t lineCount = 0;  // lines after it up to the next header line or the end
+  int32_t block = 0;      // index in blocks of the first header of this name
+  std::string name;       // this header's name, as written (its case may differ from the first's)
 };
 
 // Type codes of a DataToken.
@@ -107,6 +118,11 @@ class ParameterBlock {
   // Loads the entry lines of block name: 1 read, 0 not (not open for input, or no such block;
   // the entry lines then stay as they were). A stream that ends early ends the block there.
   int ReadBlock(const char* name);
+  // Loads the entry lines of the lineCount lines from offset (a block record's) as ReadBlock
+  // loads a block's, without looking a block up: for readers that each take blocks of one index
+  // on threads of their own. 1 read, 0 not open for input (the entry lines then stay as they
+  // were).
+  int ReadEntryLines(int64_t offset, int32_t lineCount);
   // The value of key through GetValue: TRUE/ON/YES give 1, FALSE/OFF/NO 0, anything else as
   // strtol with base 0 (clamped to 32 bits). 1 found, 0 not (value untouched).
   int GetInt(const char* key, int32_t* value) const;
@@ -150,6 +166,7 @@ class ParameterBlock {
   int32_t blockCapacity = 0;          // records blocks has room for: 10 at first, then half as
                                       // much again (in tens), so indexing stays linear
   std::vector<BlockLocation> blocks;  // block index of the input file, in header order
+  std::vector<HeaderLine> headers;    // every header line of the input file, in file order
   int32_t entryCount = 0;             // entry lines in entries
   std::vector<std::string> entries;   // entry lines in insertion order
   std::string name;                   // the current block name
@@ -206,4 +223,8 @@ int TokenTypeOf(std::string_view text);
 void ParseToken(std::string_view text, DataToken& token);
 int32_t TokenToInt(const DataToken& token);  // a float is cut toward zero (NaN 0, clamped)
 float TokenToFloat(const DataToken& token);
-void TokenToText(const DataToken& token, std::string& text);  // "%i", "%f" or the text
+void TokenToText(const DataToken& token, std::string& text);     // "%i", "%f" or the text
+void AppendTokenText(const DataToken& token, std::string& out);  // TokenToText appended to out
+// TokenToText of a TOKEN_INTEGER or TOKEN_FLOAT token into out, which has room for 318 bytes
+// (the longest "%f" and its NUL); answers the length written.
+int FormatNumberToken(const DataToken& token, char* out);

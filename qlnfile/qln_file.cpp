@@ -4,7 +4,6 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "base/byte_search.h"
 #include "base/file_bytes.h"
 #include "base/memory_hint.h"
 #include "base/text_parts.h"
@@ -25,29 +24,11 @@ std::string Number(int64_t value) {
   return text;
 }
 
-// The 1-based line of every indexed block's header. On a text, counted from each block's
-// offset; on a stream, the index's counts of the lines after each header up to the next are
-// added up, which holds when the file begins with a header and names no block twice.
+// The 1-based line of every indexed block's header, as the index records it.
 std::vector<int64_t> HeaderLines(const ParameterBlock& input) {
   std::vector<int64_t> lines;
-  const std::string_view text = input.InputText();
-  if (!text.empty()) {
-    int64_t feeds = 0;  // line feeds before at
-    size_t at = 0;
-    for (const BlockLocation& block : input.blocks) {
-      const size_t offset = static_cast<size_t>(block.offset);
-      feeds += CountLineFeeds(text.data() + at, text.data() + offset);
-      at = offset;
-      // The header's own line ends before offset, with a line feed unless the text ends there.
-      lines.push_back(feeds + (offset > 0 && text[offset - 1] != '\n' ? 1 : 0));
-    }
-    return lines;
-  }
-  int64_t line = 1;
-  for (const BlockLocation& block : input.blocks) {
-    lines.push_back(line);
-    line += 1 + block.lineCount;
-  }
+  lines.reserve(input.blocks.size());
+  for (const BlockLocation& block : input.blocks) lines.push_back(block.line);
   return lines;
 }
 
@@ -463,11 +444,11 @@ bool ReadQlnFile(const std::string& path, QlnFile& file, std::vector<ReadError>&
     return false;
   }
   const std::string_view bytes = fileBytes.View();
-  // The checker goes over the file first, its passes side by side on the host's work items; the
-  // file is read only when it finds nothing.
-  const std::vector<QlnProblem> problems = CheckQlnText(bytes);
+  // The checker goes over the file first, its passes side by side on the host's work items, with
+  // the block index the read uses; the file is read only when it finds nothing.
   ParameterBlock input;
   input.OpenForInput(TextOfBytes(bytes), 0);
+  const std::vector<QlnProblem> problems = CheckQlnText(bytes, input);
   if (!problems.empty()) {
     // A problem of a block as a whole is placed at the block's header, so that every error
     // names a line where it can.

@@ -93,6 +93,48 @@ TEST_F(ReadingTest, DuplicateHeaderInOtherCaseEndsTheFirstBlockAndAddsNoRecord) 
   EXPECT_EQ(block.FindBlock("Gamma"), -1);
 }
 
+// Every header line, repeated names too, with its line and the lines up to the next header; the
+// same on a stream and on a text (where the scan for headers goes another way).
+TEST_F(ReadingTest, HeaderLinesRecordEveryHeaderWithItsLineOnStreamAndText) {
+  const std::string bytes = "junk\n[Alpha]\na=1\n  [ALPHA]\r\na=2\nb=3\n[Beta]\n[alpha]\nlast";
+  struct Expected {
+    int64_t line;
+    int32_t lineCount;
+    int32_t block;
+    const char* name;
+  };
+  const Expected expected[] = {
+      {2, 1, 0, "Alpha"}, {4, 2, 0, "ALPHA"}, {7, 0, 1, "Beta"}, {8, 1, 0, "alpha"}};
+  Open(bytes);
+  ParameterBlock onText;
+  onText.OpenForInput(bytes, 0);
+  for (const ParameterBlock* reader : {&block, &onText}) {
+    ASSERT_EQ(reader->headers.size(), std::size(expected));
+    for (size_t h = 0; h < std::size(expected); ++h) {
+      const HeaderLine& header = reader->headers[h];
+      EXPECT_EQ(header.line, expected[h].line) << h;
+      EXPECT_EQ(header.lineCount, expected[h].lineCount) << h;
+      EXPECT_EQ(header.block, expected[h].block) << h;
+      EXPECT_EQ(header.name, expected[h].name) << h;
+    }
+    // The records keep their first header's line and offset; what FindBlock answers stays.
+    ASSERT_EQ(reader->blocks.size(), 2u);
+    EXPECT_EQ(reader->blocks[0].line, 2);
+    EXPECT_EQ(reader->blocks[1].line, 7);
+    EXPECT_EQ(reader->headers[0].offset, reader->blocks[0].offset);
+    EXPECT_EQ(reader->headers[2].offset, reader->blocks[1].offset);
+    EXPECT_EQ(reader->FindBlock("ALPHA"), 0);
+  }
+  // A record's entry lines read by their place as ReadBlock reads them.
+  ParameterBlock byPlace;
+  byPlace.OpenForInput(bytes, static_cast<int64_t>(bytes.size()));
+  ASSERT_EQ(byPlace.ReadEntryLines(onText.headers[1].offset, onText.headers[1].lineCount), 1);
+  EXPECT_EQ(byPlace.entries, (std::vector<std::string>{"a=2", "b=3"}));
+  ASSERT_EQ(onText.ReadBlock("Alpha"), 1);
+  ASSERT_EQ(byPlace.ReadEntryLines(onText.blocks[0].offset, onText.blocks[0].lineCount), 1);
+  EXPECT_EQ(byPlace.entries, onText.entries);
+}
+
 TEST_F(ReadingTest, BlockIndexGrowsByTenRecords) {
   std::string text;
   for (int i = 0; i < 25; ++i) text += "[Block " + std::to_string(i) + "]\n";

@@ -9,6 +9,7 @@
 #include "check/qln_checker.h"
 #include "host/sim/work_threads.h"
 #include "paramfile/number_text.h"
+#include "paramfile/parameter_block.h"
 #include "qlnfile/qln_file.h"
 
 namespace {
@@ -144,6 +145,60 @@ TEST_F(PartsTest, FindingsAreInFileOrderWhateverTheThreads) {
   ASSERT_FALSE(errors.empty());
   EXPECT_EQ(errors[0].line, VertexLine(3));
   std::filesystem::remove(path);
+}
+
+// A sound QLN file of many small surfaces (one triangle each, CR LF line ends), but for faults
+// spread over the surfaces: checked in runs on work items.
+std::string ManySurfacesQln(int surfaces) {
+  std::string text =
+      "[Materials]\nNumberOfMaterials=1\n[Material - 0]\nTextureMap=a.bmp\n[Object Hierarchy]\n"
+      "Grid,NONE,1.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,"
+      "1.000000,0.000000,0.000000,0.000000\n[LOD Information]\nNumberOfLOD=1\n[LOD 0]\n"
+      "NumberOfSurfaces=" +
+      std::to_string(surfaces) + "\n";
+  const std::string vertex =
+      "0.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,"
+      "1.000000,1.000000,1.000000,0.500000,0.500000,0.500000\n";
+  for (int s = 0; s < surfaces; ++s) {
+    const std::string name = "[LOD 0 - Surface " + std::to_string(s);
+    text += name + "]\nNumberOfVertices=3\nNumberOfFaces=" + (s % 89 == 7 ? "2" : "1") +
+            "\nNumberOfMaterials=1\nMaterial#0=" + (s % 211 == 9 ? "4" : "0") + "\n";
+    if (s % 101 == 3) text += "Odd=1\n";
+    text +=
+        name + " - Vertices]\n" + vertex + (s % 97 == 5 ? "x" + vertex.substr(8) : vertex) + vertex;
+    text += name + " - Faces]\n" + (s % 103 == 11 ? "0,3,1\n" : "0,2,1\n");
+    text += name + " - Object Pointer List]\n0,3\n";
+  }
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
+}
+
+// Many surfaces in runs side by side: the problems those of one checker going through them in
+// order, the same with one thread as with many, and the limit counts across runs.
+TEST_F(PartsTest, SurfacesInRunsFindWhatOneCheckerFindsInOrder) {
+  const std::string bytes = ManySurfacesQln(12000);
+  sim::SetWorkThreads(1);
+  const std::vector<std::string> alone = Formatted(CheckQlnText(bytes, 100000));
+  sim::SetWorkThreads(8);
+  const std::vector<std::string> many = Formatted(CheckQlnText(bytes, 100000));
+  EXPECT_EQ(many, alone);
+  // With the index a reader made already, the same.
+  ParameterBlock index;
+  index.OpenForInput(TextOfBytes(bytes), 0);
+  EXPECT_EQ(Formatted(CheckQlnText(bytes, index, 100000)), many);
+  // Faults of five kinds, each every hundred or so surfaces.
+  ASSERT_GT(many.size(), 500u);
+  // The last of them lies in the last run of surfaces (the file has about 156,000 lines).
+  EXPECT_GT(std::stoll(many.back().substr(5)), 150000) << many.back();
+  for (size_t limit : {size_t{1}, size_t{7}, size_t{300}}) {
+    std::vector<std::string> expected(many.begin(), many.begin() + static_cast<long>(limit));
+    expected.push_back("too many problems; checking stopped");
+    EXPECT_EQ(Formatted(CheckQlnText(bytes, limit)), expected) << limit;
+  }
 }
 
 }  // namespace
