@@ -78,11 +78,11 @@ struct QlnFile {
   std::vector<QlnSurface> surfaces;    // of level 0, the only level
 };
 
-// Reads the QLN file at path. The file's bytes are read once into memory; the QLN checker
-// (check/) verifies them on a thread of its own beside the read; each of its problems is one
-// error, and nothing read counts then. true: file
-// holds the whole file and every invariant stated above holds; false: errors (cleared first) says
-// why and file is emptied.
+// Reads the QLN file at path. The file's bytes are read once into memory and indexed once; the
+// QLN checker (check/) verifies them first, its passes as the host's work items, and the model
+// is read only when it finds nothing; each of its problems is one error. true: file holds the
+// whole file and every invariant stated above holds; false: errors (cleared first) says why and
+// file is emptied.
 bool ReadQlnFile(const std::string& path, QlnFile& file, std::vector<ReadError>& errors);
 
 // The sections one by one, from a ParameterBlock opened for input (OpenForInput) on a file whose
