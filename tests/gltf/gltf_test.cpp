@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 
 #include "gltf/gltf_export.h"
 #include "host/sim/work_threads.h"
@@ -208,6 +210,79 @@ TEST_F(GltfCommandTest, DemoWithItsVueFileAndTexturesInBothForms) {
   }
   EXPECT_TRUE(glass);
   EXPECT_TRUE(brass);
+}
+
+// Colours as the host shows them, one surface each: a colour all vertices share goes into the
+// material's factor (a material each), vertex colours that are not all black (none) or all white
+// become COLOR_0, varying material colours become COLOR_0, and a texture is not tinted. Only a
+// textured primitive has texture coordinates.
+TEST_F(GltfCommandTest, ColoursGoWhereTheHostShowsThem) {
+  WriteImage(Path("tex.bmp"), "bmp", 3);
+  // Comma-separated numbers as the file writes them ("%f").
+  auto fixed = [](const std::string& csv) {
+    std::string out;
+    for (size_t at = 0; at <= csv.size();) {
+      const size_t end = std::min(csv.find(',', at), csv.size());
+      char value[32];
+      std::snprintf(value, sizeof value, "%f", std::stod(csv.substr(at, end - at)));
+      out += (out.empty() ? "" : ",") + std::string(value);
+      at = end + 1;
+    }
+    return out;
+  };
+  // Three vertices of one triangle: position, normal, texture, stored vertex colour (r, 1-g, b)
+  // and material colour per vertex.
+  auto surface = [&fixed](int s, const std::string& materials, const char* const colours[3][2]) {
+    std::string text = "[LOD 0 - Surface " + std::to_string(s) +
+                       "]\nNumberOfVertices=3\nNumberOfFaces=1\n" + materials +
+                       "[LOD 0 - Surface " + std::to_string(s) + " - Vertices]\n";
+    const char* const positions[3] = {"0,0,0", "1,0,0", "0,0,1"};
+    for (int v = 0; v < 3; ++v) {
+      text += fixed(std::string(positions[v]) + ",0,1,0,0.5,0.5,0," + colours[v][0] + "," +
+                    colours[v][1]) +
+              "\n";
+    }
+    return text + "[LOD 0 - Surface " + std::to_string(s) + " - Faces]\n0,2,1\n[LOD 0 - Surface " +
+           std::to_string(s) + " - Object Pointer List]\n0,3\n";
+  };
+  const char* const none = "NumberOfMaterials=0\n";
+  const char* const red[3][2] = {{"0,1,0", "1,0,0"}, {"0,1,0", "1,0,0"}, {"0,1,0", "1,0,0"}};
+  const char* const green[3][2] = {{"0,1,0", "0,1,0"}, {"0,1,0", "0,1,0"}, {"0,1,0", "0,1,0"}};
+  const char* const painted[3][2] = {
+      {"1,1,0", "1,0,0"}, {"0,0,0", "1,0,0"}, {"0,1,1", "1,0,0"}};  // red, green, blue
+  const char* const mixed[3][2] = {{"1,0,1", "1,0,0"}, {"1,0,1", "0,1,0"}, {"1,0,1", "0,0,1"}};
+  const char* const blue[3][2] = {{"0,1,0", "0,0,1"}, {"0,1,0", "0,0,1"}, {"0,1,0", "0,0,1"}};
+  std::ostringstream file;
+  file << "[Materials]\nNumberOfMaterials=1\n[Material - 0]\nTextureMap=tex.bmp\n"
+       << "[Object Hierarchy]\nPart,NONE," << fixed("1,0,0,0,1,0,0,0,1,0,0,0") << "\n"
+       << "[LOD Information]\nNumberOfLOD=1\n[LOD 0]\nNumberOfSurfaces=5\n"
+       << surface(0, none, red) << surface(1, none, green) << surface(2, none, painted)
+       << surface(3, none, mixed) << surface(4, "NumberOfMaterials=1\nMaterial#0=0\n", blue);
+  std::string crlf;  // the file's line ends
+  for (char c : file.str()) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::ofstream(Path("colours.qln"), std::ios::binary) << crlf;
+  ConvertAndCheck(Path("colours.qln"), "", {Path("colours.glb")});
+
+  tinygltf::Model model;
+  std::string error;
+  ASSERT_TRUE(gltftest::LoadGltf(Path("colours.glb"), model, error)) << error;
+  ASSERT_EQ(model.meshes.size(), 1u);
+  const std::vector<tinygltf::Primitive>& p = model.meshes[0].primitives;
+  ASSERT_EQ(p.size(), 5u);
+  const bool colour0[5] = {false, false, true, true, false};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(p[i].attributes.count("COLOR_0"), colour0[i] ? 1u : 0u) << i;
+    EXPECT_EQ(p[i].attributes.count("TEXCOORD_0"), i == 4 ? 1u : 0u) << i;
+  }
+  // Red and green are materials of their own; the vertex-coloured and the mixed surface share
+  // the plain white one.
+  std::set<int> distinct = {p[0].material, p[1].material, p[2].material, p[4].material};
+  EXPECT_EQ(distinct.size(), 4u);
+  EXPECT_EQ(p[2].material, p[3].material);
+  EXPECT_EQ(model.materials.size(), 4u);
+  const tinygltf::Material& textured = model.materials.at(static_cast<size_t>(p[4].material));
+  EXPECT_TRUE(textured.extras.Has("diffuse"));  // the layers stay
+  EXPECT_GE(textured.pbrMetallicRoughness.baseColorTexture.index, 0);
 }
 
 TEST_F(GltfCommandTest, TextureNotFoundIsLeftOutWithOneWarningLine) {
