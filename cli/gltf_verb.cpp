@@ -1,4 +1,4 @@
-// `orvelle gltf FILE.qln [--vue FILE.vue] [--fps N] -o OUT.glb|OUT.gltf`
+// `orvelle gltf FILE.qln... [--placement FILE.vue] [--vue FILE.vue] [--fps N] -o OUT.glb|OUT.gltf`
 
 #include <cstdio>
 #include <memory>
@@ -10,7 +10,14 @@ Verb DeclareGltfVerb(CLI::App& app, const GlobalOptions& /*global*/) {
   auto request = std::make_shared<GltfRequest>();
   CLI::App* gltf = app.add_subcommand(
       "gltf", "write a QLN file (and its VUE file's frames) as glTF 2.0 (.glb or .gltf)");
-  gltf->add_option("FILE", request->qlnPath, "the QLN file")->required();
+  gltf->add_option("FILE", request->qlnPaths,
+                   "the QLN file; several: the parts of one scene (as qln --all writes them), "
+                   "joined into one glTF scene, each part where it stands")
+      ->required();
+  gltf->add_option(
+      "--placement", request->placementPath,
+      "with several FILEs: the VUE file that places their roots (default: placement.vue "
+      "beside the first FILE, when it is there)");
   gltf->add_option("--textures", request->textureFolders,
                    "a folder to look for textures in, and below it, after the QLN file's own "
                    "(repeatable)")
@@ -26,7 +33,8 @@ Verb DeclareGltfVerb(CLI::App& app, const GlobalOptions& /*global*/) {
       ->required();
   gltf->footer(
       "Examples:\n  orvelle gltf out/demo.qln -o out/demo.glb\n  orvelle gltf out/demo.qln --vue "
-      "out/demo.vue --fps 24 -o out/demo.gltf");
+      "out/demo.vue --fps 24 -o out/demo.gltf\n  orvelle gltf parts/*.QLN -o whole.glb    "
+      "(placed by parts/placement.vue)");
   return {gltf, [request, fps] {
             // An option that does nothing without another is a mistake, not a no-op.
             if (fps->count() > 0 && request->vuePath.empty())

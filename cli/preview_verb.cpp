@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/output_file.h"
@@ -23,12 +24,14 @@
 #include "preview/draw_scene.h"
 #include "preview/preview.h"
 #include "qlnfile/qln_file.h"
+#include "qlnfile/qln_join.h"
 #include "qlnfile/vue_file.h"
 
 namespace {
 
 struct PreviewOptions {
-  std::string qlnPath;
+  std::vector<std::string> qlnPaths;  // one, or the parts of a whole scene
+  std::string placementPath;  // several: their placement file (default: placement.vue beside)
   std::string outPath;
   std::string view = "persp";
   std::string size = "1024x768";
@@ -158,8 +161,9 @@ Outcome CheckOptions(const PreviewOptions& o, RenderOptions* render) {
   }
   if (o.step && *o.step < 1) return {kExitUsage, "--step must be 1 or more"};
   // A picture that could not be written is found out before it is drawn.
-  if (const std::string refusal = OutputRefusal(o.outPath, {o.qlnPath, o.vuePath});
-      !refusal.empty())
+  std::vector<std::string> inputs = o.qlnPaths;
+  inputs.insert(inputs.end(), {o.vuePath, o.placementPath});
+  if (const std::string refusal = OutputRefusal(o.outPath, inputs); !refusal.empty())
     return {kExitUsage, refusal};
   if (o.start && o.end && *o.start > *o.end)
     return {kExitUsage,
@@ -167,33 +171,65 @@ Outcome CheckOptions(const PreviewOptions& o, RenderOptions* render) {
   return {};
 }
 
+// The QLN file, or the parts joined (JoinQlnFiles) by their placement file.
+Outcome ReadDrawnFiles(const PreviewOptions& o, QlnFile* file, std::vector<std::string>* warnings) {
+  std::vector<ReadError> errors;
+  std::vector<QlnFile> parts(o.qlnPaths.size());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!ReadQlnFile(o.qlnPaths[i], parts[i], errors))
+      return ReadErrors(o.qlnPaths[i], errors, "not a QLN file that can be drawn");
+  }
+  if (parts.size() == 1) {
+    *file = std::move(parts[0]);
+    return {};
+  }
+  VueFile placement;
+  if (!o.placementPath.empty() && !ReadVueFile(o.placementPath, placement, errors))
+    return ReadErrors(o.placementPath, errors, "not a placement (VUE) file that can be read");
+  *file = JoinQlnFiles(parts, o.placementPath.empty() ? nullptr : &placement, *warnings);
+  return {};
+}
+
 Outcome RunPreview(PreviewOptions o) {
   const OutputRule rule{"preview",
                         {".png", ".jpg", ".jpeg"},
                         {},
-                        std::filesystem::path(o.qlnPath).stem().string() + ".png"};
+                        std::filesystem::path(o.qlnPaths.at(0)).stem().string() + ".png"};
   if (Outcome bad = ResolveOutputPath(o.outPath, rule, &o.outPath); bad.status != kExitDone)
     return bad;
   RenderOptions render;
   if (Outcome bad = CheckOptions(o, &render); bad.status != kExitDone) return bad;
 
-  for (const std::string& input : {o.qlnPath, o.vuePath}) {
+  if (o.qlnPaths.size() > 1 && o.placementPath.empty()) {
+    const std::string beside = PlacementFileBeside(o.qlnPaths[0]);
+    if (std::filesystem::is_regular_file(beside)) o.placementPath = beside;
+  } else if (o.qlnPaths.size() == 1 && !o.placementPath.empty()) {
+    return {kExitUsage, "--placement places the parts of a whole scene: give several QLN files"};
+  }
+  std::vector<std::string> inputs = o.qlnPaths;
+  inputs.insert(inputs.end(), {o.vuePath, o.placementPath});
+  for (const std::string& input : inputs) {
     if (std::string error; !input.empty() && !CheckInputFile(input, &error))
       return {kExitUsage, error};
   }
+  std::vector<std::string> warnings;
   QlnFile file;
   std::vector<ReadError> errors;
-  if (!ReadQlnFile(o.qlnPath, file, errors))
-    return ReadErrors(o.qlnPath, errors, "not a QLN file that can be drawn");
+  if (Outcome bad = ReadDrawnFiles(o, &file, &warnings); bad.status != kExitDone) return bad;
   VueFile vue;
   if (!o.vuePath.empty() && !ReadVueFile(o.vuePath, vue, errors))
     return ReadErrors(o.vuePath, errors, "not a VUE file that can be read");
 
-  std::vector<std::string> warnings;
-  const DrawScene scene = BuildDrawScene(file, o.qlnPath, &warnings, o.textureFolders);
+  std::vector<std::string> folders = PartFolders(o.qlnPaths);
+  folders.insert(folders.end(), o.textureFolders.begin(), o.textureFolders.end());
+  const std::string& qlnPath = o.qlnPaths[0];
+  const DrawScene scene = BuildDrawScene(file, qlnPath, &warnings, folders);
   bool anyTriangle = false;
   for (const DrawMesh& mesh : scene.meshes) anyTriangle = anyTriangle || !mesh.triangles.empty();
-  if (!anyTriangle) warnings.push_back(o.qlnPath + " holds no triangle; the picture is empty");
+  if (!anyTriangle) {
+    warnings.push_back(o.qlnPaths.size() == 1 ? qlnPath + " holds no triangle; the picture is empty"
+                                              : "the files hold no triangle; the picture is empty");
+  }
 
   std::vector<DrawFrame> frames;
   if (o.vuePath.empty()) {
@@ -252,8 +288,14 @@ Verb DeclarePreviewVerb(CLI::App& app, const GlobalOptions& /*global*/) {
   auto o = std::make_shared<PreviewOptions>();
   CLI::App* preview = app.add_subcommand(
       "preview", "draw a QLN file to a PNG picture, headless, with its seams if asked");
-  preview->add_option("FILE", o->qlnPath, "the QLN file (textures are looked for beside it)")
+  preview
+      ->add_option("FILE", o->qlnPaths,
+                   "the QLN file (textures are looked for beside it); several: the parts of one "
+                   "scene (as qln --all writes them), drawn together, each where it stands")
       ->required();
+  preview->add_option("--placement", o->placementPath,
+                      "with several FILEs: the VUE file that places their roots (default: "
+                      "placement.vue beside the first FILE, when it is there)");
   preview
       ->add_option("--textures", o->textureFolders,
                    "a folder to look for textures in, and below it, after the QLN file's own "

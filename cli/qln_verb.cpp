@@ -18,6 +18,7 @@
 #include "host/sim/work_threads.h"
 #include "paramfile/ascii_text.h"
 #include "qlnfile/qln_file.h"
+#include "qlnfile/qln_join.h"
 #include "qlnfile/texture_files.h"
 
 namespace {
@@ -196,6 +197,20 @@ Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
       CopyTextures(outcome.written, options.scenePath, bitmaps, &copied);
     }
   }
+  if (several) {
+    // Each part's root stands relative to a parent outside its file: the VUE export of the roots
+    // at frame 0 (time 0, when the QLN export samples) gives their world placements, by which
+    // gltf and preview put the parts together.
+    ExportRequest request =
+        SceneExportRequest(&scene, options.scenePath, {}, PlacementFileBeside(files[0]), verbose);
+    request.nodes = nodes;
+    outcome = RunVueExport(request);
+    if (outcome.status != kExitDone) {
+      outcome.message = "placement file: " + outcome.message;
+      return outcome;
+    }
+    std::printf("wrote %s\n", outcome.written.c_str());
+  }
   outcome.written.clear();  // each printed as it was written
   // What a benchmark splits the command by; the plug-in's own lines have come before.
   if (verbose) {
@@ -221,7 +236,9 @@ Verb DeclareQlnVerb(CLI::App& app, const GlobalOptions& global) {
                 "copy everything the plug-in sends to the debugger output to standard error");
   qln->add_option("-o,--output", options->outPath,
                   "the QLN file to write (replaced when it exists); for several nodes or --all, "
-                  "the folder of their files (made when missing)")
+                  "the folder of their files (made when missing), with placement.vue, the "
+                  "placement of their "
+                  "roots")
       ->required();
   qln->add_flag("--all", options->all,
                 "every top-most node that can be picked (no such node above it): together they "

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
@@ -416,6 +417,88 @@ TEST_F(GltfCommandTest, WorkedExampleScenesAndWholeGoldenFiles) {
     SCOPED_TRACE(golden);
     ConvertAndCheck(golden, fs::exists(vue) ? vue : "",
                     {Path(stem + ".glb"), Path(stem + ".gltf")});
+  }
+}
+
+// A whole model exported with --all (one QLN file a top-most node, and placement.vue, the
+// placement of their roots) joined again: one .glb that validates, holds every triangle of the
+// model once, and puts each root at the world placement the placement file gives; and one
+// picture of it.
+TEST_F(GltfCommandTest, PartsOfAWholeModelJoinInOneSceneAndOnePicture) {
+  for (const char* model :
+       {"OBJ/spider.obj", "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb"}) {
+    SCOPED_TRACE(model);
+    const std::string file = std::string(ORVELLE_ASSIMP_MODELS) + "/" + model;
+    if (!fs::exists(file)) GTEST_SKIP() << file << " is not installed";
+    const CommandRun info = RunOrvelle({"info", "--json", file});
+    ASSERT_EQ(info.status, 0) << info.err;
+    const size_t triangles = nlohmann::json::parse(info.out)["totals"]["triangles"];
+    const std::string parts = Path(fs::path(model).stem().string());
+    const CommandRun qln = RunOrvelle({"qln", file, "--all", "-o", parts});
+    ASSERT_EQ(qln.status, 0) << qln.err;
+    std::vector<std::string> args = {"gltf"};
+    for (const auto& entry : fs::directory_iterator(parts)) {
+      if (entry.path().extension() == ".QLN") args.push_back(entry.path().string());
+    }
+    ASSERT_GT(args.size(), 2u);
+    const std::string out = parts + ".glb";
+    args.insert(args.end(), {"-o", out});
+    const CommandRun gltf = RunOrvelle(args);
+    ASSERT_EQ(gltf.status, 0) << gltf.err;
+    EXPECT_EQ(gltftest::ValidatorFindings({out}), "");
+
+    tinygltf::Model glb;
+    std::string error;
+    ASSERT_TRUE(gltftest::LoadGltf(out, glb, error)) << error;
+    size_t joined = 0;
+    for (const tinygltf::Mesh& mesh : glb.meshes) {
+      for (const tinygltf::Primitive& p : mesh.primitives) {
+        joined += glb.accessors.at(static_cast<size_t>(p.indices)).count / 3;
+      }
+    }
+    EXPECT_EQ(joined, triangles);
+
+    VueFile placement;
+    std::vector<ReadError> errors;
+    ASSERT_TRUE(ReadVueFile(parts + "/placement.vue", placement, errors));
+    ASSERT_EQ(placement.frames.size(), 1u);
+    size_t placed = 0;
+    for (const int root : glb.scenes.at(0).nodes) {
+      const std::string& name = glb.nodes.at(static_cast<size_t>(root)).name;
+      const auto& names = placement.nodes;
+      if (std::count(names.begin(), names.end(), name) != 1) continue;
+      const float* host = placement.frames[0]
+                              .placements[static_cast<size_t>(
+                                  std::find(names.begin(), names.end(), name) - names.begin())]
+                              .values;
+      // Host rows X, Y, Z, T turned to glTF's axes: columns X, Z, -Y, T.
+      auto turned = [host](int row, double sign, int c) {
+        const float* r = host + 3 * row;
+        const double v[3] = {r[0], r[2], -r[1]};
+        return sign * v[c];
+      };
+      const int rows[4] = {0, 2, 1, 3};
+      const double signs[4] = {1, 1, -1, 1};
+      double world[16];
+      gltftest::WorldMatrix(glb, root, -1, world);
+      for (int column = 0; column < 4; ++column) {
+        for (int c = 0; c < 3; ++c) {
+          const double want = turned(rows[column], signs[column], c);
+          EXPECT_NEAR(world[4 * column + c], want, 1e-4 * std::max(1.0, std::fabs(want)))
+              << name << " column " << column;
+        }
+      }
+      ++placed;
+    }
+    EXPECT_GT(placed, 0u);
+
+    std::vector<std::string> drawArgs = args;
+    drawArgs[0] = "preview";
+    drawArgs.back() = parts + ".png";
+    drawArgs.insert(drawArgs.end(), {"--size", "160x120"});
+    const CommandRun picture = RunOrvelle(drawArgs);
+    ASSERT_EQ(picture.status, 0) << picture.err;
+    EXPECT_GT(fs::file_size(parts + ".png"), 100u);
   }
 }
 
