@@ -190,6 +190,81 @@ Outcome ReadDrawnFiles(const PreviewOptions& o, QlnFile* file, std::vector<std::
   return {};
 }
 
+// The placement file of several parts (placement.vue beside the first when none is given), and
+// every input checked to be a file that can be read.
+Outcome CheckInputs(PreviewOptions* o) {
+  if (o->qlnPaths.size() > 1 && o->placementPath.empty()) {
+    const std::string beside = PlacementFileBeside(o->qlnPaths[0]);
+    if (std::filesystem::is_regular_file(beside)) o->placementPath = beside;
+  } else if (o->qlnPaths.size() == 1 && !o->placementPath.empty()) {
+    return {kExitUsage, "--placement places the parts of a whole scene: give several QLN files"};
+  }
+  std::vector<std::string> inputs = o->qlnPaths;
+  inputs.insert(inputs.end(), {o->vuePath, o->placementPath});
+  for (const std::string& input : inputs) {
+    if (std::string error; !input.empty() && !CheckInputFile(input, &error))
+      return {kExitUsage, error};
+  }
+  return {};
+}
+
+// The placements to draw: the hierarchy's, or the VUE frame or frames asked for.
+Outcome ChooseFrames(const PreviewOptions& o, const QlnFile& file, const DrawScene& scene,
+                     const VueFile& vue, std::vector<DrawFrame>* frames,
+                     std::vector<std::string>* warnings) {
+  if (o.vuePath.empty()) {
+    frames->push_back(PlaceByHierarchy(file, scene));
+    return {};
+  }
+  const int count = static_cast<int>(vue.frames.size());
+  if (count == 0) return {kExitUsage, o.vuePath + ": holds no frame"};
+  const std::string range = " (it holds frames 0 to " + std::to_string(count - 1) + ")";
+  const std::vector<int> matched = MatchVueNodes(scene, vue, o.vuePath, warnings);
+  if (!o.sheet) {
+    const int frame = o.frame.value_or(0);
+    if (frame >= count)
+      return {kExitUsage,
+              "--frame " + std::to_string(frame) + ": not a frame of " + o.vuePath + range};
+    frames->push_back(PlaceAtVueFrame(file, scene, vue, matched, static_cast<size_t>(frame)));
+    // One picture needs no frame number; the user chose it.
+    frames->back().label.clear();
+    return {};
+  }
+  const int start = o.start.value_or(0);
+  const int end = o.end.value_or(count - 1);
+  if (start >= count)
+    return {kExitUsage,
+            "--start " + std::to_string(start) + ": not a frame of " + o.vuePath + range};
+  if (end >= count)
+    return {kExitUsage, "--end " + std::to_string(end) + ": not a frame of " + o.vuePath + range};
+  const int step = o.step.value_or(1);
+  for (int64_t f = start; f <= end; f += step)
+    frames->push_back(PlaceAtVueFrame(file, scene, vue, matched, static_cast<size_t>(f)));
+  return {};
+}
+
+// Renders the frames and writes the picture, PNG or (by the extension) JPEG.
+Outcome DrawAndWrite(const PreviewOptions& o, const DrawScene& scene,
+                     const std::vector<DrawFrame>& frames, const RenderOptions& render) {
+  const std::vector<SeamEdge> seams = o.seams ? FindSeams(scene) : std::vector<SeamEdge>{};
+  Image image;
+  std::string error;
+  {
+    // The renderer runs in a child that reports nothing on the way.
+    ProgressLine progress("rendering " + o.outPath, true);
+    if (!RenderPreview(scene, seams, frames, render, &image, &error)) return {kExitUsage, error};
+  }
+  std::vector<uint8_t> png;
+  const std::string extension = LowerAscii(std::filesystem::path(o.outPath).extension().string());
+  const bool jpeg = extension == ".jpg" || extension == ".jpeg";
+  if (!EncodeImage(image, jpeg ? ImageEncoding::kJpeg : ImageEncoding::kPng, &png, &error))
+    return {kExitUsage, error};
+  if (!WriteFileReplacing(o.outPath, png, &error)) return {kExitUsage, error};
+  Outcome done;
+  done.written = o.outPath;
+  return done;
+}
+
 Outcome RunPreview(PreviewOptions o) {
   const OutputRule rule{"preview",
                         {".png", ".jpg", ".jpeg"},
@@ -199,19 +274,7 @@ Outcome RunPreview(PreviewOptions o) {
     return bad;
   RenderOptions render;
   if (Outcome bad = CheckOptions(o, &render); bad.status != kExitDone) return bad;
-
-  if (o.qlnPaths.size() > 1 && o.placementPath.empty()) {
-    const std::string beside = PlacementFileBeside(o.qlnPaths[0]);
-    if (std::filesystem::is_regular_file(beside)) o.placementPath = beside;
-  } else if (o.qlnPaths.size() == 1 && !o.placementPath.empty()) {
-    return {kExitUsage, "--placement places the parts of a whole scene: give several QLN files"};
-  }
-  std::vector<std::string> inputs = o.qlnPaths;
-  inputs.insert(inputs.end(), {o.vuePath, o.placementPath});
-  for (const std::string& input : inputs) {
-    if (std::string error; !input.empty() && !CheckInputFile(input, &error))
-      return {kExitUsage, error};
-  }
+  if (Outcome bad = CheckInputs(&o); bad.status != kExitDone) return bad;
   std::vector<std::string> warnings;
   QlnFile file;
   std::vector<ReadError> errors;
@@ -230,56 +293,11 @@ Outcome RunPreview(PreviewOptions o) {
     warnings.push_back(o.qlnPaths.size() == 1 ? qlnPath + " holds no triangle; the picture is empty"
                                               : "the files hold no triangle; the picture is empty");
   }
-
   std::vector<DrawFrame> frames;
-  if (o.vuePath.empty()) {
-    frames.push_back(PlaceByHierarchy(file, scene));
-  } else {
-    const int count = static_cast<int>(vue.frames.size());
-    if (count == 0) return {kExitUsage, o.vuePath + ": holds no frame"};
-    const std::string range = " (it holds frames 0 to " + std::to_string(count - 1) + ")";
-    const std::vector<int> matched = MatchVueNodes(scene, vue, o.vuePath, &warnings);
-    if (o.sheet) {
-      const int start = o.start.value_or(0);
-      const int end = o.end.value_or(count - 1);
-      if (start >= count)
-        return {kExitUsage,
-                "--start " + std::to_string(start) + ": not a frame of " + o.vuePath + range};
-      if (end >= count)
-        return {kExitUsage,
-                "--end " + std::to_string(end) + ": not a frame of " + o.vuePath + range};
-      const int step = o.step.value_or(1);
-      for (int64_t f = start; f <= end; f += step)
-        frames.push_back(PlaceAtVueFrame(file, scene, vue, matched, static_cast<size_t>(f)));
-    } else {
-      const int frame = o.frame.value_or(0);
-      if (frame >= count)
-        return {kExitUsage,
-                "--frame " + std::to_string(frame) + ": not a frame of " + o.vuePath + range};
-      frames.push_back(PlaceAtVueFrame(file, scene, vue, matched, static_cast<size_t>(frame)));
-      // One picture needs no frame number; the user chose it.
-      frames.back().label.clear();
-    }
-  }
+  if (Outcome bad = ChooseFrames(o, file, scene, vue, &frames, &warnings); bad.status != kExitDone)
+    return bad;
   for (const std::string& w : warnings) Warn(w);
-
-  const std::vector<SeamEdge> seams = o.seams ? FindSeams(scene) : std::vector<SeamEdge>{};
-  Image image;
-  std::string error;
-  {
-    // The renderer runs in a child that reports nothing on the way.
-    ProgressLine progress("rendering " + o.outPath, true);
-    if (!RenderPreview(scene, seams, frames, render, &image, &error)) return {kExitUsage, error};
-  }
-  std::vector<uint8_t> png;
-  const std::string extension = LowerAscii(std::filesystem::path(o.outPath).extension().string());
-  const bool jpeg = extension == ".jpg" || extension == ".jpeg";
-  if (!EncodeImage(image, jpeg ? ImageEncoding::kJpeg : ImageEncoding::kPng, &png, &error))
-    return {kExitUsage, error};
-  if (!WriteFileReplacing(o.outPath, png, &error)) return {kExitUsage, error};
-  Outcome done;
-  done.written = o.outPath;
-  return done;
+  return DrawAndWrite(o, scene, frames, render);
 }
 
 }  // namespace

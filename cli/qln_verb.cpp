@@ -99,6 +99,24 @@ void CopyTextures(const std::string& qlnPath, const std::string& scenePath,
   }
 }
 
+// Each part's root stands relative to a parent outside its file: the VUE export of the roots at
+// frame 0 (time 0, when the QLN export samples), placement.vue beside the first part, gives their
+// world placements, by which gltf and preview put the parts together.
+Outcome WritePlacement(sim::Scene* scene, const QlnOptions& options,
+                       const std::vector<sim::Node*>& nodes, const std::string& firstPart,
+                       bool verbose) {
+  ExportRequest request =
+      SceneExportRequest(scene, options.scenePath, {}, PlacementFileBeside(firstPart), verbose);
+  request.nodes = nodes;
+  Outcome outcome = RunVueExport(request);
+  if (outcome.status != kExitDone) {
+    outcome.message = "placement file: " + outcome.message;
+    return outcome;
+  }
+  std::printf("wrote %s\n", outcome.written.c_str());
+  return outcome;
+}
+
 Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
                const GlobalOptions& global) {
   std::vector<std::string> names;
@@ -198,18 +216,8 @@ Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
     }
   }
   if (several) {
-    // Each part's root stands relative to a parent outside its file: the VUE export of the roots
-    // at frame 0 (time 0, when the QLN export samples) gives their world placements, by which
-    // gltf and preview put the parts together.
-    ExportRequest request =
-        SceneExportRequest(&scene, options.scenePath, {}, PlacementFileBeside(files[0]), verbose);
-    request.nodes = nodes;
-    outcome = RunVueExport(request);
-    if (outcome.status != kExitDone) {
-      outcome.message = "placement file: " + outcome.message;
-      return outcome;
-    }
-    std::printf("wrote %s\n", outcome.written.c_str());
+    outcome = WritePlacement(&scene, options, nodes, files[0], verbose);
+    if (outcome.status != kExitDone) return outcome;
   }
   outcome.written.clear();  // each printed as it was written
   // What a benchmark splits the command by; the plug-in's own lines have come before.
