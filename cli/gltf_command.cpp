@@ -55,8 +55,14 @@ bool ReadParts(const std::vector<std::string>& paths, const std::string& placeme
 Outcome GltfCommand(const GltfRequest& given, std::FILE* err) {
   GltfRequest request = given;
   // What the command line gets wrong is said before a large file is read.
-  const OutputRule rule{
-      "gltf", {}, {}, std::filesystem::path(request.qlnPaths.at(0)).stem().string() + ".glb"};
+  const OutputRule rule{"gltf",
+                        {},
+                        {},
+                        std::filesystem::path(request.namedAfter.empty() ? request.qlnPaths.at(0)
+                                                                         : request.namedAfter)
+                                .stem()
+                                .string() +
+                            ".glb"};
   if (Outcome o = ResolveOutputPath(given.outPath, rule, &request.outPath); o.status != kExitDone)
     return o;
   if (!HasGltfExtension(request.outPath)) {
@@ -101,6 +107,7 @@ Outcome GltfCommand(const GltfRequest& given, std::FILE* err) {
   options.textureFolders.insert(options.textureFolders.end(), request.textureFolders.begin(),
                                 request.textureFolders.end());
   options.vuePath = request.vuePath;
+  inputs.push_back(request.namedAfter);  // the scene the parts came from
   for (const std::string& input : inputs) {
     if (!input.empty() && input != options.qlnPath) options.inputPaths.push_back(input);
   }

@@ -16,6 +16,8 @@ struct GltfRequest {
   std::string outPath;        // ends in .glb or .gltf
   double fps = 30.0;
   std::vector<std::string> textureFolders;  // --textures: looked in after the QLN file's folder
+  std::string namedAfter;  // the scene the QLN files came from, never overwritten; -o a folder:
+                           // the output is named after it (default: the first QLN file)
 };
 
 // Reads, converts and writes. Each fault of the input files is printed on err with its file and

@@ -16,8 +16,10 @@
 
 #include "base/output_file.h"
 #include "base/replace_target.h"
+#include "cli/load_options_cli.h"
 #include "cli/output_path.h"
 #include "cli/progress.h"
+#include "cli/scene_parts.h"
 #include "cli/verb.h"
 #include "loaders/scene_file.h"
 #include "paramfile/ascii_text.h"
@@ -43,6 +45,8 @@ struct PreviewOptions {
   bool sheet = false;
   std::optional<int> start, end, step;
   std::vector<std::string> textureFolders;  // --textures: after the QLN file's folder
+  std::string namedAfter;  // the scene the QLN files came from, never overwritten; -o a folder:
+                           // the picture is named after it (default: the first file)
 };
 
 // Largest side of a picture: well inside what Mesa's off-screen renderer draws.
@@ -162,7 +166,7 @@ Outcome CheckOptions(const PreviewOptions& o, RenderOptions* render) {
   if (o.step && *o.step < 1) return {kExitUsage, "--step must be 1 or more"};
   // A picture that could not be written is found out before it is drawn.
   std::vector<std::string> inputs = o.qlnPaths;
-  inputs.insert(inputs.end(), {o.vuePath, o.placementPath});
+  inputs.insert(inputs.end(), {o.vuePath, o.placementPath, o.namedAfter});
   if (const std::string refusal = OutputRefusal(o.outPath, inputs); !refusal.empty())
     return {kExitUsage, refusal};
   if (o.start && o.end && *o.start > *o.end)
@@ -266,10 +270,14 @@ Outcome DrawAndWrite(const PreviewOptions& o, const DrawScene& scene,
 }
 
 Outcome RunPreview(PreviewOptions o) {
-  const OutputRule rule{"preview",
-                        {".png", ".jpg", ".jpeg"},
-                        {},
-                        std::filesystem::path(o.qlnPaths.at(0)).stem().string() + ".png"};
+  const OutputRule rule{
+      "preview",
+      {".png", ".jpg", ".jpeg"},
+      {},
+      std::filesystem::path(o.namedAfter.empty() ? o.qlnPaths.at(0) : o.namedAfter)
+              .stem()
+              .string() +
+          ".png"};
   if (Outcome bad = ResolveOutputPath(o.outPath, rule, &o.outPath); bad.status != kExitDone)
     return bad;
   RenderOptions render;
@@ -302,14 +310,15 @@ Outcome RunPreview(PreviewOptions o) {
 
 }  // namespace
 
-Verb DeclarePreviewVerb(CLI::App& app, const GlobalOptions& /*global*/) {
+Verb DeclarePreviewVerb(CLI::App& app, const GlobalOptions& global) {
   auto o = std::make_shared<PreviewOptions>();
   CLI::App* preview = app.add_subcommand(
       "preview", "draw a QLN file to a PNG picture, headless, with its seams if asked");
   preview
       ->add_option("FILE", o->qlnPaths,
                    "the QLN file (textures are looked for beside it); several: the parts of one "
-                   "scene (as qln --all writes them), drawn together, each where it stands")
+                   "scene (as qln --all writes them), drawn together, each where it stands; or a "
+                   "scene file and the NODEs to export from it (or --all), exported to QLN first")
       ->required();
   preview->add_option("--placement", o->placementPath,
                       "with several FILEs: the VUE file that places their roots (default: "
@@ -346,5 +355,18 @@ Verb DeclarePreviewVerb(CLI::App& app, const GlobalOptions& /*global*/) {
   preview->footer(
       "Examples:\n  orvelle preview out/demo.qln -o out/demo.png --view four --seams\n  orvelle "
       "preview out/demo.qln --vue out/demo.vue --sheet --step 2 -o out/sheet.jpg");
-  return {preview, [o] { return RunPreview(*o); }};
+  auto scene = std::make_shared<ScenePartsRequest>();
+  CLI::Option* all = preview->add_flag(
+      "--all", scene->all, "with a scene file: every top-most node that can be picked, as qln");
+  AddSceneLoadOptions(preview, &scene->load);
+  return {preview, [o, scene, all, &global] {
+            PreviewOptions given = *o;
+            SceneParts parts;
+            if (Outcome bad =
+                    TakeSceneParts(&given.qlnPaths, &given.textureFolders, &given.placementPath,
+                                   &given.namedAfter, *scene, all->count() > 0, global, &parts);
+                bad.status != kExitDone)
+              return bad;
+            return RunPreview(given);
+          }};
 }

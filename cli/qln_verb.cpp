@@ -1,7 +1,11 @@
 // `orvelle qln SCENE NODE... | --all -o OUT [--threads N]`
 
+#include <stdlib.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -14,8 +18,10 @@
 #include "cli/output_path.h"
 #include "cli/plugin_driver.h"
 #include "cli/progress.h"
+#include "cli/scene_parts.h"
 #include "cli/verb.h"
 #include "host/sim/work_threads.h"
+#include "loaders/scene_file.h"
 #include "paramfile/ascii_text.h"
 #include "qlnfile/qln_file.h"
 #include "qlnfile/qln_join.h"
@@ -31,7 +37,17 @@ struct QlnOptions {
   bool all = false;
   bool verbose = false;  // -v given after the verb
   bool copyTextures = false;
+  std::vector<std::string>* written = nullptr;  // non-null: the files go here, not printed
 };
+
+// A file written: printed, or kept for the caller.
+void Written(const QlnOptions& options, const std::string& path) {
+  if (options.written != nullptr) {
+    options.written->push_back(path);
+  } else {
+    std::printf("wrote %s\n", path.c_str());
+  }
+}
 
 // The files of nodes in folder: each node's safe name with ".QLN", a name that came before
 // (letter case ignored, as a Windows or macOS folder does) numbered "NAME_2", "NAME_3", ...
@@ -113,7 +129,7 @@ Outcome WritePlacement(sim::Scene* scene, const QlnOptions& options,
     outcome.message = "placement file: " + outcome.message;
     return outcome;
   }
-  std::printf("wrote %s\n", outcome.written.c_str());
+  Written(options, outcome.written);
   return outcome;
 }
 
@@ -209,7 +225,7 @@ Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
       if (several) outcome.message = NodePath(nodes[i]) + ": " + outcome.message;
       return outcome;
     }
-    std::printf("wrote %s\n", outcome.written.c_str());
+    Written(options, outcome.written);
     if (options.copyTextures) {
       std::fflush(stdout);
       CopyTextures(outcome.written, options.scenePath, bitmaps, &copied);
@@ -230,6 +246,70 @@ Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
 }
 
 }  // namespace
+
+SceneParts::~SceneParts() {
+  std::error_code ec;
+  if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+}
+
+Outcome SceneParts::Export(const ScenePartsRequest& request) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::string pattern = (fs::temp_directory_path(ec) / "orvelle-parts-XXXXXX").string();
+  if (ec || ::mkdtemp(pattern.data()) == nullptr)
+    return {kExitUsage, "cannot make a temporary folder for the QLN export: " +
+                            std::string(std::strerror(errno))};
+  folder_ = pattern;
+  QlnOptions options;
+  options.scenePath = request.scenePath;
+  options.outPath = folder_;
+  options.load = request.load;
+  options.all = request.all;
+  std::vector<std::string> written;
+  options.written = &written;
+  GlobalOptions global;
+  global.names = request.namesAfterDashes;
+  Outcome outcome = RunQln(options, request.nodes, global);
+  if (outcome.status != kExitDone) return outcome;
+  for (const std::string& path : written) {
+    if (LowerAscii(fs::path(path).extension().string()) == ".vue") {
+      placement_ = path;
+    } else {
+      files_.push_back(path);
+    }
+  }
+  return outcome;
+}
+
+Outcome TakeSceneParts(std::vector<std::string>* files, std::vector<std::string>* textureFolders,
+                       std::string* placement, std::string* namedAfter,
+                       const ScenePartsRequest& given, bool allGiven, const GlobalOptions& global,
+                       SceneParts* parts) {
+  if (!IsSceneFile(files->at(0))) {
+    if (allGiven || HasLoadOptions(given.load) || !global.names.empty())
+      return {kExitUsage,
+              "--all, NODEs and the scene's load options need a scene file as the first FILE"};
+    return {};
+  }
+  ScenePartsRequest request = given;
+  request.scenePath = files->at(0);
+  request.nodes.assign(files->begin() + 1, files->end());
+  request.namesAfterDashes = global.names;
+  if (request.nodes.empty() && request.namesAfterDashes.empty() && !request.all)
+    return {kExitUsage, request.scenePath + ": give the NODEs to export from it, or --all"};
+  if (Outcome o = parts->Export(request); o.status != kExitDone) return o;
+  *files = parts->Files();
+  // A placement file the user gives stands in for the one written.
+  if (placement->empty() && files->size() > 1) *placement = parts->Placement();
+  const std::string folder = std::filesystem::path(request.scenePath).parent_path().string();
+  textureFolders->insert(textureFolders->begin(), folder.empty() ? "." : folder);
+  *namedAfter = request.scenePath;
+  return {};
+}
+
+bool IsSceneFile(const std::string& path) {
+  return SceneFileKindOf(path) != SceneFileKind::Unknown;
+}
 
 Verb DeclareQlnVerb(CLI::App& app, const GlobalOptions& global) {
   auto options = std::make_shared<QlnOptions>();

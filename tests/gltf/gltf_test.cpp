@@ -423,7 +423,7 @@ TEST_F(GltfCommandTest, WorkedExampleScenesAndWholeGoldenFiles) {
 // A whole model exported with --all (one QLN file a top-most node, and placement.vue, the
 // placement of their roots) joined again: one .glb that validates, holds every triangle of the
 // model once, and puts each root at the world placement the placement file gives; and one
-// picture of it.
+// picture of it. gltf and preview of the model itself, --all, do the same in one run.
 TEST_F(GltfCommandTest, PartsOfAWholeModelJoinInOneSceneAndOnePicture) {
   for (const char* model :
        {"OBJ/spider.obj", "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb"}) {
@@ -445,18 +445,28 @@ TEST_F(GltfCommandTest, PartsOfAWholeModelJoinInOneSceneAndOnePicture) {
     args.insert(args.end(), {"-o", out});
     const CommandRun gltf = RunOrvelle(args);
     ASSERT_EQ(gltf.status, 0) << gltf.err;
-    EXPECT_EQ(gltftest::ValidatorFindings({out}), "");
+    // The same from the model in one run: the QLN export into a temporary folder first.
+    const std::string direct = parts + "_direct.glb";
+    const CommandRun once = RunOrvelle({"gltf", file, "--all", "-o", direct});
+    ASSERT_EQ(once.status, 0) << once.err;
+    EXPECT_EQ(gltftest::ValidatorFindings({out, direct}), "");
 
     tinygltf::Model glb;
     std::string error;
-    ASSERT_TRUE(gltftest::LoadGltf(out, glb, error)) << error;
-    size_t joined = 0;
-    for (const tinygltf::Mesh& mesh : glb.meshes) {
-      for (const tinygltf::Primitive& p : mesh.primitives) {
-        joined += glb.accessors.at(static_cast<size_t>(p.indices)).count / 3;
+    auto triangleCount = [](const tinygltf::Model& m) {
+      size_t count = 0;
+      for (const tinygltf::Mesh& mesh : m.meshes) {
+        for (const tinygltf::Primitive& p : mesh.primitives) {
+          count += m.accessors.at(static_cast<size_t>(p.indices)).count / 3;
+        }
       }
-    }
-    EXPECT_EQ(joined, triangles);
+      return count;
+    };
+    ASSERT_TRUE(gltftest::LoadGltf(direct, glb, error)) << error;
+    EXPECT_EQ(triangleCount(glb), triangles);
+    EXPECT_EQ(glb.scenes.at(0).nodes.size(), args.size() - 3);  // a root a part
+    ASSERT_TRUE(gltftest::LoadGltf(out, glb, error)) << error;
+    EXPECT_EQ(triangleCount(glb), triangles);
 
     VueFile placement;
     std::vector<ReadError> errors;
@@ -499,6 +509,13 @@ TEST_F(GltfCommandTest, PartsOfAWholeModelJoinInOneSceneAndOnePicture) {
     const CommandRun picture = RunOrvelle(drawArgs);
     ASSERT_EQ(picture.status, 0) << picture.err;
     EXPECT_GT(fs::file_size(parts + ".png"), 100u);
+    // Drawn straight from the model, named after it in a folder.
+    fs::create_directory(parts + "_pictures");
+    const CommandRun straight =
+        RunOrvelle({"preview", file, "--all", "--size", "160x120", "-o", parts + "_pictures"});
+    ASSERT_EQ(straight.status, 0) << straight.err;
+    EXPECT_EQ(straight.out,
+              "wrote " + parts + "_pictures/" + fs::path(model).stem().string() + ".png\n");
   }
 }
 
