@@ -1,5 +1,6 @@
 #include "cli/gltf_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -10,6 +11,7 @@
 #include "loaders/scene_file.h"
 #include "paramfile/ascii_text.h"
 #include "qlnfile/qln_file.h"
+#include "qlnfile/qln_join.h"
 #include "qlnfile/vue_file.h"
 
 namespace {
@@ -29,11 +31,38 @@ bool Report(const std::string& path, const std::vector<ReadError>& errors, std::
 
 }  // namespace
 
+bool ReadParts(const std::vector<std::string>& paths, const std::string& placementPath,
+               QlnFile& joined, std::vector<std::string>& warnings, std::FILE* err) {
+  std::vector<ReadError> errors;
+  if (paths.size() == 1) {
+    ReadQlnFile(paths[0], joined, errors);
+    return Report(paths[0], errors, err);
+  }
+  std::vector<QlnFile> parts(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    ReadQlnFile(paths[i], parts[i], errors);
+    if (!Report(paths[i], errors, err)) return false;
+  }
+  VueFile placement;
+  if (!placementPath.empty()) {
+    ReadVueFile(placementPath, placement, errors);
+    if (!Report(placementPath, errors, err)) return false;
+  }
+  joined = JoinQlnFiles(parts, placementPath.empty() ? nullptr : &placement, warnings);
+  return true;
+}
+
 Outcome GltfCommand(const GltfRequest& given, std::FILE* err) {
   GltfRequest request = given;
   // What the command line gets wrong is said before a large file is read.
-  const OutputRule rule{
-      "gltf", {}, {}, std::filesystem::path(request.qlnPath).stem().string() + ".glb"};
+  const OutputRule rule{"gltf",
+                        {},
+                        {},
+                        std::filesystem::path(request.namedAfter.empty() ? request.qlnPaths.at(0)
+                                                                         : request.namedAfter)
+                                .stem()
+                                .string() +
+                            ".glb"};
   if (Outcome o = ResolveOutputPath(given.outPath, rule, &request.outPath); o.status != kExitDone)
     return o;
   if (!HasGltfExtension(request.outPath)) {
@@ -44,15 +73,27 @@ Outcome GltfCommand(const GltfRequest& given, std::FILE* err) {
   }
   if (std::string refusal = OutputPathRefusal(request.outPath); !refusal.empty())
     return {kExitUsage, refusal};
+  std::vector<std::string> inputs = request.qlnPaths;
+  inputs.push_back(request.vuePath);
+  if (request.qlnPaths.size() > 1) {
+    if (request.placementPath.empty()) {
+      const std::string beside = PlacementFileBeside(request.qlnPaths[0]);
+      if (std::filesystem::is_regular_file(beside)) request.placementPath = beside;
+    }
+    inputs.push_back(request.placementPath);
+  } else if (!request.placementPath.empty()) {
+    return {kExitUsage, "--placement places the parts of a whole scene: give several QLN files"};
+  }
   // Only regular files of sensible size are read: a pipe would block, a device never end.
-  for (const std::string& input : {request.qlnPath, request.vuePath}) {
+  for (const std::string& input : inputs) {
     if (std::string error; !input.empty() && !CheckInputFile(input, &error))
       return {kExitUsage, error};
   }
+  std::vector<std::string> warnings;
   QlnFile qln;
   std::vector<ReadError> errors;
-  ReadQlnFile(request.qlnPath, qln, errors);
-  if (!Report(request.qlnPath, errors, err)) return {kExitUsage, ""};
+  if (!ReadParts(request.qlnPaths, request.placementPath, qln, warnings, err))
+    return {kExitUsage, ""};
   VueFile vue;
   if (!request.vuePath.empty()) {
     ReadVueFile(request.vuePath, vue, errors);
@@ -60,12 +101,16 @@ Outcome GltfCommand(const GltfRequest& given, std::FILE* err) {
   }
 
   GltfOptions options;
-  options.qlnPath = request.qlnPath;
+  options.qlnPath = request.qlnPaths[0];
   options.fps = request.fps;
-  options.textureFolders = request.textureFolders;
+  options.textureFolders = PartFolders(request.qlnPaths);
+  options.textureFolders.insert(options.textureFolders.end(), request.textureFolders.begin(),
+                                request.textureFolders.end());
   options.vuePath = request.vuePath;
-  if (!request.vuePath.empty()) options.inputPaths.push_back(request.vuePath);
-  std::vector<std::string> warnings;
+  inputs.push_back(request.namedAfter);  // the scene the parts came from
+  for (const std::string& input : inputs) {
+    if (!input.empty() && input != options.qlnPath) options.inputPaths.push_back(input);
+  }
   std::string error;
   {
     ProgressLine progress("converting to " + request.outPath, true);

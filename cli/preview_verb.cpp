@@ -11,24 +11,29 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/output_file.h"
 #include "base/replace_target.h"
+#include "cli/load_options_cli.h"
 #include "cli/output_path.h"
 #include "cli/progress.h"
+#include "cli/scene_parts.h"
 #include "cli/verb.h"
 #include "loaders/scene_file.h"
 #include "paramfile/ascii_text.h"
 #include "preview/draw_scene.h"
 #include "preview/preview.h"
 #include "qlnfile/qln_file.h"
+#include "qlnfile/qln_join.h"
 #include "qlnfile/vue_file.h"
 
 namespace {
 
 struct PreviewOptions {
-  std::string qlnPath;
+  std::vector<std::string> qlnPaths;  // one, or the parts of a whole scene
+  std::string placementPath;  // several: their placement file (default: placement.vue beside)
   std::string outPath;
   std::string view = "persp";
   std::string size = "1024x768";
@@ -40,6 +45,8 @@ struct PreviewOptions {
   bool sheet = false;
   std::optional<int> start, end, step;
   std::vector<std::string> textureFolders;  // --textures: after the QLN file's folder
+  std::string namedAfter;  // the scene the QLN files came from, never overwritten; -o a folder:
+                           // the picture is named after it (default: the first file)
 };
 
 // Largest side of a picture: well inside what Mesa's off-screen renderer draws.
@@ -158,8 +165,9 @@ Outcome CheckOptions(const PreviewOptions& o, RenderOptions* render) {
   }
   if (o.step && *o.step < 1) return {kExitUsage, "--step must be 1 or more"};
   // A picture that could not be written is found out before it is drawn.
-  if (const std::string refusal = OutputRefusal(o.outPath, {o.qlnPath, o.vuePath});
-      !refusal.empty())
+  std::vector<std::string> inputs = o.qlnPaths;
+  inputs.insert(inputs.end(), {o.vuePath, o.placementPath, o.namedAfter});
+  if (const std::string refusal = OutputRefusal(o.outPath, inputs); !refusal.empty())
     return {kExitUsage, refusal};
   if (o.start && o.end && *o.start > *o.end)
     return {kExitUsage,
@@ -167,66 +175,81 @@ Outcome CheckOptions(const PreviewOptions& o, RenderOptions* render) {
   return {};
 }
 
-Outcome RunPreview(PreviewOptions o) {
-  const OutputRule rule{"preview",
-                        {".png", ".jpg", ".jpeg"},
-                        {},
-                        std::filesystem::path(o.qlnPath).stem().string() + ".png"};
-  if (Outcome bad = ResolveOutputPath(o.outPath, rule, &o.outPath); bad.status != kExitDone)
-    return bad;
-  RenderOptions render;
-  if (Outcome bad = CheckOptions(o, &render); bad.status != kExitDone) return bad;
+// The QLN file, or the parts joined (JoinQlnFiles) by their placement file.
+Outcome ReadDrawnFiles(const PreviewOptions& o, QlnFile* file, std::vector<std::string>* warnings) {
+  std::vector<ReadError> errors;
+  std::vector<QlnFile> parts(o.qlnPaths.size());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!ReadQlnFile(o.qlnPaths[i], parts[i], errors))
+      return ReadErrors(o.qlnPaths[i], errors, "not a QLN file that can be drawn");
+  }
+  if (parts.size() == 1) {
+    *file = std::move(parts[0]);
+    return {};
+  }
+  VueFile placement;
+  if (!o.placementPath.empty() && !ReadVueFile(o.placementPath, placement, errors))
+    return ReadErrors(o.placementPath, errors, "not a placement (VUE) file that can be read");
+  *file = JoinQlnFiles(parts, o.placementPath.empty() ? nullptr : &placement, *warnings);
+  return {};
+}
 
-  for (const std::string& input : {o.qlnPath, o.vuePath}) {
+// The placement file of several parts (placement.vue beside the first when none is given), and
+// every input checked to be a file that can be read.
+Outcome CheckInputs(PreviewOptions* o) {
+  if (o->qlnPaths.size() > 1 && o->placementPath.empty()) {
+    const std::string beside = PlacementFileBeside(o->qlnPaths[0]);
+    if (std::filesystem::is_regular_file(beside)) o->placementPath = beside;
+  } else if (o->qlnPaths.size() == 1 && !o->placementPath.empty()) {
+    return {kExitUsage, "--placement places the parts of a whole scene: give several QLN files"};
+  }
+  std::vector<std::string> inputs = o->qlnPaths;
+  inputs.insert(inputs.end(), {o->vuePath, o->placementPath});
+  for (const std::string& input : inputs) {
     if (std::string error; !input.empty() && !CheckInputFile(input, &error))
       return {kExitUsage, error};
   }
-  QlnFile file;
-  std::vector<ReadError> errors;
-  if (!ReadQlnFile(o.qlnPath, file, errors))
-    return ReadErrors(o.qlnPath, errors, "not a QLN file that can be drawn");
-  VueFile vue;
-  if (!o.vuePath.empty() && !ReadVueFile(o.vuePath, vue, errors))
-    return ReadErrors(o.vuePath, errors, "not a VUE file that can be read");
+  return {};
+}
 
-  std::vector<std::string> warnings;
-  const DrawScene scene = BuildDrawScene(file, o.qlnPath, &warnings, o.textureFolders);
-  bool anyTriangle = false;
-  for (const DrawMesh& mesh : scene.meshes) anyTriangle = anyTriangle || !mesh.triangles.empty();
-  if (!anyTriangle) warnings.push_back(o.qlnPath + " holds no triangle; the picture is empty");
-
-  std::vector<DrawFrame> frames;
+// The placements to draw: the hierarchy's, or the VUE frame or frames asked for.
+Outcome ChooseFrames(const PreviewOptions& o, const QlnFile& file, const DrawScene& scene,
+                     const VueFile& vue, std::vector<DrawFrame>* frames,
+                     std::vector<std::string>* warnings) {
   if (o.vuePath.empty()) {
-    frames.push_back(PlaceByHierarchy(file, scene));
-  } else {
-    const int count = static_cast<int>(vue.frames.size());
-    if (count == 0) return {kExitUsage, o.vuePath + ": holds no frame"};
-    const std::string range = " (it holds frames 0 to " + std::to_string(count - 1) + ")";
-    const std::vector<int> matched = MatchVueNodes(scene, vue, o.vuePath, &warnings);
-    if (o.sheet) {
-      const int start = o.start.value_or(0);
-      const int end = o.end.value_or(count - 1);
-      if (start >= count)
-        return {kExitUsage,
-                "--start " + std::to_string(start) + ": not a frame of " + o.vuePath + range};
-      if (end >= count)
-        return {kExitUsage,
-                "--end " + std::to_string(end) + ": not a frame of " + o.vuePath + range};
-      const int step = o.step.value_or(1);
-      for (int64_t f = start; f <= end; f += step)
-        frames.push_back(PlaceAtVueFrame(file, scene, vue, matched, static_cast<size_t>(f)));
-    } else {
-      const int frame = o.frame.value_or(0);
-      if (frame >= count)
-        return {kExitUsage,
-                "--frame " + std::to_string(frame) + ": not a frame of " + o.vuePath + range};
-      frames.push_back(PlaceAtVueFrame(file, scene, vue, matched, static_cast<size_t>(frame)));
-      // One picture needs no frame number; the user chose it.
-      frames.back().label.clear();
-    }
+    frames->push_back(PlaceByHierarchy(file, scene));
+    return {};
   }
-  for (const std::string& w : warnings) Warn(w);
+  const int count = static_cast<int>(vue.frames.size());
+  if (count == 0) return {kExitUsage, o.vuePath + ": holds no frame"};
+  const std::string range = " (it holds frames 0 to " + std::to_string(count - 1) + ")";
+  const std::vector<int> matched = MatchVueNodes(scene, vue, o.vuePath, warnings);
+  if (!o.sheet) {
+    const int frame = o.frame.value_or(0);
+    if (frame >= count)
+      return {kExitUsage,
+              "--frame " + std::to_string(frame) + ": not a frame of " + o.vuePath + range};
+    frames->push_back(PlaceAtVueFrame(file, scene, vue, matched, static_cast<size_t>(frame)));
+    // One picture needs no frame number; the user chose it.
+    frames->back().label.clear();
+    return {};
+  }
+  const int start = o.start.value_or(0);
+  const int end = o.end.value_or(count - 1);
+  if (start >= count)
+    return {kExitUsage,
+            "--start " + std::to_string(start) + ": not a frame of " + o.vuePath + range};
+  if (end >= count)
+    return {kExitUsage, "--end " + std::to_string(end) + ": not a frame of " + o.vuePath + range};
+  const int step = o.step.value_or(1);
+  for (int64_t f = start; f <= end; f += step)
+    frames->push_back(PlaceAtVueFrame(file, scene, vue, matched, static_cast<size_t>(f)));
+  return {};
+}
 
+// Renders the frames and writes the picture, PNG or (by the extension) JPEG.
+Outcome DrawAndWrite(const PreviewOptions& o, const DrawScene& scene,
+                     const std::vector<DrawFrame>& frames, const RenderOptions& render) {
   const std::vector<SeamEdge> seams = o.seams ? FindSeams(scene) : std::vector<SeamEdge>{};
   Image image;
   std::string error;
@@ -246,14 +269,60 @@ Outcome RunPreview(PreviewOptions o) {
   return done;
 }
 
+Outcome RunPreview(PreviewOptions o) {
+  const OutputRule rule{
+      "preview",
+      {".png", ".jpg", ".jpeg"},
+      {},
+      std::filesystem::path(o.namedAfter.empty() ? o.qlnPaths.at(0) : o.namedAfter)
+              .stem()
+              .string() +
+          ".png"};
+  if (Outcome bad = ResolveOutputPath(o.outPath, rule, &o.outPath); bad.status != kExitDone)
+    return bad;
+  RenderOptions render;
+  if (Outcome bad = CheckOptions(o, &render); bad.status != kExitDone) return bad;
+  if (Outcome bad = CheckInputs(&o); bad.status != kExitDone) return bad;
+  std::vector<std::string> warnings;
+  QlnFile file;
+  std::vector<ReadError> errors;
+  if (Outcome bad = ReadDrawnFiles(o, &file, &warnings); bad.status != kExitDone) return bad;
+  VueFile vue;
+  if (!o.vuePath.empty() && !ReadVueFile(o.vuePath, vue, errors))
+    return ReadErrors(o.vuePath, errors, "not a VUE file that can be read");
+
+  std::vector<std::string> folders = PartFolders(o.qlnPaths);
+  folders.insert(folders.end(), o.textureFolders.begin(), o.textureFolders.end());
+  const std::string& qlnPath = o.qlnPaths[0];
+  const DrawScene scene = BuildDrawScene(file, qlnPath, &warnings, folders);
+  bool anyTriangle = false;
+  for (const DrawMesh& mesh : scene.meshes) anyTriangle = anyTriangle || !mesh.triangles.empty();
+  if (!anyTriangle) {
+    warnings.push_back(o.qlnPaths.size() == 1 ? qlnPath + " holds no triangle; the picture is empty"
+                                              : "the files hold no triangle; the picture is empty");
+  }
+  std::vector<DrawFrame> frames;
+  if (Outcome bad = ChooseFrames(o, file, scene, vue, &frames, &warnings); bad.status != kExitDone)
+    return bad;
+  for (const std::string& w : warnings) Warn(w);
+  return DrawAndWrite(o, scene, frames, render);
+}
+
 }  // namespace
 
-Verb DeclarePreviewVerb(CLI::App& app, const GlobalOptions& /*global*/) {
+Verb DeclarePreviewVerb(CLI::App& app, const GlobalOptions& global) {
   auto o = std::make_shared<PreviewOptions>();
   CLI::App* preview = app.add_subcommand(
       "preview", "draw a QLN file to a PNG picture, headless, with its seams if asked");
-  preview->add_option("FILE", o->qlnPath, "the QLN file (textures are looked for beside it)")
+  preview
+      ->add_option("FILE", o->qlnPaths,
+                   "the QLN file (textures are looked for beside it); several: the parts of one "
+                   "scene (as qln --all writes them), drawn together, each where it stands; or a "
+                   "scene file and the NODEs to export from it (or --all), exported to QLN first")
       ->required();
+  preview->add_option("--placement", o->placementPath,
+                      "with several FILEs: the VUE file that places their roots (default: "
+                      "placement.vue beside the first FILE, when it is there)");
   preview
       ->add_option("--textures", o->textureFolders,
                    "a folder to look for textures in, and below it, after the QLN file's own "
@@ -286,5 +355,18 @@ Verb DeclarePreviewVerb(CLI::App& app, const GlobalOptions& /*global*/) {
   preview->footer(
       "Examples:\n  orvelle preview out/demo.qln -o out/demo.png --view four --seams\n  orvelle "
       "preview out/demo.qln --vue out/demo.vue --sheet --step 2 -o out/sheet.jpg");
-  return {preview, [o] { return RunPreview(*o); }};
+  auto scene = std::make_shared<ScenePartsRequest>();
+  CLI::Option* all = preview->add_flag(
+      "--all", scene->all, "with a scene file: every top-most node that can be picked, as qln");
+  AddSceneLoadOptions(preview, &scene->load);
+  return {preview, [o, scene, all, &global] {
+            PreviewOptions given = *o;
+            SceneParts parts;
+            if (Outcome bad =
+                    TakeSceneParts(&given.qlnPaths, &given.textureFolders, &given.placementPath,
+                                   &given.namedAfter, *scene, all->count() > 0, global, &parts);
+                bad.status != kExitDone)
+              return bad;
+            return RunPreview(given);
+          }};
 }

@@ -1,7 +1,11 @@
 // `orvelle qln SCENE NODE... | --all -o OUT [--threads N]`
 
+#include <stdlib.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -14,10 +18,13 @@
 #include "cli/output_path.h"
 #include "cli/plugin_driver.h"
 #include "cli/progress.h"
+#include "cli/scene_parts.h"
 #include "cli/verb.h"
 #include "host/sim/work_threads.h"
+#include "loaders/scene_file.h"
 #include "paramfile/ascii_text.h"
 #include "qlnfile/qln_file.h"
+#include "qlnfile/qln_join.h"
 #include "qlnfile/texture_files.h"
 
 namespace {
@@ -30,7 +37,17 @@ struct QlnOptions {
   bool all = false;
   bool verbose = false;  // -v given after the verb
   bool copyTextures = false;
+  std::vector<std::string>* written = nullptr;  // non-null: the files go here, not printed
 };
+
+// A file written: printed, or kept for the caller.
+void Written(const QlnOptions& options, const std::string& path) {
+  if (options.written != nullptr) {
+    options.written->push_back(path);
+  } else {
+    std::printf("wrote %s\n", path.c_str());
+  }
+}
 
 // The files of nodes in folder: each node's safe name with ".QLN", a name that came before
 // (letter case ignored, as a Windows or macOS folder does) numbered "NAME_2", "NAME_3", ...
@@ -96,6 +113,24 @@ void CopyTextures(const std::string& qlnPath, const std::string& scenePath,
     }
     std::printf("copied %s\n", target.string().c_str());
   }
+}
+
+// Each part's root stands relative to a parent outside its file: the VUE export of the roots at
+// frame 0 (time 0, when the QLN export samples), placement.vue beside the first part, gives their
+// world placements, by which gltf and preview put the parts together.
+Outcome WritePlacement(sim::Scene* scene, const QlnOptions& options,
+                       const std::vector<sim::Node*>& nodes, const std::string& firstPart,
+                       bool verbose) {
+  ExportRequest request =
+      SceneExportRequest(scene, options.scenePath, {}, PlacementFileBeside(firstPart), verbose);
+  request.nodes = nodes;
+  Outcome outcome = RunVueExport(request);
+  if (outcome.status != kExitDone) {
+    outcome.message = "placement file: " + outcome.message;
+    return outcome;
+  }
+  Written(options, outcome.written);
+  return outcome;
 }
 
 Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
@@ -190,11 +225,15 @@ Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
       if (several) outcome.message = NodePath(nodes[i]) + ": " + outcome.message;
       return outcome;
     }
-    std::printf("wrote %s\n", outcome.written.c_str());
+    Written(options, outcome.written);
     if (options.copyTextures) {
       std::fflush(stdout);
       CopyTextures(outcome.written, options.scenePath, bitmaps, &copied);
     }
+  }
+  if (several) {
+    outcome = WritePlacement(&scene, options, nodes, files[0], verbose);
+    if (outcome.status != kExitDone) return outcome;
   }
   outcome.written.clear();  // each printed as it was written
   // What a benchmark splits the command by; the plug-in's own lines have come before.
@@ -207,6 +246,70 @@ Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
 }
 
 }  // namespace
+
+SceneParts::~SceneParts() {
+  std::error_code ec;
+  if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+}
+
+Outcome SceneParts::Export(const ScenePartsRequest& request) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::string pattern = (fs::temp_directory_path(ec) / "orvelle-parts-XXXXXX").string();
+  if (ec || ::mkdtemp(pattern.data()) == nullptr)
+    return {kExitUsage, "cannot make a temporary folder for the QLN export: " +
+                            std::string(std::strerror(errno))};
+  folder_ = pattern;
+  QlnOptions options;
+  options.scenePath = request.scenePath;
+  options.outPath = folder_;
+  options.load = request.load;
+  options.all = request.all;
+  std::vector<std::string> written;
+  options.written = &written;
+  GlobalOptions global;
+  global.names = request.namesAfterDashes;
+  Outcome outcome = RunQln(options, request.nodes, global);
+  if (outcome.status != kExitDone) return outcome;
+  for (const std::string& path : written) {
+    if (LowerAscii(fs::path(path).extension().string()) == ".vue") {
+      placement_ = path;
+    } else {
+      files_.push_back(path);
+    }
+  }
+  return outcome;
+}
+
+Outcome TakeSceneParts(std::vector<std::string>* files, std::vector<std::string>* textureFolders,
+                       std::string* placement, std::string* namedAfter,
+                       const ScenePartsRequest& given, bool allGiven, const GlobalOptions& global,
+                       SceneParts* parts) {
+  if (!IsSceneFile(files->at(0))) {
+    if (allGiven || HasLoadOptions(given.load) || !global.names.empty())
+      return {kExitUsage,
+              "--all, NODEs and the scene's load options need a scene file as the first FILE"};
+    return {};
+  }
+  ScenePartsRequest request = given;
+  request.scenePath = files->at(0);
+  request.nodes.assign(files->begin() + 1, files->end());
+  request.namesAfterDashes = global.names;
+  if (request.nodes.empty() && request.namesAfterDashes.empty() && !request.all)
+    return {kExitUsage, request.scenePath + ": give the NODEs to export from it, or --all"};
+  if (Outcome o = parts->Export(request); o.status != kExitDone) return o;
+  *files = parts->Files();
+  // A placement file the user gives stands in for the one written.
+  if (placement->empty() && files->size() > 1) *placement = parts->Placement();
+  const std::string folder = std::filesystem::path(request.scenePath).parent_path().string();
+  textureFolders->insert(textureFolders->begin(), folder.empty() ? "." : folder);
+  *namedAfter = request.scenePath;
+  return {};
+}
+
+bool IsSceneFile(const std::string& path) {
+  return SceneFileKindOf(path) != SceneFileKind::Unknown;
+}
 
 Verb DeclareQlnVerb(CLI::App& app, const GlobalOptions& global) {
   auto options = std::make_shared<QlnOptions>();
@@ -221,7 +324,9 @@ Verb DeclareQlnVerb(CLI::App& app, const GlobalOptions& global) {
                 "copy everything the plug-in sends to the debugger output to standard error");
   qln->add_option("-o,--output", options->outPath,
                   "the QLN file to write (replaced when it exists); for several nodes or --all, "
-                  "the folder of their files (made when missing)")
+                  "the folder of their files (made when missing), with placement.vue, the "
+                  "placement of their "
+                  "roots")
       ->required();
   qln->add_flag("--all", options->all,
                 "every top-most node that can be picked (no such node above it): together they "

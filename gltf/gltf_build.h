@@ -3,8 +3,11 @@
 
 #include <tiny_gltf.h>
 
+#include <array>
 #include <cstddef>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gltf/gltf_export.h"
@@ -22,6 +25,8 @@ struct GltfBuild {
   std::string outStem;                 // file name of the output without its extension
   std::vector<int> nodeOfQln;          // glTF node of each QLN hierarchy line
   std::vector<int> materialOfSurface;  // glTF material of each surface
+  // A surface's material with a colour in its factor, by that material and colour.
+  std::map<std::pair<int, std::array<float, 3>>, int> materialWithColour;
   std::vector<ExtraFile> extraFiles;
   std::vector<std::string> warnings;
 };
@@ -41,6 +46,11 @@ int AppendAccessor(GltfBuild& build, int view, int componentType, int type, size
 // false with error ("FILE:LINE: [Object Hierarchy] ...") for a transform that cannot be written.
 bool AddNodes(const QlnFile& qln, const GltfOptions& options, GltfBuild& build, std::string& error);
 void AddMaterials(const QlnFile& qln, const GltfOptions& options, GltfBuild& build);
+// Whether material has a base colour texture.
+bool MaterialIsTextured(const GltfBuild& build, int material);
+// material with its base colour factor's red, green and blue set to rgb (a copy made once per
+// material and colour; material itself for white).
+int MaterialWithColour(GltfBuild& build, int material, const float rgb[3]);
 void AddMeshes(const QlnFile& qln, GltfBuild& build);
 // false with error when fps puts two frames at the same single-precision time, or for a
 // placement that cannot be written ("FILE:LINE: ..." of the VUE file).

@@ -236,3 +236,23 @@ void AddMaterials(const QlnFile& qln, const GltfOptions& options, GltfBuild& bui
     build.materialOfSurface.push_back(known->second);
   }
 }
+
+bool MaterialIsTextured(const GltfBuild& build, int material) {
+  return build.model.materials[static_cast<size_t>(material)]
+             .pbrMetallicRoughness.baseColorTexture.index >= 0;
+}
+
+int MaterialWithColour(GltfBuild& build, int material, const float rgb[3]) {
+  if (rgb[0] == 1.0f && rgb[1] == 1.0f && rgb[2] == 1.0f) return material;
+  const std::array<float, 3> colour = {rgb[0], rgb[1], rgb[2]};
+  const auto known = build.materialWithColour.find({material, colour});
+  if (known != build.materialWithColour.end()) return known->second;
+  tinygltf::Material copy = build.model.materials[static_cast<size_t>(material)];
+  std::vector<double>& factor = copy.pbrMetallicRoughness.baseColorFactor;
+  factor.resize(4, 1.0);
+  for (size_t c = 0; c < 3; ++c) factor[c] = std::clamp(static_cast<double>(rgb[c]), 0.0, 1.0);
+  build.model.materials.push_back(std::move(copy));
+  const int made = static_cast<int>(build.model.materials.size()) - 1;
+  build.materialWithColour.emplace(std::make_pair(material, colour), made);
+  return made;
+}

@@ -106,10 +106,38 @@ struct PrimitiveJob {
   size_t node = 0;  // the QLN node whose mesh it joins
   int indexType = 0;
   size_t indexBytes = 0;
-  int views[6] = {};              // POSITION, NORMAL, TEXCOORD_0, COLOR_0, COLOR_1, indices
-  std::vector<uint8_t> unitless;  // per vertex: its normal is not of unit length
-  std::vector<Bounds> bounds;     // per part of kVerticesPerPart vertices
+  bool textured = false;  // its material has a texture: TEXCOORD_0, and no material colour
+  // COLOR_0 from: the vertex colours where they show (ShowsVertexColours), else, untextured, the
+  // material colours when they differ among its vertices; else none.
+  enum class Colour { kNone, kVertex, kMaterial } colour = Colour::kNone;
+  int views[5] = {-1, -1, -1, -1, -1};  // POSITION, NORMAL, TEXCOORD_0, COLOR_0, indices
+  std::vector<uint8_t> unitless;        // per vertex: its normal is not of unit length
+  std::vector<Bounds> bounds;           // per part of kVerticesPerPart vertices
 };
+
+bool SameMaterialColour(const QlnVertex* v, size_t n) {
+  for (size_t i = 1; i < n; ++i) {
+    if (!std::equal(v[i].materialColour, v[i].materialColour + 3, v[0].materialColour)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Where the primitive's colour comes from, and its material: a colour that all its vertices
+// share goes into the material's factor rather than into every vertex.
+void ChooseColour(PrimitiveJob& job, GltfBuild& build) {
+  const QlnVertex* v = job.surface->vertices.data() + job.first;
+  const size_t n = static_cast<size_t>(job.count);
+  job.textured = MaterialIsTextured(build, job.material);
+  if (ShowsVertexColours(v, n)) {
+    job.colour = PrimitiveJob::Colour::kVertex;
+  } else if (!job.textured && !SameMaterialColour(v, n)) {
+    job.colour = PrimitiveJob::Colour::kMaterial;
+  } else if (!job.textured) {
+    job.material = MaterialWithColour(build, job.material, v[0].materialColour);
+  }
+}
 
 void ReserveViews(PrimitiveJob& job, GltfBuild& build) {
   const size_t n = static_cast<size_t>(job.count);
@@ -117,11 +145,12 @@ void ReserveViews(PrimitiveJob& job, GltfBuild& build) {
   job.indexBytes = job.indexType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE    ? 1
                    : job.indexType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ? 2
                                                                              : 4;
-  const size_t sizes[5] = {12 * n, 12 * n, 8 * n, 12 * n, 12 * n};
-  for (int v = 0; v < 5; ++v) {
-    job.views[v] = ReserveBufferView(build, sizes[v], TINYGLTF_TARGET_ARRAY_BUFFER);
+  const bool wanted[4] = {true, true, job.textured, job.colour != PrimitiveJob::Colour::kNone};
+  const size_t sizes[4] = {12 * n, 12 * n, 8 * n, 12 * n};
+  for (int v = 0; v < 4; ++v) {
+    if (wanted[v]) job.views[v] = ReserveBufferView(build, sizes[v], TINYGLTF_TARGET_ARRAY_BUFFER);
   }
-  job.views[5] = ReserveBufferView(build, 3 * job.indexBytes * job.faces->size(),
+  job.views[4] = ReserveBufferView(build, 3 * job.indexBytes * job.faces->size(),
                                    TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
   job.unitless.assign(n, 0);
   job.bounds.resize(PartsOf(n, kVerticesPerPart));
@@ -136,9 +165,8 @@ void GltfPosition(const PrimitiveJob& job, size_t i, float out[3]) {
 void FillVertices(PrimitiveJob& job, GltfBuild& build, size_t part) {
   unsigned char* positions = BufferViewBytes(build, job.views[0]);
   unsigned char* normals = BufferViewBytes(build, job.views[1]);
-  unsigned char* texture = BufferViewBytes(build, job.views[2]);
-  unsigned char* colour0 = BufferViewBytes(build, job.views[3]);
-  unsigned char* colour1 = BufferViewBytes(build, job.views[4]);
+  unsigned char* texture = job.views[2] < 0 ? nullptr : BufferViewBytes(build, job.views[2]);
+  unsigned char* colours = job.views[3] < 0 ? nullptr : BufferViewBytes(build, job.views[3]);
   Bounds& b = job.bounds[part];
   const size_t begin = part * kVerticesPerPart;
   const size_t end = std::min(static_cast<size_t>(job.count), begin + kVerticesPerPart);
@@ -162,15 +190,18 @@ void FillVertices(PrimitiveJob& job, GltfBuild& build, size_t part) {
     StoreFloats(normals, i, normal, 3);
     // The file's second texture value, 1 - v, is glTF's v: glTF counts v from the image's top
     // row, the host from its bottom row.
-    StoreFloats(texture, i, v.texture, 2);
-    StoreFloats(colour0, i, v.materialColour, 3);
-    HostVertexColour(v.vertexColour, colour);
-    StoreFloats(colour1, i, colour, 3);
+    if (texture != nullptr) StoreFloats(texture, i, v.texture, 2);
+    if (job.colour == PrimitiveJob::Colour::kVertex) {
+      HostVertexColour(v.vertexColour, colour);
+      StoreFloats(colours, i, colour, 3);
+    } else if (job.colour == PrimitiveJob::Colour::kMaterial) {
+      StoreFloats(colours, i, v.materialColour, 3);
+    }
   }
 }
 
 void FillFaces(const PrimitiveJob& job, GltfBuild& build, size_t part) {
-  unsigned char* indices = BufferViewBytes(build, job.views[5]);
+  unsigned char* indices = BufferViewBytes(build, job.views[4]);
   const std::vector<uint32_t>& faces = *job.faces;
   const size_t end = std::min(faces.size(), (part + 1) * kFacesPerPart);
   for (size_t j = part * kFacesPerPart; j < end; ++j) {
@@ -249,11 +280,14 @@ Primitive FinishPrimitive(const PrimitiveJob& job, GltfBuild& build, int64_t& me
   primitive.attributes["POSITION"] =
       AppendAccessor(build, job.views[0], floats, vec3, n, std::move(min), std::move(max));
   primitive.attributes["NORMAL"] = AppendAccessor(build, job.views[1], floats, vec3, n);
-  primitive.attributes["TEXCOORD_0"] =
-      AppendAccessor(build, job.views[2], floats, TINYGLTF_TYPE_VEC2, n);
-  primitive.attributes["COLOR_0"] = AppendAccessor(build, job.views[3], floats, vec3, n);
-  primitive.attributes["COLOR_1"] = AppendAccessor(build, job.views[4], floats, vec3, n);
-  primitive.indices = AppendAccessor(build, job.views[5], job.indexType, TINYGLTF_TYPE_SCALAR,
+  if (job.views[2] >= 0) {
+    primitive.attributes["TEXCOORD_0"] =
+        AppendAccessor(build, job.views[2], floats, TINYGLTF_TYPE_VEC2, n);
+  }
+  if (job.views[3] >= 0) {
+    primitive.attributes["COLOR_0"] = AppendAccessor(build, job.views[3], floats, vec3, n);
+  }
+  primitive.indices = AppendAccessor(build, job.views[4], job.indexType, TINYGLTF_TYPE_SCALAR,
                                      3 * job.faces->size());
   return primitive;
 }
@@ -287,6 +321,7 @@ void AddMeshes(const QlnFile& qln, GltfBuild& build) {
       job.faces = &facesOf[s][k];
       job.material = build.materialOfSurface[s];
       job.node = k;
+      ChooseColour(job, build);
       ReserveViews(job, build);
       jobs.push_back(std::move(job));
     }

@@ -122,6 +122,8 @@ DrawScene BuildDrawScene(const QlnFile& file, const std::string& qlnPath,
           HostVertexColour(in.vertexColour, out.vertexColor.data());
           out.materialColor = {in.materialColour[0], in.materialColour[1], in.materialColour[2]};
         }
+        mesh.vertexColours =
+            ShowsVertexColours(&surface.vertices[run.firstVertex], run.vertexCount);
         scene.meshes.push_back(std::move(mesh));
       }
       DrawMesh& mesh = scene.meshes[meshOfRun[r]];

@@ -23,16 +23,17 @@ struct DrawVertex {
   std::array<float, 3> position{};       // in its node's own axes
   std::array<float, 3> normal{};         // as stored, in its node's own axes
   std::array<float, 2> uv{};             // u, v with v = 0 at the bottom row of the image
-  std::array<float, 3> vertexColor{};    // compared for seams only
+  std::array<float, 3> vertexColor{};    // drawn where its mesh shows vertex colours
   std::array<float, 3> materialColor{};  // what an untextured triangle is drawn in
 };
 
 // The triangles one node has in one surface, with the vertex records the file gives them: two
 // triangles share a vertex exactly when they name the same index.
 struct DrawMesh {
-  int node = 0;      // index into DrawScene::nodes
-  int surface = 0;   // the file's surface number
-  int texture = -1;  // index into DrawScene::textures; -1 draws the material colour
+  int node = 0;                // index into DrawScene::nodes
+  int surface = 0;             // the file's surface number
+  int texture = -1;            // index into DrawScene::textures; -1 draws the material colour
+  bool vertexColours = false;  // drawn in its vertex colours (times the texture), not material's
   std::vector<DrawVertex> vertices;
   std::vector<uint32_t> triangles;  // three indices a triangle, each less than vertices.size()
 };

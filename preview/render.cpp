@@ -94,8 +94,13 @@ std::vector<GlMesh> UploadMeshes(const DrawScene& scene, const std::vector<GLuin
     for (const DrawVertex& v : mesh.vertices) {
       for (float f : v.position) *out++ = f;
       for (float f : v.normal) *out++ = f;
-      // A textured triangle shows its texture under the light, not tinted by its colour.
-      for (float f : v.materialColor) *out++ = textured ? 1.0f : f;
+      // A textured triangle shows its texture under the light, not tinted by its material colour;
+      // vertex colours, where the mesh has them, stand in for the material colour.
+      if (mesh.vertexColours) {
+        for (float f : v.vertexColor) *out++ = f;
+      } else {
+        for (float f : v.materialColor) *out++ = textured ? 1.0f : f;
+      }
       *out++ = v.uv[0];
       // The image's first row is the top one; v counts from the bottom.
       *out++ = 1.0f - v.uv[1];

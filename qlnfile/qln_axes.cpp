@@ -19,6 +19,19 @@ void HostVertexColour(const float stored[3], float host[3]) {
   host[2] = stored[2];
 }
 
+bool ShowsVertexColours(const QlnVertex* vertices, size_t count) {
+  bool black = true, white = true;
+  for (size_t i = 0; i < count && (black || white); ++i) {
+    float host[3];
+    HostVertexColour(vertices[i].vertexColour, host);
+    for (float c : host) {
+      black = black && c == 0.0f;
+      white = white && c == 1.0f;
+    }
+  }
+  return !black && !white;
+}
+
 void HostCorners(const QlnFace& face, int32_t corners[3]) {
   corners[0] = face.vertex[0];
   corners[1] = face.vertex[2];

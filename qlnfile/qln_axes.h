@@ -16,6 +16,10 @@ void HostTexture(const float stored[3], float host[3]);
 // A stored vertex colour (r, 1 - g, b) as the host's (r, g, b). May alias.
 void HostVertexColour(const float stored[3], float host[3]);
 
+// Whether count vertices show their vertex colours: some differ from black (what a mesh without
+// colour vertices gets) or from white (no tint). Otherwise they show their material colour.
+bool ShowsVertexColours(const QlnVertex* vertices, size_t count);
+
 // The face's vertex indices in the host's corner order 0, 1, 2.
 void HostCorners(const QlnFace& face, int32_t corners[3]);
 

@@ -133,7 +133,8 @@ TEST_F(CommandTest, SeveralNodesAndAllGoIntoAFolderInOneRun) {
   run = RunOrvelle({"qln", scene, "#6", "Engine/Piston 2", "blah", "-o", Path("some")});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "wrote " + Path("some/rect.QLN") + "\nwrote " + Path("some/Piston 2.QLN") +
-                         "\nwrote " + Path("some/blah.QLN") + "\n");
+                         "\nwrote " + Path("some/blah.QLN") + "\nwrote " +
+                         Path("some/placement.vue") + "\n");
 
   // --all: the top-most pickable nodes, repeated names numbered, names made safe.
   run = RunOrvelle({"qln", scene, "--all", "-o", Path("all")});
@@ -145,8 +146,9 @@ TEST_F(CommandTest, SeveralNodesAndAllGoIntoAFolderInOneRun) {
     triangles += QlnTriangles(entry.path().string());
   }
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"#1.QLN", "HLeib01.QLN", "Piston 2.QLN", "_.QLN",
-                                             "a_b.QLN", "blah.QLN", "blah_2.QLN", "rect.QLN"}));
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"#1.QLN", "HLeib01.QLN", "Piston 2.QLN", "_.QLN", "a_b.QLN",
+                                      "blah.QLN", "blah_2.QLN", "placement.vue", "rect.QLN"}));
   EXPECT_EQ(triangles, 9u);  // every mesh once: blah_2 holds its Piston 2
 
   // What cannot be done writes nothing.

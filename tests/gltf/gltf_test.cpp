@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 
 #include "gltf/gltf_export.h"
 #include "host/sim/work_threads.h"
@@ -210,6 +213,79 @@ TEST_F(GltfCommandTest, DemoWithItsVueFileAndTexturesInBothForms) {
   EXPECT_TRUE(brass);
 }
 
+// Colours as the host shows them, one surface each: a colour all vertices share goes into the
+// material's factor (a material each), vertex colours that are not all black (none) or all white
+// become COLOR_0, varying material colours become COLOR_0, and a texture is not tinted. Only a
+// textured primitive has texture coordinates.
+TEST_F(GltfCommandTest, ColoursGoWhereTheHostShowsThem) {
+  WriteImage(Path("tex.bmp"), "bmp", 3);
+  // Comma-separated numbers as the file writes them ("%f").
+  auto fixed = [](const std::string& csv) {
+    std::string out;
+    for (size_t at = 0; at <= csv.size();) {
+      const size_t end = std::min(csv.find(',', at), csv.size());
+      char value[32];
+      std::snprintf(value, sizeof value, "%f", std::stod(csv.substr(at, end - at)));
+      out += (out.empty() ? "" : ",") + std::string(value);
+      at = end + 1;
+    }
+    return out;
+  };
+  // Three vertices of one triangle: position, normal, texture, stored vertex colour (r, 1-g, b)
+  // and material colour per vertex.
+  auto surface = [&fixed](int s, const std::string& materials, const char* const colours[3][2]) {
+    std::string text = "[LOD 0 - Surface " + std::to_string(s) +
+                       "]\nNumberOfVertices=3\nNumberOfFaces=1\n" + materials +
+                       "[LOD 0 - Surface " + std::to_string(s) + " - Vertices]\n";
+    const char* const positions[3] = {"0,0,0", "1,0,0", "0,0,1"};
+    for (int v = 0; v < 3; ++v) {
+      text += fixed(std::string(positions[v]) + ",0,1,0,0.5,0.5,0," + colours[v][0] + "," +
+                    colours[v][1]) +
+              "\n";
+    }
+    return text + "[LOD 0 - Surface " + std::to_string(s) + " - Faces]\n0,2,1\n[LOD 0 - Surface " +
+           std::to_string(s) + " - Object Pointer List]\n0,3\n";
+  };
+  const char* const none = "NumberOfMaterials=0\n";
+  const char* const red[3][2] = {{"0,1,0", "1,0,0"}, {"0,1,0", "1,0,0"}, {"0,1,0", "1,0,0"}};
+  const char* const green[3][2] = {{"0,1,0", "0,1,0"}, {"0,1,0", "0,1,0"}, {"0,1,0", "0,1,0"}};
+  const char* const painted[3][2] = {
+      {"1,1,0", "1,0,0"}, {"0,0,0", "1,0,0"}, {"0,1,1", "1,0,0"}};  // red, green, blue
+  const char* const mixed[3][2] = {{"1,0,1", "1,0,0"}, {"1,0,1", "0,1,0"}, {"1,0,1", "0,0,1"}};
+  const char* const blue[3][2] = {{"0,1,0", "0,0,1"}, {"0,1,0", "0,0,1"}, {"0,1,0", "0,0,1"}};
+  std::ostringstream file;
+  file << "[Materials]\nNumberOfMaterials=1\n[Material - 0]\nTextureMap=tex.bmp\n"
+       << "[Object Hierarchy]\nPart,NONE," << fixed("1,0,0,0,1,0,0,0,1,0,0,0") << "\n"
+       << "[LOD Information]\nNumberOfLOD=1\n[LOD 0]\nNumberOfSurfaces=5\n"
+       << surface(0, none, red) << surface(1, none, green) << surface(2, none, painted)
+       << surface(3, none, mixed) << surface(4, "NumberOfMaterials=1\nMaterial#0=0\n", blue);
+  std::string crlf;  // the file's line ends
+  for (char c : file.str()) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::ofstream(Path("colours.qln"), std::ios::binary) << crlf;
+  ConvertAndCheck(Path("colours.qln"), "", {Path("colours.glb")});
+
+  tinygltf::Model model;
+  std::string error;
+  ASSERT_TRUE(gltftest::LoadGltf(Path("colours.glb"), model, error)) << error;
+  ASSERT_EQ(model.meshes.size(), 1u);
+  const std::vector<tinygltf::Primitive>& p = model.meshes[0].primitives;
+  ASSERT_EQ(p.size(), 5u);
+  const bool colour0[5] = {false, false, true, true, false};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(p[i].attributes.count("COLOR_0"), colour0[i] ? 1u : 0u) << i;
+    EXPECT_EQ(p[i].attributes.count("TEXCOORD_0"), i == 4 ? 1u : 0u) << i;
+  }
+  // Red and green are materials of their own; the vertex-coloured and the mixed surface share
+  // the plain white one.
+  std::set<int> distinct = {p[0].material, p[1].material, p[2].material, p[4].material};
+  EXPECT_EQ(distinct.size(), 4u);
+  EXPECT_EQ(p[2].material, p[3].material);
+  EXPECT_EQ(model.materials.size(), 4u);
+  const tinygltf::Material& textured = model.materials.at(static_cast<size_t>(p[4].material));
+  EXPECT_TRUE(textured.extras.Has("diffuse"));  // the layers stay
+  EXPECT_GE(textured.pbrMetallicRoughness.baseColorTexture.index, 0);
+}
+
 TEST_F(GltfCommandTest, TextureNotFoundIsLeftOutWithOneWarningLine) {
   ASSERT_EQ(RunOrvelle({"demo", dir.string()}).status, 0);
   for (const char* name : {"oak.bmp", "varnish.bmp", "glass.tga"})
@@ -341,6 +417,105 @@ TEST_F(GltfCommandTest, WorkedExampleScenesAndWholeGoldenFiles) {
     SCOPED_TRACE(golden);
     ConvertAndCheck(golden, fs::exists(vue) ? vue : "",
                     {Path(stem + ".glb"), Path(stem + ".gltf")});
+  }
+}
+
+// A whole model exported with --all (one QLN file a top-most node, and placement.vue, the
+// placement of their roots) joined again: one .glb that validates, holds every triangle of the
+// model once, and puts each root at the world placement the placement file gives; and one
+// picture of it. gltf and preview of the model itself, --all, do the same in one run.
+TEST_F(GltfCommandTest, PartsOfAWholeModelJoinInOneSceneAndOnePicture) {
+  for (const char* model :
+       {"OBJ/spider.obj", "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb"}) {
+    SCOPED_TRACE(model);
+    const std::string file = std::string(ORVELLE_ASSIMP_MODELS) + "/" + model;
+    if (!fs::exists(file)) GTEST_SKIP() << file << " is not installed";
+    const CommandRun info = RunOrvelle({"info", "--json", file});
+    ASSERT_EQ(info.status, 0) << info.err;
+    const size_t triangles = nlohmann::json::parse(info.out)["totals"]["triangles"];
+    const std::string parts = Path(fs::path(model).stem().string());
+    const CommandRun qln = RunOrvelle({"qln", file, "--all", "-o", parts});
+    ASSERT_EQ(qln.status, 0) << qln.err;
+    std::vector<std::string> args = {"gltf"};
+    for (const auto& entry : fs::directory_iterator(parts)) {
+      if (entry.path().extension() == ".QLN") args.push_back(entry.path().string());
+    }
+    ASSERT_GT(args.size(), 2u);
+    const std::string out = parts + ".glb";
+    args.insert(args.end(), {"-o", out});
+    const CommandRun gltf = RunOrvelle(args);
+    ASSERT_EQ(gltf.status, 0) << gltf.err;
+    // The same from the model in one run: the QLN export into a temporary folder first.
+    const std::string direct = parts + "_direct.glb";
+    const CommandRun once = RunOrvelle({"gltf", file, "--all", "-o", direct});
+    ASSERT_EQ(once.status, 0) << once.err;
+    EXPECT_EQ(gltftest::ValidatorFindings({out, direct}), "");
+
+    tinygltf::Model glb;
+    std::string error;
+    auto triangleCount = [](const tinygltf::Model& m) {
+      size_t count = 0;
+      for (const tinygltf::Mesh& mesh : m.meshes) {
+        for (const tinygltf::Primitive& p : mesh.primitives) {
+          count += m.accessors.at(static_cast<size_t>(p.indices)).count / 3;
+        }
+      }
+      return count;
+    };
+    ASSERT_TRUE(gltftest::LoadGltf(direct, glb, error)) << error;
+    EXPECT_EQ(triangleCount(glb), triangles);
+    EXPECT_EQ(glb.scenes.at(0).nodes.size(), args.size() - 3);  // a root a part
+    ASSERT_TRUE(gltftest::LoadGltf(out, glb, error)) << error;
+    EXPECT_EQ(triangleCount(glb), triangles);
+
+    VueFile placement;
+    std::vector<ReadError> errors;
+    ASSERT_TRUE(ReadVueFile(parts + "/placement.vue", placement, errors));
+    ASSERT_EQ(placement.frames.size(), 1u);
+    size_t placed = 0;
+    for (const int root : glb.scenes.at(0).nodes) {
+      const std::string& name = glb.nodes.at(static_cast<size_t>(root)).name;
+      const auto& names = placement.nodes;
+      if (std::count(names.begin(), names.end(), name) != 1) continue;
+      const float* host = placement.frames[0]
+                              .placements[static_cast<size_t>(
+                                  std::find(names.begin(), names.end(), name) - names.begin())]
+                              .values;
+      // Host rows X, Y, Z, T turned to glTF's axes: columns X, Z, -Y, T.
+      auto turned = [host](int row, double sign, int c) {
+        const float* r = host + 3 * row;
+        const double v[3] = {r[0], r[2], -r[1]};
+        return sign * v[c];
+      };
+      const int rows[4] = {0, 2, 1, 3};
+      const double signs[4] = {1, 1, -1, 1};
+      double world[16];
+      gltftest::WorldMatrix(glb, root, -1, world);
+      for (int column = 0; column < 4; ++column) {
+        for (int c = 0; c < 3; ++c) {
+          const double want = turned(rows[column], signs[column], c);
+          EXPECT_NEAR(world[4 * column + c], want, 1e-4 * std::max(1.0, std::fabs(want)))
+              << name << " column " << column;
+        }
+      }
+      ++placed;
+    }
+    EXPECT_GT(placed, 0u);
+
+    std::vector<std::string> drawArgs = args;
+    drawArgs[0] = "preview";
+    drawArgs.back() = parts + ".png";
+    drawArgs.insert(drawArgs.end(), {"--size", "160x120"});
+    const CommandRun picture = RunOrvelle(drawArgs);
+    ASSERT_EQ(picture.status, 0) << picture.err;
+    EXPECT_GT(fs::file_size(parts + ".png"), 100u);
+    // Drawn straight from the model, named after it in a folder.
+    fs::create_directory(parts + "_pictures");
+    const CommandRun straight =
+        RunOrvelle({"preview", file, "--all", "--size", "160x120", "-o", parts + "_pictures"});
+    ASSERT_EQ(straight.status, 0) << straight.err;
+    EXPECT_EQ(straight.out,
+              "wrote " + parts + "_pictures/" + fs::path(model).stem().string() + ".png\n");
   }
 }
 

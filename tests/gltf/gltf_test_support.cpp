@@ -249,9 +249,40 @@ void ExpectModelMatches(const tinygltf::Model& model, const QlnFile& qln, const 
       const std::vector<float> positions =
           AccessorFloats(model, primitive.attributes.at("POSITION"));
       const std::vector<float> normals = AccessorFloats(model, primitive.attributes.at("NORMAL"));
-      const std::vector<float> uv = AccessorFloats(model, primitive.attributes.at("TEXCOORD_0"));
-      const std::vector<float> colour0 = AccessorFloats(model, primitive.attributes.at("COLOR_0"));
-      const std::vector<float> colour1 = AccessorFloats(model, primitive.attributes.at("COLOR_1"));
+      // What the host shows: a texture untinted by the material colour; vertex colours where
+      // the scene has any (not all black, the file's none, nor all white); else a material
+      // colour, in the factor when every vertex has the same one.
+      const tinygltf::Material& material =
+          model.materials.at(static_cast<size_t>(primitive.material));
+      const bool textured = material.pbrMetallicRoughness.baseColorTexture.index >= 0;
+      bool uniform = true;
+      for (int32_t i = 0; i < run.vertexCount; ++i) {
+        const QlnVertex& v = surface.vertices[static_cast<size_t>(run.firstVertex + i)];
+        const QlnVertex& v0 = surface.vertices[static_cast<size_t>(run.firstVertex)];
+        for (int c = 0; c < 3; ++c)
+          uniform = uniform && v.materialColour[c] == v0.materialColour[c];
+      }
+      const bool vertexColours = ShowsVertexColours(
+          &surface.vertices[static_cast<size_t>(run.firstVertex)], run.vertexCount);
+      const bool materialColours = !vertexColours && !textured && !uniform;
+      EXPECT_EQ(primitive.attributes.count("TEXCOORD_0"), textured ? 1u : 0u) << what;
+      EXPECT_EQ(primitive.attributes.count("COLOR_0"), vertexColours || materialColours ? 1u : 0u)
+          << what;
+      EXPECT_EQ(primitive.attributes.count("COLOR_1"), 0u) << what;
+      const std::vector<double>& factor = material.pbrMetallicRoughness.baseColorFactor;
+      for (int c = 0; c < 3; ++c) {
+        const QlnVertex& v0 = surface.vertices[static_cast<size_t>(run.firstVertex)];
+        const double expected = vertexColours || textured || !uniform ? 1.0 : v0.materialColour[c];
+        EXPECT_TRUE(Near(factor.empty() ? 1.0 : factor[static_cast<size_t>(c)], expected))
+            << what << " factor " << c;
+      }
+      const std::vector<float> uv =
+          textured ? AccessorFloats(model, primitive.attributes.at("TEXCOORD_0"))
+                   : std::vector<float>();
+      const std::vector<float> colour0 =
+          vertexColours || materialColours
+              ? AccessorFloats(model, primitive.attributes.at("COLOR_0"))
+              : std::vector<float>();
       ASSERT_EQ(positions.size(), 3u * static_cast<size_t>(run.vertexCount)) << what;
       for (int32_t i = 0; i < run.vertexCount; ++i) {
         const QlnVertex& v = surface.vertices[static_cast<size_t>(run.firstVertex + i)];
@@ -270,9 +301,12 @@ void ExpectModelMatches(const tinygltf::Model& model, const QlnFile& qln, const 
           if (length > 1e-6) {
             EXPECT_TRUE(Near(normals[3 * at + c], normal[c] / length)) << where << " normal " << c;
           }
-          EXPECT_TRUE(Near(colour0[3 * at + c], v.materialColour[c])) << where << " colour 0";
-          EXPECT_TRUE(Near(colour1[3 * at + c], c3[c])) << where << " colour 1";
+          if (!colour0.empty()) {
+            EXPECT_TRUE(Near(colour0[3 * at + c], vertexColours ? c3[c] : v.materialColour[c]))
+                << where << " colour " << c;
+          }
         }
+        if (!textured) continue;
         // glTF's v runs down the image, the host's up: glTF v = 1 - host v, the file's value.
         float t3[3];
         HostTexture(v.texture, t3);

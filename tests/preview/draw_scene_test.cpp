@@ -105,6 +105,24 @@ TEST_F(DrawSceneTest, RunsBecomeOneMeshPerNodeInTheHostsAxesWithTheDiffuseTextur
   EXPECT_EQ(shiny.meshes[0].texture, -1);
 }
 
+// Vertex colours show per node: A's are all black (what a mesh without colour vertices has),
+// B's all white but one.
+TEST_F(DrawSceneTest, VertexColoursShowWhereANodeHasAnyButBlackOrWhite) {
+  QlnFile file = TwoNodes();
+  std::vector<QlnVertex>& v = file.surfaces[0].vertices;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const float black[3] = {0, 1, 0}, white[3] = {1, 0, 1};  // stored (r, 1 - g, b)
+    std::copy(i < 3 ? black : white, (i < 3 ? black : white) + 3, v[i].vertexColour);
+  }
+  std::vector<std::string> warnings;
+  EXPECT_FALSE(BuildDrawScene(file, (dir / "x.qln").string(), &warnings).meshes[1].vertexColours);
+  v[4].vertexColour[1] = 0.5f;
+  const DrawScene scene = BuildDrawScene(file, (dir / "x.qln").string(), &warnings);
+  EXPECT_FALSE(scene.meshes[0].vertexColours);
+  EXPECT_TRUE(scene.meshes[1].vertexColours);
+  EXPECT_FLOAT_EQ(scene.meshes[1].vertices[1].vertexColor[1], 0.5f);
+}
+
 TEST_F(DrawSceneTest, ParentIsTheNearestLineAboveWithItsName) {
   QlnFile file;
   // Names repeat: the second A is the child of the first, and C hangs below the second.

@@ -119,6 +119,14 @@ TEST(RenderPreview, FaceTurnedToTheLightIsItsFullColourOnTheBackground) {
   // Framed to fit with a margin: the square face spans most of the height, not all of it.
   EXPECT_TRUE(Near(Pixel(image, 32, 0), Rgb{10, 20, 30})) << Describe(Pixel(image, 32, 0));
   EXPECT_TRUE(Near(Pixel(image, 32, 4), Rgb{255, 128, 64})) << Describe(Pixel(image, 32, 4));
+
+  // A mesh that shows vertex colours is drawn in them, its material colour unused.
+  DrawMesh painted = Cube(true, {1.0f, 0.5f, 0.25f});
+  for (DrawVertex& v : painted.vertices) v.vertexColor = {0.25f, 1.0f, 0.5f};
+  painted.vertexColours = true;
+  const Image paintedImage = Render(Scene(painted), options);
+  EXPECT_TRUE(Near(Pixel(paintedImage, 32, 24), Rgb{64, 255, 128}))
+      << Describe(Pixel(paintedImage, 32, 24));
 }
 
 TEST(RenderPreview, FlatSidesAreEvenAndSmoothSidesVary) {
