@@ -133,6 +133,90 @@ Outcome WritePlacement(sim::Scene* scene, const QlnOptions& options,
   return outcome;
 }
 
+// Whether out can take several parts: an existing folder, or a new one whose parent exists (a
+// name ending in .qln is taken for a mistyped file, not made a folder).
+bool CanHoldParts(const std::string& out) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (out.empty() || out == "-") return false;
+  if (fs::exists(out, ec)) return fs::is_directory(out, ec);
+  const fs::path parent = fs::path(out).parent_path();
+  return (parent.empty() || fs::is_directory(parent, ec)) &&
+         LowerAscii(fs::path(out).extension().string()) != ".qln";
+}
+
+// The output path checked before a large scene is read: a folder for several parts, else the
+// one file (resolved as the save dialog would name it).
+Outcome CheckQlnOutput(bool several, const std::string& firstName, std::string* out) {
+  if (several) {
+    if (CanHoldParts(*out)) return {};
+    return {kExitUsage, "qln: " + *out +
+                            ": several nodes are written into a folder (-o DIR), one QLN file "
+                            "each; this is no folder"};
+  }
+  const OutputRule rule{"qln",
+                        {},
+                        {".gltf", ".glb", ".png", ".jpg", ".jpeg", ".vue"},
+                        SafeFileName(firstName) + ".QLN"};
+  if (Outcome o = ResolveOutputPath(*out, rule, out); o.status != kExitDone) return o;
+  // "QLN" is what the export's save dialog adds to a name typed without an extension.
+  return CheckExportOutput(*out, "QLN");
+}
+
+// The nodes to export: every top-most pickable one, or those named; each one pickable, so that
+// a run writes all or nothing.
+Outcome PickQlnNodes(sim::Scene& scene, const QlnOptions& options,
+                     const std::vector<std::string>& names, std::vector<sim::Node*>* nodes) {
+  if (options.all) {
+    *nodes = TopPickableNodes(scene);
+    if (nodes->empty()) return {kExitUsage, options.scenePath + ": no node can be picked"};
+  }
+  for (const std::string& name : names) {
+    sim::Node* node = NamedNode(scene, name);
+    if (!node) return {kExitUsage, NoSuchNode(scene, options.scenePath, name)};
+    nodes->push_back(node);
+  }
+  for (sim::Node* node : *nodes) {
+    if (!PickRefusalReason(node).empty())
+      return {kExitUsage, PickRefusedMessage(options.scenePath, node)};
+  }
+  return {};
+}
+
+// Exports nodes[i] to files[i], one after the other, copying textures beside each when asked;
+// *exportSeconds adds up the plug-in's time.
+Outcome ExportParts(sim::Scene& scene, const QlnOptions& options,
+                    const std::vector<sim::Node*>& nodes, const std::vector<std::string>& files,
+                    bool verbose, double* exportSeconds) {
+  const bool several = nodes.size() > 1 || options.all;
+  const std::map<std::string, std::string> bitmaps =
+      options.copyTextures ? SceneBitmaps(scene) : std::map<std::string, std::string>{};
+  std::set<std::string> copied;
+  Outcome outcome;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (several && !verbose && !Quiet() && IsTerminal(stderr)) {
+      std::fprintf(stderr, "orvelle: node %zu of %zu: %s\n", i + 1, nodes.size(),
+                   Quoted(nodes[i]->Name()).c_str());
+    }
+    ExportRequest request = SceneExportRequest(&scene, options.scenePath, {}, files[i], verbose);
+    request.nodes = {nodes[i]};
+    double seconds = 0;
+    request.exportSeconds = &seconds;
+    outcome = RunQlnExport(request);
+    *exportSeconds += seconds;
+    if (outcome.status != kExitDone) {
+      if (several) outcome.message = NodePath(nodes[i]) + ": " + outcome.message;
+      return outcome;
+    }
+    Written(options, outcome.written);
+    if (options.copyTextures) {
+      std::fflush(stdout);
+      CopyTextures(outcome.written, options.scenePath, bitmaps, &copied);
+    }
+  }
+  return outcome;
+}
+
 Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
                const GlobalOptions& global) {
   std::vector<std::string> names;
@@ -143,36 +227,10 @@ Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
   if (options.all && !names.empty())
     return {kExitUsage, "qln: --all picks every top-most node; give no NODE with it"};
   const bool several = options.all || names.size() > 1;
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (several) {
-    // Several files go into a folder, made when only its last level is missing.
-    const fs::path parent = fs::path(options.outPath).parent_path();
-    bool folder = false;
-    if (options.outPath.empty() || options.outPath == "-")
-      folder = false;
-    else if (fs::exists(options.outPath, ec))
-      folder = fs::is_directory(options.outPath, ec);
-    else  // a new folder; a name ending in .qln is taken for a file, not made a folder
-      folder = (parent.empty() || fs::is_directory(parent, ec)) &&
-               LowerAscii(fs::path(options.outPath).extension().string()) != ".qln";
-    if (!folder) {
-      return {kExitUsage, "qln: " + options.outPath +
-                              ": several nodes are written into a folder (-o DIR), one QLN file "
-                              "each; this is no folder"};
-    }
-  } else {
-    const OutputRule rule{"qln",
-                          {},
-                          {".gltf", ".glb", ".png", ".jpg", ".jpeg", ".vue"},
-                          SafeFileName(names[0]) + ".QLN"};
-    if (Outcome o = ResolveOutputPath(options.outPath, rule, &options.outPath);
-        o.status != kExitDone)
-      return o;
-    // An output that cannot be written is said before a large scene is read. "QLN" is what the
-    // export's save dialog adds to a name typed without an extension.
-    if (Outcome o = CheckExportOutput(options.outPath, "QLN"); o.status != kExitDone) return o;
-  }
+  // An output that cannot be written is said before a large scene is read.
+  if (Outcome o = CheckQlnOutput(several, several ? std::string() : names[0], &options.outPath);
+      o.status != kExitDone)
+    return o;
   const bool verbose = global.verbose || options.verbose;
   // The loader converts meshes side by side on the same threads as the export.
   sim::SetWorkThreads(options.threads);
@@ -185,52 +243,16 @@ Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
   const double loadSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::vector<sim::Node*> nodes;
-  if (options.all) {
-    nodes = TopPickableNodes(scene);
-    if (nodes.empty()) return {kExitUsage, options.scenePath + ": no node can be picked"};
-  } else {
-    for (const std::string& name : names) {
-      sim::Node* node = NamedNode(scene, name);
-      if (!node) return {kExitUsage, NoSuchNode(scene, options.scenePath, name)};
-      nodes.push_back(node);
-    }
-  }
-  // Every node is judged before the first file is written: a run writes all or nothing.
-  for (sim::Node* node : nodes) {
-    if (!PickRefusalReason(node).empty())
-      return {kExitUsage, PickRefusedMessage(options.scenePath, node)};
-  }
+  if (Outcome o = PickQlnNodes(scene, options, names, &nodes); o.status != kExitDone) return o;
   std::vector<std::string> files{options.outPath};
   if (several) {
-    fs::create_directory(options.outPath, ec);
+    std::error_code ec;
+    std::filesystem::create_directory(options.outPath, ec);
     files = PartFiles(nodes, options.outPath);
   }
-  const std::map<std::string, std::string> bitmaps =
-      options.copyTextures ? SceneBitmaps(scene) : std::map<std::string, std::string>{};
-  std::set<std::string> copied;
   double exportSeconds = 0;
-  Outcome outcome;
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    if (several && !verbose && !Quiet() && IsTerminal(stderr)) {
-      std::fprintf(stderr, "orvelle: node %zu of %zu: %s\n", i + 1, nodes.size(),
-                   Quoted(nodes[i]->Name()).c_str());
-    }
-    ExportRequest request = SceneExportRequest(&scene, options.scenePath, {}, files[i], verbose);
-    request.nodes = {nodes[i]};
-    double seconds = 0;
-    request.exportSeconds = &seconds;
-    outcome = RunQlnExport(request);
-    exportSeconds += seconds;
-    if (outcome.status != kExitDone) {
-      if (several) outcome.message = NodePath(nodes[i]) + ": " + outcome.message;
-      return outcome;
-    }
-    Written(options, outcome.written);
-    if (options.copyTextures) {
-      std::fflush(stdout);
-      CopyTextures(outcome.written, options.scenePath, bitmaps, &copied);
-    }
-  }
+  Outcome outcome = ExportParts(scene, options, nodes, files, verbose, &exportSeconds);
+  if (outcome.status != kExitDone) return outcome;
   if (several) {
     outcome = WritePlacement(&scene, options, nodes, files[0], verbose);
     if (outcome.status != kExitDone) return outcome;

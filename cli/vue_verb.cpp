@@ -45,6 +45,47 @@ Outcome ReadDecimal(const std::string& text, const char* option, int* value) {
   return {};
 }
 
+// The three spinners' values from their options, refused before a large scene is read when
+// the panel cannot hold them.
+Outcome ReadVueFrames(const VueOptions& options, int* startFrame, int* endFrame, int* nthFrames) {
+  const struct {
+    const std::string& text;
+    const char* option;
+    int* value;
+  } frames[] = {{options.startText, "--start", startFrame},
+                {options.endText, "--end", endFrame},
+                {options.nthText, "--step", nthFrames}};
+  for (const auto& f : frames) {
+    if (Outcome o = ReadDecimal(f.text, f.option, f.value); o.status != kExitDone) return o;
+  }
+  return CheckVueFrames(*startFrame, *endFrame, *nthFrames);
+}
+
+// Without --start and --end, the frames of the scene's keys (cut to what the spinners hold),
+// said on standard error.
+Outcome TakeSceneFrames(sim::Scene& scene, int* startFrame, int* endFrame, int nthFrames) {
+  const AnimationRange animation = SceneAnimationRange(scene);
+  if (animation.keyedNodes == 0) return {};
+  *startFrame = std::clamp(animation.firstKey, 0, 25000);
+  *endFrame = std::clamp(animation.lastKey, 0, 25000);
+  if (!Quiet())
+    std::fprintf(stderr, "orvelle: frames %d to %d, the scene's animation (--start, --end)\n",
+                 *startFrame, *endFrame);
+  return CheckVueFrames(*startFrame, *endFrame, nthFrames);
+}
+
+// Every node that moves, with its keys or those of a node above it, and that the pick mode can
+// pick.
+std::vector<sim::Node*> NodesThatMove(sim::Scene& scene) {
+  std::vector<sim::Node*> nodes;
+  for (sim::Node* node : scene.AllNodes()) {
+    bool moves = false;
+    for (sim::Node* at = node; at && !moves; at = at->Parent()) moves = at->KeyCount() > 0;
+    if (moves && PickRefusalReason(node).empty()) nodes.push_back(node);
+  }
+  return nodes;
+}
+
 Outcome RunVue(VueOptions options, const std::vector<std::string>& leftover,
                const GlobalOptions& global) {
   std::vector<std::string> nodes;
@@ -61,18 +102,8 @@ Outcome RunVue(VueOptions options, const std::vector<std::string>& leftover,
   if (Outcome o = ResolveOutputPath(options.outPath, rule, &options.outPath); o.status != kExitDone)
     return o;
   int startFrame = 0, endFrame = 0, nthFrames = 1;
-  const struct {
-    const std::string& text;
-    const char* option;
-    int* value;
-  } frames[] = {{options.startText, "--start", &startFrame},
-                {options.endText, "--end", &endFrame},
-                {options.nthText, "--step", &nthFrames}};
-  for (const auto& f : frames) {
-    if (Outcome o = ReadDecimal(f.text, f.option, f.value); o.status != kExitDone) return o;
-  }
-  // Values the spinners cannot hold are refused before a large scene is read.
-  if (Outcome o = CheckVueFrames(startFrame, endFrame, nthFrames); o.status != kExitDone) return o;
+  if (Outcome o = ReadVueFrames(options, &startFrame, &endFrame, &nthFrames); o.status != kExitDone)
+    return o;
   if (Outcome o = CheckExportOutput(options.outPath, nullptr); o.status != kExitDone) return o;
   if (startFrame > endFrame && options.rangeGiven) {
     Warn("--start " + std::to_string(startFrame) + " is after --end " + std::to_string(endFrame) +
@@ -84,28 +115,15 @@ Outcome RunVue(VueOptions options, const std::vector<std::string>& leftover,
   if (Outcome o = LoadSceneForExport(options.scenePath, options.load, &scene, verbose);
       o.status != kExitDone)
     return o;
-  // Without --start and --end, the frames of the scene's keys.
-  const AnimationRange animation = SceneAnimationRange(scene);
-  if (!options.rangeGiven && animation.keyedNodes > 0) {
-    // Keys outside what the spinners hold are cut to it.
-    startFrame = std::clamp(animation.firstKey, 0, 25000);
-    endFrame = std::clamp(animation.lastKey, 0, 25000);
-    if (!Quiet())
-      std::fprintf(stderr, "orvelle: frames %d to %d, the scene's animation (--start, --end)\n",
-                   startFrame, endFrame);
-    if (Outcome o = CheckVueFrames(startFrame, endFrame, nthFrames); o.status != kExitDone)
+  if (!options.rangeGiven) {
+    if (Outcome o = TakeSceneFrames(scene, &startFrame, &endFrame, nthFrames);
+        o.status != kExitDone)
       return o;
   }
   ExportRequest request =
       SceneExportRequest(&scene, options.scenePath, nodes, options.outPath, verbose);
   if (options.all) {
-    // A node moves with its keys or those of a node above it; the pick mode takes the nodes
-    // it can pick.
-    for (sim::Node* node : scene.AllNodes()) {
-      bool moves = false;
-      for (sim::Node* at = node; at && !moves; at = at->Parent()) moves = at->KeyCount() > 0;
-      if (moves && PickRefusalReason(node).empty()) request.nodes.push_back(node);
-    }
+    request.nodes = NodesThatMove(scene);
     if (request.nodes.empty()) return {kExitUsage, options.scenePath + ": no node moves"};
   }
   request.startFrame = startFrame;
