@@ -1,6 +1,7 @@
 #include "host/work_items.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <new>
@@ -31,9 +32,12 @@ TEST(WorkItems, EveryItemRunsOnceBeforeTheCallReturns) {
       }
     }
   }
+  // The default: one thread per CPU the process may run on.
   sim::SetWorkThreads(0);
-  EXPECT_EQ(sim::WorkThreads(),
-            static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
+  EXPECT_EQ(sim::WorkThreads(), std::max(1, CPU_COUNT(&cpus)));
 }
 
 // With several threads the items do run side by side: two items that each wait for the other
