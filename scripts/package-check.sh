@@ -143,11 +143,13 @@ if [ "$(complete_words orvelle q)" = qln ]; then
 else
   fail "bash completion: orvelle q<TAB> offers qln (offered: $(complete_words orvelle q | tr '\n' ' '))"
 fi
-offers=$(complete_words orvelle preview --s | tr '\n' ' ')
-if [ "$offers" = "--size --seams --sheet --start --step " ]; then
+# The offers are the long options of preview's own help that begin with --s.
+offers=$(complete_words orvelle preview --s | sort | tr '\n' ' ')
+wanted=$(orvelle preview --help | grep -oE -- '--s[a-z-]+' | sort -u | tr '\n' ' ')
+if [ -n "$offers" ] && [ "$offers" = "$wanted" ]; then
   pass "bash completion: orvelle preview --s<TAB> offers $offers"
 else
-  fail "bash completion: orvelle preview --s<TAB> offers the options of preview --help (offered: $offers)"
+  fail "bash completion: orvelle preview --s<TAB> offers the options of preview --help (offered: $offers; in the help: $wanted)"
 fi
 if [ -f /usr/share/zsh/site-functions/_orvelle ]; then
   pass "zsh completion in /usr/share/zsh/site-functions/_orvelle"
