@@ -172,15 +172,7 @@ TEST_F(CommandTest, CheckJsonHoldsEachProblemAsTheTextShowsIt) {
 
 // The info JSON of every asset library model that loads agrees with its text.
 TEST(InfoJson, AgreesWithTheTextOnTheAssetLibrarysModels) {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(ORVELLE_ASSIMP_MODELS, ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    if (it->is_regular_file(ec) && SceneFileKindOf(it->path().string()) == SceneFileKind::Assimp)
-      files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
+  std::vector<fs::path> files = SceneFilesUnder(ORVELLE_ASSIMP_MODELS, true);
   if (files.empty()) GTEST_SKIP() << "no models in " << ORVELLE_ASSIMP_MODELS;
   int compared = 0;
   for (size_t i = 0; i < files.size(); i += 3) {

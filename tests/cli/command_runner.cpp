@@ -14,7 +14,25 @@
 #include <sstream>
 
 #include "check/qln_checker.h"
+#include "loaders/scene_file.h"
 #include "tests/qlnfile/qln_agreement.h"
+
+std::vector<std::filesystem::path> SceneFilesUnder(const std::string& folder,
+                                                   bool libraryFormatsOnly) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (!it->is_regular_file(ec)) continue;
+    const SceneFileKind kind = SceneFileKindOf(it->path().string());
+    if (libraryFormatsOnly ? kind == SceneFileKind::Assimp : kind != SceneFileKind::Unknown)
+      files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
 
 std::string ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

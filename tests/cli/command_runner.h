@@ -37,6 +37,11 @@ int StartOrvelle(const std::vector<std::string>& args);
 // Waits for a started command: its exit status, -1 when it did not exit (it was killed).
 int WaitForOrvelle(int pid);
 
+// The scene files below folder that orvelle reads (only the asset library's formats when
+// libraryFormatsOnly), sorted; none when folder is missing.
+std::vector<std::filesystem::path> SceneFilesUnder(const std::string& folder,
+                                                   bool libraryFormatsOnly);
+
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 

@@ -259,15 +259,7 @@ TEST_F(CommandTest, TexturesAreFoundByOneRuleAndTravelWithTheExport) {
 
 // The asset library's models, every second one: --all exports every face once.
 std::vector<fs::path> SampledModels() {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(ORVELLE_ASSIMP_MODELS, ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    if (it->is_regular_file(ec) && SceneFileKindOf(it->path().string()) != SceneFileKind::Unknown)
-      files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = SceneFilesUnder(ORVELLE_ASSIMP_MODELS, false);
   std::vector<fs::path> share;
 #ifdef ORVELLE_SANITIZED
   const size_t step = 9;

@@ -30,15 +30,7 @@ constexpr bool kSanitized = false;
 #endif
 
 std::vector<fs::path> AssimpModels() {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(ORVELLE_ASSIMP_MODELS, ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    if (it->is_regular_file(ec) && SceneFileKindOf(it->path().string()) == SceneFileKind::Assimp)
-      files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
+  std::vector<fs::path> files = SceneFilesUnder(ORVELLE_ASSIMP_MODELS, true);
   // The sanitizer build compares a seventh of them: the whole set costs minutes there.
   if (kSanitized) {
     std::vector<fs::path> share;
