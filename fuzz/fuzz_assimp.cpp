@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/scene_in_range.h"
 #include "loaders/scene_assimp.h"
 
 #ifndef FUZZ_EXTENSION
@@ -23,28 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (LoadAssimpSceneBytes(std::string_view(reinterpret_cast<const char*>(data), size),
                            FUZZ_EXTENSION, "fuzz" FUZZ_EXTENSION, SceneLoadOptions{}, &scene,
                            &notes, &error)) {
-    for (sim::Node* node : scene.AllNodes()) {
-      (void)node->GetObjectTM(0);
-      if (sim::SceneObject* object = node->BaseObject()) {
-        const Mesh& mesh = object->GetMesh();
-        for (size_t f = 0; f < mesh.faces.size(); ++f) {
-          for (uint32_t v : mesh.faces[f].v) {
-            if (v >= mesh.verts.size()) __builtin_trap();
-          }
-          if (mesh.faces[f].smGroup == 0) __builtin_trap();
-          if (!mesh.tVerts.empty()) {
-            for (uint32_t v : mesh.tvFace.at(f).t) {
-              if (v >= mesh.tVerts.size()) __builtin_trap();
-            }
-          }
-          if (!mesh.vertCol.empty()) {
-            for (uint32_t v : mesh.vcFace.at(f).t) {
-              if (v >= mesh.vertCol.size()) __builtin_trap();
-            }
-          }
-        }
-      }
-    }
+    RequireSceneInRange(scene);
   }
   return 0;
 }

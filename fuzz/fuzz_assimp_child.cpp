@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/scene_in_range.h"
 #include "loaders/assimp_child.h"
 
 #ifndef FUZZ_EXTENSION
@@ -32,27 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (error.rfind(name + ": ", 0) != 0) __builtin_trap();
     return 0;
   }
-  for (sim::Node* node : scene.AllNodes()) {
-    (void)node->GetObjectTM(0);
-    if (sim::SceneObject* object = node->BaseObject()) {
-      const Mesh& mesh = object->GetMesh();
-      for (size_t f = 0; f < mesh.faces.size(); ++f) {
-        for (uint32_t v : mesh.faces[f].v) {
-          if (v >= mesh.verts.size()) __builtin_trap();
-        }
-        if (mesh.faces[f].smGroup == 0) __builtin_trap();
-        if (!mesh.tVerts.empty()) {
-          for (uint32_t v : mesh.tvFace.at(f).t) {
-            if (v >= mesh.tVerts.size()) __builtin_trap();
-          }
-        }
-        if (!mesh.vertCol.empty()) {
-          for (uint32_t v : mesh.vcFace.at(f).t) {
-            if (v >= mesh.vertCol.size()) __builtin_trap();
-          }
-        }
-      }
-    }
-  }
+  RequireSceneInRange(scene);
   return 0;
 }
