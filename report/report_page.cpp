@@ -110,7 +110,7 @@ main { display: grid; grid-template-columns: repeat(auto-fill, minmax(300px, 1fr
 h2 { margin: 0; font-size: 16px; font-weight: 650; overflow-wrap: anywhere; }
 .counts { margin: 0; color: #5b6475; font-size: 13px; }
 .error { margin: 0; padding: 8px 10px; border-left: 4px solid #d92d20; background: #fdecea;
-  color: #8a1c13; font-weight: 600; white-space: pre-wrap; overflow-wrap: anywhere; }
+  color: #8a1c13; white-space: pre-wrap; overflow-wrap: anywhere; }
 .error strong { display: block; font-size: 12px; text-transform: uppercase; letter-spacing: .05em; }
 h3 { margin: 4px 0 0; font-size: 12px; color: #5b6475; text-transform: uppercase;
   letter-spacing: .05em; }
@@ -125,6 +125,7 @@ li { overflow-wrap: anywhere; }
 a { color: #1f5fbf; }
 .warnings li { color: #7a4d00; }
 .warnings { background: #fff7e0; border-radius: 6px; padding: 6px 8px 6px 24px; }
+@media (max-width: 560px) { header { padding: 14px 12px; } main { padding: 14px 12px; gap: 14px; } }
 )";
 
 void AddFigure(std::string& page, const char* id, const char* label, long long n, bool bad) {

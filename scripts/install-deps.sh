@@ -47,8 +47,10 @@ test_packages=(
   # the Debian package (cpack -G DEB: dpkg-shlibdeps) and its check (man orvelle)
   dpkg-dev
   man-db
-  # the batch report page opened headless (tests/report, driven by tools/report-page)
+  # the batch report page opened headless (tests/report, driven by tools/report-page) and its
+  # HTML checked (the Nu Html Checker of tools/report-page runs on Java)
   chromium
+  default-jre-headless
 )
 
 set="${1:-test}"
@@ -68,8 +70,9 @@ case "$set" in
 esac
 
 # The Node.js tools of the tests, each at the version its package-lock.json pins: the Khronos
-# glTF validator (tools/gltf-validator) and the browser driver that opens the report page
-# (tools/report-page).
+# glTF validator (tools/gltf-validator), and the browser driver and the HTML checker of the report
+# page (tools/report-page). No install scripts: they would fetch a Java runtime of their own,
+# where Debian's is used.
 install_node_tool() {
   [ "$set" = test ] || return 0
   local dir="$1" package="$2" want have
@@ -78,11 +81,12 @@ install_node_tool() {
   have=$(node -p "try { require('$dir/node_modules/$package/package.json').version } catch (e) { '' }")
   [ "$want" = "$have" ] && return 0
   echo "Installing $package $want (npm ci in $dir)"
-  (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+  (cd "$dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 }
 install_node_tools() {
   install_node_tool gltf-validator gltf-validator
   install_node_tool report-page playwright-core
+  install_node_tool report-page vnu-jar
 }
 
 missing=()

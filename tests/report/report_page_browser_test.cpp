@@ -21,16 +21,11 @@
 #include <stb/stb_image_write.h>
 
 #include "report/batch_report.h"
+#include "tests/report/outside_tool.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 std::string FileText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -60,13 +55,10 @@ const unsigned char kTeal[3] = {10, 160, 150};
 
 TEST(ReportPageBrowser, PicturesLoadPlaceholderShowsAndTheScreenshotIsThePage) {
   const std::string chromium = ORVELLE_CHROMIUM;
-  ASSERT_TRUE(!chromium.empty() && chromium.find("NOTFOUND") == std::string::npos &&
-              fs::exists(chromium))
-      << "Chromium is not installed (Debian's package chromium): run scripts/install-deps.sh, "
-         "then configure the build again";
-  ASSERT_TRUE(fs::exists(ORVELLE_REPORT_PAGE_TOOL_DIR "/node_modules/playwright-core"))
-      << "the page's browser driver is not installed (tools/report-page): run "
-         "scripts/install-deps.sh";
+  ASSERT_EQ(MissingProgram(chromium, "Chromium (Debian's package chromium)"), "");
+  ASSERT_EQ(MissingProgram(ORVELLE_REPORT_PAGE_TOOL_DIR "/node_modules/playwright-core",
+                           "The browser driver (tools/report-page)"),
+            "");
 
   std::string pattern = (fs::temp_directory_path() / "report-browser-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -108,14 +100,8 @@ TEST(ReportPageBrowser, PicturesLoadPlaceholderShowsAndTheScreenshotIsThePage) {
                               ShellQuoted(ORVELLE_REPORT_PAGE_TOOL_DIR "/open_page.js") + " " +
                               ShellQuoted(chromium) + " " + ShellQuoted(page.string()) + " " +
                               ShellQuoted(shot.string()) + " 2>" + ShellQuoted(log.string());
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr) << command;
   std::string output;
-  char chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0) output.append(chunk, n);
-  const int status = ::pclose(pipe);
-  ASSERT_EQ(status, 0) << command << "\n" << output << FileText(log);
+  ASSERT_EQ(RunCapturing(command, &output), 0) << command << "\n" << output << FileText(log);
   const nlohmann::json shown = nlohmann::json::parse(output, nullptr, false);
   ASSERT_FALSE(shown.is_discarded()) << output;
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "report/batch_report.h"
+#include "tests/report/outside_tool.h"
 
 namespace {
 
@@ -129,6 +130,21 @@ BatchReport NamedEverywhere(const std::string& name) {
   return BatchReport{{asset, failed}};
 }
 
+std::vector<std::string> HostileNames() {
+  return {
+      "<script>alert(1)</script>",
+      "\"onerror=\"alert(1)",
+      "' onmouseover='alert(1)' x='",
+      "</article><img src=x onerror=alert(1)>",
+      "javascript:alert(1)",
+      "//evil.example",
+      "a b#c?d=e%41&amp;",
+      "Stühle <b>\xC3",
+      "<!--",
+      std::string("nul\0 esc\x1B del\x7F nel\xC2\x85 \xEF\xBF\xBE \xED\xA0\x80", 28),
+  };
+}
+
 // The page's markup: each tag's name and its attributes' names, values left out.
 std::vector<std::string> Markup(const std::string& page) {
   std::vector<std::string> tags;
@@ -147,18 +163,7 @@ std::vector<std::string> Markup(const std::string& page) {
 TEST_F(ReportPageTest, HostileNamesMakeNeitherMarkupNorAnotherUrl) {
   const std::vector<std::string> markup = Markup(Page(NamedEverywhere("chair")));
   ASSERT_GT(markup.size(), 40u);
-  const std::string names[] = {
-      "<script>alert(1)</script>",
-      "\"onerror=\"alert(1)",
-      "' onmouseover='alert(1)' x='",
-      "</article><img src=x onerror=alert(1)>",
-      "javascript:alert(1)",
-      "//evil.example",
-      "a b#c?d=e%41&amp;",
-      "Stühle <b>\xC3",
-      "<!--",
-  };
-  for (const std::string& name : names) {
+  for (const std::string& name : HostileNames()) {
     const std::string page = Page(NamedEverywhere(name));
     EXPECT_EQ(Markup(page), markup) << name;
     EXPECT_EQ(page.find("<script"), std::string::npos) << name;
@@ -282,6 +287,29 @@ TEST_F(ReportPageTest, ReplacesTheFileWholeTheSameBytesEachTime) {
   std::string error;
   EXPECT_FALSE(WriteReportPage(ThreeScenes(), (dir / "missing" / "index.html").string(), &error));
   EXPECT_NE(error.find((dir / "missing").string()), std::string::npos) << error;
+}
+
+TEST_F(ReportPageTest, PagesAreValidHtmlWhateverTheNames) {
+  const std::string java = ORVELLE_JAVA;
+  const std::string checker =
+      ORVELLE_REPORT_PAGE_TOOL_DIR "/node_modules/vnu-jar/build/dist/vnu.jar";
+  ASSERT_EQ(MissingProgram(java, "Java (Debian's default-jre-headless)"), "");
+  ASSERT_EQ(MissingProgram(checker, "The Nu Html Checker (tools/report-page)"), "");
+
+  std::vector<std::pair<std::string, BatchReport>> reports = {{"three", ThreeScenes()},
+                                                              {"empty", BatchReport{}}};
+  const std::vector<std::string> names = HostileNames();
+  for (size_t i = 0; i < names.size(); ++i)
+    reports.emplace_back("hostile-" + std::to_string(i), NamedEverywhere(names[i]));
+  std::string command = ShellQuoted(java) + " -jar " + ShellQuoted(checker) + " --Werror";
+  for (const auto& [name, report] : reports) {
+    const std::string path = (dir / (name + ".html")).string();
+    std::string error;
+    ASSERT_TRUE(WriteReportPage(report, path, &error)) << error;
+    command += " " + ShellQuoted(path);
+  }
+  std::string output;
+  EXPECT_EQ(RunCapturing(command + " 2>&1", &output), 0) << command << "\n" << output;
 }
 
 }  // namespace
