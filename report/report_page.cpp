@@ -216,9 +216,11 @@ void AddAsset(std::string& page, const ReportAsset& asset, size_t index) {
           "</h2>\n";
   if (failed)
     page += "<p class=\"error\"><strong>Not exported</strong>" + HtmlText(asset.error) + "</p>\n";
-  page += "<p class=\"counts\">" + Plural(asset.nodes, "node", "nodes") + " · " +
-          Plural(asset.triangles, "triangle", "triangles") + " · " +
-          Plural(static_cast<long long>(asset.parts.size()), "part", "parts") + "</p>\n";
+  // A scene that failed before anything of it was read has no figures to show.
+  if (!failed || asset.nodes > 0 || !asset.parts.empty())
+    page += "<p class=\"counts\">" + Plural(asset.nodes, "node", "nodes") + " · " +
+            Plural(asset.triangles, "triangle", "triangles") + " · " +
+            Plural(static_cast<long long>(asset.parts.size()), "part", "parts") + "</p>\n";
   AddParts(page, asset);
   AddFiles(page, asset);
   if (!asset.warnings.empty()) {

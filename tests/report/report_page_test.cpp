@@ -267,9 +267,8 @@ TEST_F(ReportPageTest, EntriesShowPictureOrPlaceholderLinksAndError) {
                         "file (chunk 0x4D4D missing)</p>"),
             std::string::npos);
   EXPECT_NE(broken.find("no picture"), std::string::npos);
-  EXPECT_EQ(broken.find("<h3>"), std::string::npos);  // no parts, files or warnings
-  // The error comes before the figures, right under the name.
-  EXPECT_LT(broken.find("class=\"error\""), broken.find("class=\"counts\""));
+  EXPECT_EQ(broken.find("<h3>"), std::string::npos);              // no parts, files or warnings
+  EXPECT_EQ(broken.find("class=\"counts\""), std::string::npos);  // nothing of it was read
 }
 
 TEST_F(ReportPageTest, ReplacesTheFileWholeTheSameBytesEachTime) {
