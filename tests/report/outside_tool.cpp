@@ -22,7 +22,6 @@ int RunCapturing(const std::string& command, std::string* output) {
 }
 
 std::string MissingProgram(const std::string& path, const std::string& what) {
-  if (!path.empty() && path.find("NOTFOUND") == std::string::npos && std::filesystem::exists(path))
-    return {};
-  return what + " is not installed: run scripts/install-deps.sh, then configure the build again";
+  if (std::filesystem::exists(path)) return {};
+  return what + " is not installed (no " + path + "): run scripts/install-deps.sh";
 }

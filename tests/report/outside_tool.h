@@ -10,6 +10,5 @@ std::string ShellQuoted(const std::string& text);
 // standard output in output.
 int RunCapturing(const std::string& command, std::string* output);
 
-// Empty when the program at path (found by CMake, possibly "...-NOTFOUND") is there, else why
-// not and how to install it.
+// Empty when the program or file at path is there, else why not and how to install it.
 std::string MissingProgram(const std::string& path, const std::string& what);
