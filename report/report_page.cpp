@@ -51,7 +51,9 @@ bool NotInPage(uint32_t c) {
 
 // 1234567 as "1,234,567": the same on every machine, whatever its locale.
 std::string Count(long long n) {
-  std::string digits = std::to_string(n < 0 ? -n : n);
+  const unsigned long long magnitude =
+      n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  const std::string digits = std::to_string(magnitude);
   std::string grouped;
   for (size_t i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
@@ -182,8 +184,8 @@ void AddParts(std::string& page, const ReportAsset& asset) {
       "<th class=\"n\">Vertices</th></tr>\n";
   for (const ReportPart& part : asset.parts) {
     page += "<tr><td>";
-    const std::string name = part.node.empty() ? "" : HtmlText(part.node);
-    const std::string text = part.node.empty() ? "<span class=\"unnamed\">unnamed</span>" : name;
+    const std::string text =
+        part.node.empty() ? "<span class=\"unnamed\">unnamed</span>" : HtmlText(part.node);
     if (part.qln.empty())
       page += text;
     else
