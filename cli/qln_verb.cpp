@@ -207,9 +207,9 @@ Outcome PickQlnNodes(sim::Scene& scene, const QlnOptions& options,
 
 // Exports nodes[i] to files[i], one after the other, copying textures beside each when asked;
 // *exportSeconds adds up the plug-in's time.
-Outcome ExportParts(sim::Scene& scene, const QlnOptions& options,
-                    const SceneNotes& notes, const std::vector<sim::Node*>& nodes,
-                    const std::vector<std::string>& files, bool verbose, double* exportSeconds) {
+Outcome ExportParts(sim::Scene& scene, const QlnOptions& options, const SceneNotes& notes,
+                    const std::vector<sim::Node*>& nodes, const std::vector<std::string>& files,
+                    bool verbose, double* exportSeconds) {
   const bool several = nodes.size() > 1 || options.all;
   const bool copy = options.copyTextures || options.writeEmbeddedTextures;
   const std::map<std::string, std::string> bitmaps =

@@ -300,13 +300,15 @@ class Converter {
         unsigned char* out = &rgba[4 * i];
         out[0] = t.r, out[1] = t.g, out[2] = t.b, out[3] = t.a;
       }
-      const int width = static_cast<int>(texture.mWidth), height = static_cast<int>(texture.mHeight);
+      const int width = static_cast<int>(texture.mWidth),
+                height = static_cast<int>(texture.mHeight);
       auto append = [](void* to, void* data, int n) {
         static_cast<std::string*>(to)->append(static_cast<const char*>(data), size_t(n));
       };
       if (!stbi_write_png_to_func(append, &image.bytes, width, height, 4, rgba.data(), 4 * width) ||
           image.bytes.size() > kLargestEmbeddedImage) {
-        notes_.remarks.push_back("embedded texture " + name + ": cannot be encoded as PNG; left out");
+        notes_.remarks.push_back("embedded texture " + name +
+                                 ": cannot be encoded as PNG; left out");
         return;
       }
     }
