@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 #include "base/memory_hint.h"
 #include "base/text_parts.h"
@@ -111,8 +113,9 @@ struct PrimitiveJob {
   // material colours when they differ among its vertices; else none.
   enum class Colour { kNone, kVertex, kMaterial } colour = Colour::kNone;
   int views[5] = {-1, -1, -1, -1, -1};  // POSITION, NORMAL, TEXCOORD_0, COLOR_0, indices
-  std::vector<uint8_t> unitless;        // per vertex: its normal is not of unit length
-  std::vector<Bounds> bounds;           // per part of kVerticesPerPart vertices
+  int sameAs = -1;  // an earlier job of the same geometry, whose accessors it shares; or -1
+  std::vector<uint8_t> unitless;  // per vertex: its normal is not of unit length
+  std::vector<Bounds> bounds;     // per part of kVerticesPerPart vertices
 };
 
 bool SameMaterialColour(const QlnVertex* v, size_t n) {
@@ -136,6 +139,67 @@ void ChooseColour(PrimitiveJob& job, GltfBuild& build) {
     job.colour = PrimitiveJob::Colour::kMaterial;
   } else if (!job.textured) {
     job.material = MaterialWithColour(build, job.material, v[0].materialColour);
+  }
+}
+
+// Whether b draws what a does: the same vertices (bit for bit), faces over them, material and
+// attributes.
+bool SameGeometry(const PrimitiveJob& a, const PrimitiveJob& b) {
+  if (a.count != b.count || a.faces->size() != b.faces->size() || a.material != b.material ||
+      a.textured != b.textured || a.colour != b.colour) {
+    return false;
+  }
+  if (std::memcmp(a.surface->vertices.data() + a.first, b.surface->vertices.data() + b.first,
+                  static_cast<size_t>(a.count) * sizeof(QlnVertex)) != 0) {
+    return false;
+  }
+  for (size_t j = 0; j < a.faces->size(); ++j) {
+    const QlnFace& fa = a.surface->faces[(*a.faces)[j]];
+    const QlnFace& fb = b.surface->faces[(*b.faces)[j]];
+    for (int c = 0; c < 3; ++c) {
+      if (fa.vertex[c] - a.first != fb.vertex[c] - b.first) return false;
+    }
+  }
+  return true;
+}
+
+uint64_t GeometryHash(const PrimitiveJob& job) {
+  uint64_t hash = 1469598103934665603ull;
+  auto mix = [&hash](const void* bytes, size_t size) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+  };
+  mix(job.surface->vertices.data() + job.first, static_cast<size_t>(job.count) * sizeof(QlnVertex));
+  for (const uint32_t f : *job.faces) {
+    const QlnFace& face = job.surface->faces[f];
+    for (int c = 0; c < 3; ++c) {
+      const int32_t local = face.vertex[c] - job.first;
+      mix(&local, sizeof local);
+    }
+  }
+  return hash;
+}
+
+// A mesh that several nodes use is repeated in the QLN file, once a node: each repeat shares
+// the accessors of the first (sameAs). Only jobs whose counts and material meet another's are
+// hashed.
+void FindSameGeometry(std::vector<PrimitiveJob>& jobs) {
+  std::map<std::tuple<int32_t, size_t, int>, std::vector<size_t>> bySize;
+  for (size_t j = 0; j < jobs.size(); ++j)
+    bySize[{jobs[j].count, jobs[j].faces->size(), jobs[j].material}].push_back(j);
+  for (const auto& [size, members] : bySize) {
+    if (members.size() < 2) continue;
+    std::map<uint64_t, std::vector<size_t>> firsts;  // by hash: the jobs that share nothing
+    for (const size_t j : members) {
+      std::vector<size_t>& same = firsts[GeometryHash(jobs[j])];
+      for (const size_t first : same) {
+        if (SameGeometry(jobs[first], jobs[j])) {
+          jobs[j].sameAs = static_cast<int>(first);
+          break;
+        }
+      }
+      if (jobs[j].sameAs < 0) same.push_back(j);
+    }
   }
 }
 
@@ -322,14 +386,18 @@ void AddMeshes(const QlnFile& qln, GltfBuild& build) {
       job.material = build.materialOfSurface[s];
       job.node = k;
       ChooseColour(job, build);
-      ReserveViews(job, build);
       jobs.push_back(std::move(job));
     }
+  }
+  FindSameGeometry(jobs);
+  for (PrimitiveJob& job : jobs) {
+    if (job.sameAs < 0) ReserveViews(job, build);
   }
   // Every part of every primitive side by side: many small nodes fill the threads as well as
   // one large one.
   std::vector<std::pair<size_t, size_t>> vertexParts, faceParts;  // job, part
   for (size_t j = 0; j < jobs.size(); ++j) {
+    if (jobs[j].sameAs >= 0) continue;
     for (size_t p = 0; p < jobs[j].bounds.size(); ++p) vertexParts.emplace_back(j, p);
     for (size_t p = 0; p < PartsOf(jobs[j].faces->size(), kFacesPerPart); ++p) {
       faceParts.emplace_back(j, p);
@@ -343,11 +411,25 @@ void AddMeshes(const QlnFile& qln, GltfBuild& build) {
       FillFaces(jobs[j], build, p);
     }
   });
-  for (const PrimitiveJob& job : jobs) {
-    primitives[job.node].push_back(FinishPrimitive(job, build, mended));
+  std::vector<Primitive> finished(jobs.size());
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    const PrimitiveJob& job = jobs[j];
+    finished[j] = job.sameAs < 0 ? FinishPrimitive(job, build, mended)
+                                 : finished[static_cast<size_t>(job.sameAs)];
+    primitives[job.node].push_back(finished[j]);
   }
+  // Nodes of the same primitives share one mesh (named after the first).
+  std::map<std::vector<int>, int> meshOf;
   for (size_t k = 0; k < qln.nodes.size(); ++k) {
     if (primitives[k].empty()) continue;
+    std::vector<int> key;
+    for (const Primitive& p : primitives[k]) key.insert(key.end(), {p.indices, p.material});
+    const auto [known, added] =
+        meshOf.emplace(std::move(key), static_cast<int>(build.model.meshes.size()));
+    if (!added) {
+      build.model.nodes[static_cast<size_t>(build.nodeOfQln[k])].mesh = known->second;
+      continue;
+    }
     tinygltf::Mesh mesh;
     mesh.name = Utf8Text(qln.nodes[k].name);
     mesh.primitives = std::move(primitives[k]);

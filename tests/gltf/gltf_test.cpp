@@ -453,12 +453,13 @@ TEST_F(GltfCommandTest, PartsOfAWholeModelJoinInOneSceneAndOnePicture) {
 
     tinygltf::Model glb;
     std::string error;
+    // Drawn triangles: a mesh counts once for each node that shows it.
     auto triangleCount = [](const tinygltf::Model& m) {
       size_t count = 0;
-      for (const tinygltf::Mesh& mesh : m.meshes) {
-        for (const tinygltf::Primitive& p : mesh.primitives) {
+      for (const tinygltf::Node& node : m.nodes) {
+        if (node.mesh < 0) continue;
+        for (const tinygltf::Primitive& p : m.meshes.at(static_cast<size_t>(node.mesh)).primitives)
           count += m.accessors.at(static_cast<size_t>(p.indices)).count / 3;
-        }
       }
       return count;
     };
