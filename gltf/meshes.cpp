@@ -114,6 +114,11 @@ struct PrimitiveJob {
   enum class Colour { kNone, kVertex, kMaterial } colour = Colour::kNone;
   int views[5] = {-1, -1, -1, -1, -1};  // POSITION, NORMAL, TEXCOORD_0, COLOR_0, indices
   int sameAs = -1;  // an earlier job of the same geometry, whose accessors it shares; or -1
+  // Flat (every corner's normal is its face's): no NORMAL, which a viewer then takes from the
+  // faces, and the vertices welded where nothing else tells them apart: kept lists the surface
+  // vertices written (relative to first), localOf each vertex's index among them.
+  bool flat = false;
+  std::vector<uint32_t> kept, localOf;
   std::vector<uint8_t> unitless;  // per vertex: its normal is not of unit length
   std::vector<Bounds> bounds;     // per part of kVerticesPerPart vertices
 };
@@ -203,13 +208,83 @@ void FindSameGeometry(std::vector<PrimitiveJob>& jobs) {
   }
 }
 
-void ReserveViews(PrimitiveJob& job, GltfBuild& build) {
+void GltfPosition(const PrimitiveJob& job, size_t i, float out[3]) {
+  float host[3];
+  HostPoint(job.surface->vertices[static_cast<size_t>(job.first) + i].position, host);
+  GltfPointFromHost(host, out);
+}
+
+// How many vertices the primitive writes, and the i-th of them relative to job.first.
+size_t WrittenCount(const PrimitiveJob& job) {
+  return job.flat ? job.kept.size() : static_cast<size_t>(job.count);
+}
+size_t SourceOf(const PrimitiveJob& job, size_t i) { return job.flat ? job.kept[i] : i; }
+
+void GltfNormal(const QlnVertex& v, float out[3]) {
+  float host[3];
+  HostPoint(v.normal, host);
+  GltfPointFromHost(host, out);
+}
+
+// Whether each corner's normal is of unit length and the normal of its face's plane as a viewer
+// finds it from the written positions and winding (within 0.1 degree); a face of no area has
+// none.
+bool FacesAreFlat(const PrimitiveJob& job) {
+  for (const uint32_t f : *job.faces) {
+    int32_t corners[3];
+    HostCorners(job.surface->faces[f], corners);
+    float p[3][3];
+    for (int c = 0; c < 3; ++c)
+      GltfPosition(job, static_cast<size_t>(corners[c] - job.first), p[c]);
+    const double a[3] = {double(p[1][0]) - p[0][0], double(p[1][1]) - p[0][1],
+                         double(p[1][2]) - p[0][2]};
+    const double b[3] = {double(p[2][0]) - p[0][0], double(p[2][1]) - p[0][1],
+                         double(p[2][2]) - p[0][2]};
+    const double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                         a[0] * b[1] - a[1] * b[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 1e-12) || !std::isfinite(length)) return false;
+    for (int c = 0; c < 3; ++c) {
+      float v[3];
+      GltfNormal(job.surface->vertices[static_cast<size_t>(corners[c])], v);
+      const double vl = std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
+      const double dot = (v[0] * n[0] + v[1] * n[1] + v[2] * n[2]) / length;
+      if (!(std::fabs(vl - 1.0) <= 1e-4) || !(dot >= vl * (1.0 - 1.5e-6))) return false;
+    }
+  }
+  return true;
+}
+
+// A flat primitive's vertices welded: one for each position, with its texture coordinates and
+// colour where the primitive writes them, bit for bit.
+void WeldFlatVertices(PrimitiveJob& job) {
   const size_t n = static_cast<size_t>(job.count);
+  std::map<std::array<float, 8>, uint32_t> written;
+  job.localOf.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const QlnVertex& v = job.surface->vertices[static_cast<size_t>(job.first) + i];
+    std::array<float, 8> key{};
+    std::copy(v.position, v.position + 3, key.begin());
+    if (job.textured) std::copy(v.texture, v.texture + 2, key.begin() + 3);
+    const float* colour = job.colour == PrimitiveJob::Colour::kVertex     ? v.vertexColour
+                          : job.colour == PrimitiveJob::Colour::kMaterial ? v.materialColour
+                                                                          : nullptr;
+    if (colour) std::copy(colour, colour + 3, key.begin() + 5);
+    const auto [at, added] = written.emplace(key, static_cast<uint32_t>(job.kept.size()));
+    if (added) job.kept.push_back(static_cast<uint32_t>(i));
+    job.localOf[i] = at->second;
+  }
+}
+
+void ReserveViews(PrimitiveJob& job, GltfBuild& build) {
+  job.flat = FacesAreFlat(job);
+  if (job.flat) WeldFlatVertices(job);
+  const size_t n = WrittenCount(job);
   job.indexType = IndexComponentType(n);
   job.indexBytes = job.indexType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE    ? 1
                    : job.indexType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ? 2
                                                                              : 4;
-  const bool wanted[4] = {true, true, job.textured, job.colour != PrimitiveJob::Colour::kNone};
+  const bool wanted[4] = {true, !job.flat, job.textured, job.colour != PrimitiveJob::Colour::kNone};
   const size_t sizes[4] = {12 * n, 12 * n, 8 * n, 12 * n};
   for (int v = 0; v < 4; ++v) {
     if (wanted[v]) job.views[v] = ReserveBufferView(build, sizes[v], TINYGLTF_TARGET_ARRAY_BUFFER);
@@ -220,31 +295,44 @@ void ReserveViews(PrimitiveJob& job, GltfBuild& build) {
   job.bounds.resize(PartsOf(n, kVerticesPerPart));
 }
 
-void GltfPosition(const PrimitiveJob& job, size_t i, float out[3]) {
-  float host[3];
-  HostPoint(job.surface->vertices[static_cast<size_t>(job.first) + i].position, host);
-  GltfPointFromHost(host, out);
+// The i-th written vertex's texture coordinates and colour, where the primitive has them.
+void WriteRest(const PrimitiveJob& job, const QlnVertex& v, size_t i, unsigned char* texture,
+               unsigned char* colours) {
+  // The file's second texture value, 1 - v, is glTF's v: glTF counts v from the image's top
+  // row, the host from its bottom row.
+  if (texture != nullptr) StoreFloats(texture, i, v.texture, 2);
+  if (job.colour == PrimitiveJob::Colour::kVertex) {
+    float colour[3];
+    HostVertexColour(v.vertexColour, colour);
+    StoreFloats(colours, i, colour, 3);
+  } else if (job.colour == PrimitiveJob::Colour::kMaterial) {
+    StoreFloats(colours, i, v.materialColour, 3);
+  }
 }
 
 void FillVertices(PrimitiveJob& job, GltfBuild& build, size_t part) {
   unsigned char* positions = BufferViewBytes(build, job.views[0]);
-  unsigned char* normals = BufferViewBytes(build, job.views[1]);
+  unsigned char* normals = job.views[1] < 0 ? nullptr : BufferViewBytes(build, job.views[1]);
   unsigned char* texture = job.views[2] < 0 ? nullptr : BufferViewBytes(build, job.views[2]);
   unsigned char* colours = job.views[3] < 0 ? nullptr : BufferViewBytes(build, job.views[3]);
   Bounds& b = job.bounds[part];
   const size_t begin = part * kVerticesPerPart;
-  const size_t end = std::min(static_cast<size_t>(job.count), begin + kVerticesPerPart);
+  const size_t end = std::min(WrittenCount(job), begin + kVerticesPerPart);
   for (size_t i = begin; i < end; ++i) {
-    const QlnVertex& v = job.surface->vertices[static_cast<size_t>(job.first) + i];
-    float position[3], normal[3], host[3], colour[3];
-    GltfPosition(job, i, position);
+    const size_t source = SourceOf(job, i);
+    const QlnVertex& v = job.surface->vertices[static_cast<size_t>(job.first) + source];
+    float position[3], normal[3];
+    GltfPosition(job, source, position);
     for (int c = 0; c < 3; ++c) {
       b.min[c] = i == begin ? position[c] : std::min(b.min[c], position[c]);
       b.max[c] = i == begin ? position[c] : std::max(b.max[c], position[c]);
     }
     StoreFloats(positions, i, position, 3);
-    HostPoint(v.normal, host);
-    GltfPointFromHost(host, normal);
+    if (normals == nullptr) {
+      WriteRest(job, v, i, texture, colours);
+      continue;
+    }
+    GltfNormal(v, normal);
     const double length = std::sqrt(double(normal[0]) * normal[0] + double(normal[1]) * normal[1] +
                                     double(normal[2]) * normal[2]);
     if (!(std::fabs(length - 1.0) <= 1e-4)) {
@@ -252,15 +340,7 @@ void FillVertices(PrimitiveJob& job, GltfBuild& build, size_t part) {
       ++b.unitless;
     }
     StoreFloats(normals, i, normal, 3);
-    // The file's second texture value, 1 - v, is glTF's v: glTF counts v from the image's top
-    // row, the host from its bottom row.
-    if (texture != nullptr) StoreFloats(texture, i, v.texture, 2);
-    if (job.colour == PrimitiveJob::Colour::kVertex) {
-      HostVertexColour(v.vertexColour, colour);
-      StoreFloats(colours, i, colour, 3);
-    } else if (job.colour == PrimitiveJob::Colour::kMaterial) {
-      StoreFloats(colours, i, v.materialColour, 3);
-    }
+    WriteRest(job, v, i, texture, colours);
   }
 }
 
@@ -272,7 +352,10 @@ void FillFaces(const PrimitiveJob& job, GltfBuild& build, size_t part) {
     int32_t corners[3];
     HostCorners(job.surface->faces[faces[j]], corners);
     uint32_t local[3];
-    for (int c = 0; c < 3; ++c) local[c] = static_cast<uint32_t>(corners[c] - job.first);
+    for (int c = 0; c < 3; ++c) {
+      local[c] = static_cast<uint32_t>(corners[c] - job.first);
+      if (job.flat) local[c] = job.localOf[local[c]];
+    }
     if (job.indexBytes == 1) {
       StoreIndices<uint8_t>(indices, j, local);
     } else if (job.indexBytes == 2) {
@@ -285,7 +368,7 @@ void FillFaces(const PrimitiveJob& job, GltfBuild& build, size_t part) {
 
 // Mends the normals that are not of unit length and makes the accessors.
 Primitive FinishPrimitive(const PrimitiveJob& job, GltfBuild& build, int64_t& mended) {
-  const size_t n = static_cast<size_t>(job.count);
+  const size_t n = WrittenCount(job);
   size_t unitlessCount = 0;
   for (const Bounds& b : job.bounds) unitlessCount += b.unitless;
   if (unitlessCount > 0) {
@@ -343,7 +426,8 @@ Primitive FinishPrimitive(const PrimitiveJob& job, GltfBuild& build, int64_t& me
   const int floats = TINYGLTF_COMPONENT_TYPE_FLOAT;
   primitive.attributes["POSITION"] =
       AppendAccessor(build, job.views[0], floats, vec3, n, std::move(min), std::move(max));
-  primitive.attributes["NORMAL"] = AppendAccessor(build, job.views[1], floats, vec3, n);
+  if (job.views[1] >= 0)
+    primitive.attributes["NORMAL"] = AppendAccessor(build, job.views[1], floats, vec3, n);
   if (job.views[2] >= 0) {
     primitive.attributes["TEXCOORD_0"] =
         AppendAccessor(build, job.views[2], floats, TINYGLTF_TYPE_VEC2, n);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -353,8 +354,10 @@ TEST_F(GltfCommandTest, BoxTopFacesUpAndWindingAgreesWithNormals) {
   const tinygltf::Primitive& primitive = model.meshes[0].primitives.at(0);
   const std::vector<float> positions =
       gltftest::AccessorFloats(model, primitive.attributes.at("POSITION"));
-  const std::vector<float> normals =
-      gltftest::AccessorFloats(model, primitive.attributes.at("NORMAL"));
+  // Flat faces: no normals, which a viewer takes from the winding checked here, and one vertex a
+  // corner of the box.
+  EXPECT_EQ(primitive.attributes.count("NORMAL"), 0u);
+  EXPECT_EQ(positions.size(), 3u * 8);
   const std::vector<uint32_t> indices = gltftest::AccessorIndices(model, primitive.indices);
   ASSERT_EQ(indices.size(), 36u);
   int upward = 0;
@@ -371,17 +374,62 @@ TEST_F(GltfCommandTest, BoxTopFacesUpAndWindingAgreesWithNormals) {
                                 (q[0][1] + q[1][1] + q[2][1]) / 3 - world[13],
                                 (q[0][2] + q[1][2] + q[2][2]) / 3 - world[14]};
     EXPECT_GT(g[0] * centroid[0] + g[1] * centroid[1] + g[2] * centroid[2], 0) << "face " << f / 3;
-    for (int c = 0; c < 3; ++c) {
-      double n[3];
-      place(&normals[3 * indices[f + c]], n, 0.0);
-      EXPECT_NEAR(g[0] * n[0] + g[1] * n[1] + g[2] * n[2], 1.0, 1e-5) << "face " << f / 3;
-    }
     if (g[1] > 0.999) {
       ++upward;
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(q[c][1], 3 + 1, 1e-5) << "top face " << f / 3;
     }
   }
   EXPECT_EQ(upward, 2);
+}
+
+// What a viewer draws the same way is written once: nodes that show one mesh (the QLN file
+// repeats it for each) share it, and flat faces get no normals and one vertex a corner. A mesh
+// moved by one vertex, or smoothed, is its own.
+TEST_F(GltfCommandTest, RepeatedMeshesAreSharedAndFlatOnesHaveNoNormals) {
+  const std::string cube = R"("object": { "type": "mesh",
+      "vertices": [[0,0,0], [1,0,0], [1,1,0], [0,1,0], [0,0,1], [1,0,1], [1,1,1], [0,1,1]],
+      "faces": [[0,2,1], [0,3,2], [4,5,6], [4,6,7], [0,1,5], [0,5,4],
+                [3,7,6], [3,6,2], [0,4,7], [0,7,3], [1,2,6], [1,6,5]])";
+  // A node without its closing brace.
+  auto node = [&](const std::string& name, const std::string& smoothing, float x,
+                  const std::string& moved) {
+    std::string object = cube;
+    if (!moved.empty()) object.replace(object.find("[1,1,1]"), 7, moved);
+    return R"({ "name": ")" + name + R"(", "material": "Paint",
+      "transform": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [)" +
+           std::to_string(x) + R"(, 0, 0]], )" + object + R"(, "smoothing": )" + smoothing + " }";
+  };
+  const std::string flat = "[1, 1, 2, 2, 4, 4, 8, 8, 16, 16, 32, 32]";
+  const std::string smooth = "[1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1]";
+  // Its quads bent by the moved corner: flat only with a group for each triangle.
+  const std::string apart = "[1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048]";
+  const std::string scene =
+      Scene("cubes.json", R"({ "materials": [ { "name": "Paint", "diffuse": [0.2, 0.4, 0.6] } ],
+  "nodes": [ )" + node("A", flat, 0, "") +
+                              R"(, "children": [ )" + node("B", flat, 2, "") + " }, " +
+                              node("Moved", apart, 4, "[1,1,2]") + " }, " +
+                              node("Smooth", smooth, 6, "") + " }, " +
+                              node("Smooth2", smooth, 8, "") + " } ] } ] }");
+  ASSERT_EQ(RunOrvelle({"qln", scene, "A", "-o", Path("cubes.qln")}).status, 0);
+  ConvertAndCheck(Path("cubes.qln"), "", {Path("cubes.glb"), Path("cubes.gltf")});
+  tinygltf::Model model;
+  std::string error;
+  ASSERT_TRUE(gltftest::LoadGltf(Path("cubes.glb"), model, error)) << error;
+  std::map<std::string, int> meshOf;
+  for (const tinygltf::Node& n : model.nodes) meshOf[n.name] = n.mesh;
+  EXPECT_EQ(meshOf["A"], meshOf["B"]);
+  EXPECT_EQ(meshOf["Smooth"], meshOf["Smooth2"]);
+  EXPECT_EQ(std::set<int>({meshOf["A"], meshOf["Moved"], meshOf["Smooth"]}).size(), 3u);
+  ASSERT_EQ(model.meshes.size(), 3u);
+  for (const char* name : {"A", "Moved", "Smooth"}) {
+    const tinygltf::Primitive& p =
+        model.meshes.at(static_cast<size_t>(meshOf[name])).primitives.at(0);
+    const bool isFlat = std::string(name) != "Smooth";
+    EXPECT_EQ(p.attributes.count("NORMAL"), isFlat ? 0u : 1u) << name;
+    // Flat: welded to the corners; smooth: shared by the one smoothing group.
+    EXPECT_EQ(model.accessors.at(static_cast<size_t>(p.attributes.at("POSITION"))).count, 8u)
+        << name;
+  }
 }
 
 // The scenes of the QLN worked examples exported whole, and every golden file that is a whole
