@@ -2,6 +2,7 @@
 // file written passes the Khronos validator and reads back as the QLN and VUE files it came from.
 
 #include <gtest/gtest.h>
+#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -468,19 +469,70 @@ TEST_F(GltfCommandTest, WorkedExampleScenesAndWholeGoldenFiles) {
   }
 }
 
+// The world bounding box of what model draws at its default scene, in the host's axes (glTF's
+// (x, y, z) is the host's (x, -z, y)); min then max.
+std::array<double, 6> WorldBox(const tinygltf::Model& model) {
+  std::array<double, 6> box = {HUGE_VAL, HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (size_t n = 0; n < model.nodes.size(); ++n) {
+    const int mesh = model.nodes[n].mesh;
+    if (mesh < 0) continue;
+    double world[16];
+    gltftest::WorldMatrix(model, static_cast<int>(n), -1, world);
+    for (const tinygltf::Primitive& p : model.meshes.at(static_cast<size_t>(mesh)).primitives) {
+      const std::vector<float> positions =
+          gltftest::AccessorFloats(model, p.attributes.at("POSITION"));
+      for (size_t i = 0; i + 2 < positions.size(); i += 3) {
+        double g[3];
+        for (int r = 0; r < 3; ++r) {
+          g[r] = world[r] * positions[i] + world[4 + r] * positions[i + 1] +
+                 world[8 + r] * positions[i + 2] + world[12 + r];
+        }
+        const double host[3] = {g[0], -g[2], g[1]};
+        for (int c = 0; c < 3; ++c) {
+          box[static_cast<size_t>(c)] = std::min(box[static_cast<size_t>(c)], host[c]);
+          box[static_cast<size_t>(c) + 3] = std::max(box[static_cast<size_t>(c) + 3], host[c]);
+        }
+      }
+    }
+  }
+  return box;
+}
+
+// Whether the PNG picture at path shows anything: pixels of more than one colour.
+bool PictureShowsSomething(const std::string& path) {
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 3);
+  if (!pixels) return false;
+  size_t different = 0;
+  for (size_t i = 3; i < size_t(width) * size_t(height) * 3; i += 3)
+    different += !std::equal(pixels + i, pixels + i + 3, pixels);
+  stbi_image_free(pixels);
+  return different > 0;
+}
+
 // A whole model exported with --all (one QLN file a top-most node, and placement.vue, the
-// placement of their roots) joined again: one .glb that validates, holds every triangle of the
-// model once, and puts each root at the world placement the placement file gives; and one
-// picture of it. gltf and preview of the model itself, --all, do the same in one run.
+// placement of their roots) joined again with that placement: one .glb that validates, draws
+// every triangle of the model once and all of them where the asset library puts them (the world
+// bounding box info gives), and puts each root at the world placement the placement file gives;
+// and one picture of it, not blank. gltf and preview of the model itself, --all, do the same in
+// one run. The engine and the spider have many top-most parts; the milk truck, the library's
+// one car, holds its body and wheels (one mesh shown twice) below one.
 TEST_F(GltfCommandTest, PartsOfAWholeModelJoinInOneSceneAndOnePicture) {
   for (const char* model :
-       {"OBJ/spider.obj", "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb"}) {
+       {"OBJ/spider.obj", "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb",
+        "glTF/CesiumMilkTruck/CesiumMilkTruck.gltf"}) {
     SCOPED_TRACE(model);
     const std::string file = std::string(ORVELLE_ASSIMP_MODELS) + "/" + model;
     if (!fs::exists(file)) GTEST_SKIP() << file << " is not installed";
     const CommandRun info = RunOrvelle({"info", "--json", file});
     ASSERT_EQ(info.status, 0) << info.err;
-    const size_t triangles = nlohmann::json::parse(info.out)["totals"]["triangles"];
+    const nlohmann::json scene = nlohmann::json::parse(info.out);
+    const size_t triangles = scene["totals"]["triangles"];
+    std::array<double, 6> box{};
+    for (size_t c = 0; c < 3; ++c) {
+      box[c] = scene["boundingBox"]["min"][c];
+      box[c + 3] = scene["boundingBox"]["max"][c];
+    }
     const std::string parts = Path(fs::path(model).stem().string());
     const CommandRun qln = RunOrvelle({"qln", file, "--all", "-o", parts});
     ASSERT_EQ(qln.status, 0) << qln.err;
@@ -488,8 +540,11 @@ TEST_F(GltfCommandTest, PartsOfAWholeModelJoinInOneSceneAndOnePicture) {
     for (const auto& entry : fs::directory_iterator(parts)) {
       if (entry.path().extension() == ".QLN") args.push_back(entry.path().string());
     }
-    ASSERT_GT(args.size(), 2u);
+    ASSERT_GE(args.size(), 2u);
+    const size_t partCount = args.size() - 1;
     const std::string out = parts + ".glb";
+    // One part stands where its QLN file puts it: no placement to give.
+    if (partCount > 1) args.insert(args.end(), {"--placement", parts + "/placement.vue"});
     args.insert(args.end(), {"-o", out});
     const CommandRun gltf = RunOrvelle(args);
     ASSERT_EQ(gltf.status, 0) << gltf.err;
@@ -513,9 +568,15 @@ TEST_F(GltfCommandTest, PartsOfAWholeModelJoinInOneSceneAndOnePicture) {
     };
     ASSERT_TRUE(gltftest::LoadGltf(direct, glb, error)) << error;
     EXPECT_EQ(triangleCount(glb), triangles);
-    EXPECT_EQ(glb.scenes.at(0).nodes.size(), args.size() - 3);  // a root a part
+    EXPECT_EQ(glb.scenes.at(0).nodes.size(), partCount);  // a root a part
     ASSERT_TRUE(gltftest::LoadGltf(out, glb, error)) << error;
     EXPECT_EQ(triangleCount(glb), triangles);
+    // float32 positions through two transforms: a few units in the last place of the extent.
+    const std::array<double, 6> drawn = WorldBox(glb);
+    for (size_t c = 0; c < 6; ++c) {
+      const double extent = box[c % 3 + 3] - box[c % 3];
+      EXPECT_NEAR(drawn[c], box[c], 1e-5 * std::max(1.0, extent)) << "bounding box " << c;
+    }
 
     VueFile placement;
     std::vector<ReadError> errors;
@@ -557,7 +618,7 @@ TEST_F(GltfCommandTest, PartsOfAWholeModelJoinInOneSceneAndOnePicture) {
     drawArgs.insert(drawArgs.end(), {"--size", "160x120"});
     const CommandRun picture = RunOrvelle(drawArgs);
     ASSERT_EQ(picture.status, 0) << picture.err;
-    EXPECT_GT(fs::file_size(parts + ".png"), 100u);
+    EXPECT_TRUE(PictureShowsSomething(parts + ".png"));
     // Drawn straight from the model, named after it in a folder.
     fs::create_directory(parts + "_pictures");
     const CommandRun straight =
