@@ -259,9 +259,8 @@ bool FacesAreFlat(const PrimitiveJob& job) {
 // colour where the primitive writes them, bit for bit.
 void WeldFlatVertices(PrimitiveJob& job) {
   const size_t n = static_cast<size_t>(job.count);
-  std::map<std::array<float, 8>, uint32_t> written;
-  job.localOf.resize(n);
-  for (size_t i = 0; i < n; ++i) {
+  // What tells two vertices apart: their position, and what else the primitive writes.
+  auto keyOf = [&job](size_t i) {
     const QlnVertex& v = job.surface->vertices[static_cast<size_t>(job.first) + i];
     std::array<float, 8> key{};
     std::copy(v.position, v.position + 3, key.begin());
@@ -270,9 +269,32 @@ void WeldFlatVertices(PrimitiveJob& job) {
                           : job.colour == PrimitiveJob::Colour::kMaterial ? v.materialColour
                                                                           : nullptr;
     if (colour) std::copy(colour, colour + 3, key.begin() + 5);
-    const auto [at, added] = written.emplace(key, static_cast<uint32_t>(job.kept.size()));
-    if (added) job.kept.push_back(static_cast<uint32_t>(i));
-    job.localOf[i] = at->second;
+    return key;
+  };
+  // An open table of the kept vertices by the bits of their keys (0: empty, else kept index + 1).
+  size_t slots = 16;
+  while (slots < 2 * n) slots *= 2;
+  std::vector<uint32_t> table(slots, 0);
+  job.localOf.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const std::array<float, 8> key = keyOf(i);
+    uint64_t hash = 0;
+    for (const float f : key) {
+      uint32_t bits;
+      std::memcpy(&bits, &f, sizeof bits);
+      hash = (hash ^ bits) * 0x9E3779B97F4A7C15ull;
+    }
+    size_t slot = static_cast<size_t>(hash ^ (hash >> 32)) & (slots - 1);
+    for (;; slot = (slot + 1) & (slots - 1)) {
+      if (table[slot] == 0) {
+        job.kept.push_back(static_cast<uint32_t>(i));
+        table[slot] = static_cast<uint32_t>(job.kept.size());
+        break;
+      }
+      const std::array<float, 8> other = keyOf(job.kept[table[slot] - 1]);
+      if (std::memcmp(key.data(), other.data(), sizeof key) == 0) break;
+    }
+    job.localOf[i] = table[slot] - 1;
   }
 }
 
