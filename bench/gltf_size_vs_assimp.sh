@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The size of what `orvelle qln --all` and `orvelle gltf` make of each of the asset library's test
-# models (every .glb of its top-most nodes, added up) against `assimp export MODEL out.glb`
-# (Debian's assimp-utils), packed images left out on both sides (their buffer views' bytes
-# subtracted); prints one line a model and the ratio of the totals.
+# The size of what `orvelle gltf` makes of each of the asset library's test models against
+# `assimp export MODEL out.glb` (Debian's assimp-utils), packed images left out on both sides
+# (their buffer views' bytes subtracted): the whole model joined in one .glb (`gltf MODEL --all`,
+# as a user converts a scene), and every .glb of its top-most nodes' QLN files (`qln --all`, then
+# `gltf` of each) added up. Prints one line a model and the ratios of the totals.
 #   bash bench/gltf_size_vs_assimp.sh [MODEL...]   # default: a sample of the library's models
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,7 +37,8 @@ for path in sys.argv[1:]:
 print(total)
 PY
 }
-ours_total=0 theirs_total=0
+printf "%-28s %10s %10s %10s %7s %7s\n" model joined parts assimp joined parts
+ours_total=0 parts_total=0 theirs_total=0
 for model in "${models[@]}"; do
   [ -f "$model" ] || continue
   name=$(basename "$model")
@@ -47,10 +49,15 @@ for model in "${models[@]}"; do
   for qln in "$dir"/q/*.[qQ][lL][nN]; do
     build/orvelle gltf -q "$qln" -o "$dir/g/$(basename "${qln%.*}").glb" >/dev/null 2>&1 || ok=0
   done
+  build/orvelle gltf -q "$model" --all -o "$dir/ours.glb" >/dev/null 2>&1 || ok=0
   [ "$ok" = 1 ] || continue
-  ours=$(glb_bytes "$dir"/g/*.glb)
+  parts=$(glb_bytes "$dir"/g/*.glb)
+  ours=$(glb_bytes "$dir/ours.glb")
   theirs=$(glb_bytes "$dir/theirs.glb")
-  ours_total=$((ours_total + ours)) theirs_total=$((theirs_total + theirs))
-  awk -v n="$name" -v a="$ours" -v b="$theirs" 'BEGIN {printf "%-28s %10d %10d %6.2fx\n", n, a, b, a / b}'
+  ours_total=$((ours_total + ours)) parts_total=$((parts_total + parts))
+  theirs_total=$((theirs_total + theirs))
+  awk -v n="$name" -v a="$ours" -v p="$parts" -v b="$theirs" \
+    'BEGIN {printf "%-28s %10d %10d %10d %6.2fx %6.2fx\n", n, a, p, b, a / b, p / b}'
 done
-awk -v a="$ours_total" -v b="$theirs_total" 'BEGIN {printf "%-28s %10d %10d %6.2fx\n", "total", a, b, a / b}'
+awk -v a="$ours_total" -v p="$parts_total" -v b="$theirs_total" \
+  'BEGIN {printf "%-28s %10d %10d %10d %6.2fx %6.2fx\n", "total", a, p, b, a / b, p / b}'

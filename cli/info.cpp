@@ -259,10 +259,14 @@ void AppendMaterial(sim::Material& material, const std::filesystem::path& folder
       continue;
     }
     const std::string path = texture->GetMapName();
-    text += "      map " + std::to_string(channel) + ": " + path + "\n";
     const bool embedded = report.notes && IsEmbeddedTexture(*report.notes, path);
     const std::string foundAt =
         embedded ? std::string() : FindTexture(path, {{folder.string(), true}});
+    text += "      map " + std::to_string(channel) + ": " + path +
+            (embedded          ? " (embedded)"
+             : foundAt.empty() ? " (not found)"
+                               : " (found at " + foundAt + ")") +
+            "\n";
     json["maps"].push_back(
         {{"channel", channel},
          {"procedural", nullptr},

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/output_file.h"
 #include "cli/load_options_cli.h"
 #include "cli/node_path.h"
 #include "cli/output_path.h"
@@ -37,6 +38,9 @@ struct QlnOptions {
   bool all = false;
   bool verbose = false;  // -v given after the verb
   bool copyTextures = false;
+  // The textures the scene file embeds written beside each part (what gltf and preview of a
+  // scene file read), without copying the others.
+  bool writeEmbeddedTextures = false;
   std::vector<std::string>* written = nullptr;  // non-null: the files go here, not printed
 };
 
@@ -81,13 +85,23 @@ std::map<std::string, std::string> SceneBitmaps(sim::Scene& scene) {
   return bitmaps;
 }
 
+// Writes an embedded texture's bytes to target; false with a warning when it cannot.
+bool WriteEmbeddedImage(const EmbeddedImage& image, const std::string& target) {
+  ReplaceFailure failure;
+  if (ReplaceFileBytes(target, image.bytes.data(), image.bytes.size(), &failure)) return true;
+  Warn("texture " + Quoted(image.name) + " not written to " + target + ": " +
+       std::strerror(failure.error));
+  return false;
+}
+
 // Copies every texture the QLN file at qlnPath names from where the scene at scenePath has it
-// (FindTexture, as info looks) to beside the QLN file, under the name the file gives. A texture
-// not found is a warning, as info's problem says. copied holds the targets of this run, each
-// copied (or warned about) once.
+// (embedded in the scene file, else FindTexture, as info looks) to beside the QLN file, under
+// the name the file gives; with embeddedOnly, only the embedded ones. A texture not found is a
+// warning, as info's problem says. copied holds the targets of this run, each copied (or warned
+// about) once.
 void CopyTextures(const std::string& qlnPath, const std::string& scenePath,
-                  const std::map<std::string, std::string>& bitmaps,
-                  std::set<std::string>* copied) {
+                  const std::map<std::string, std::string>& bitmaps, const SceneNotes& notes,
+                  bool embeddedOnly, std::set<std::string>* copied) {
   namespace fs = std::filesystem;
   QlnFile file;
   std::vector<ReadError> errors;
@@ -95,8 +109,17 @@ void CopyTextures(const std::string& qlnPath, const std::string& scenePath,
   const fs::path folder = fs::path(qlnPath).parent_path();
   for (const QlnMaterial& layer : file.materials) {
     const std::string& name = layer.textureMap;
-    if (name.empty() || !copied->insert((folder / name).string()).second) continue;
+    if (name.empty()) continue;
     const auto known = bitmaps.find(LowerAscii(name));
+    const EmbeddedImage* embedded =
+        FindEmbeddedImage(notes, known == bitmaps.end() ? name : known->second);
+    if ((embeddedOnly && !embedded) || !copied->insert((folder / name).string()).second) continue;
+    const fs::path target = (folder.empty() ? fs::path(".") : folder) / name;
+    if (embedded) {
+      if (WriteEmbeddedImage(*embedded, target.string()) && !embeddedOnly)
+        std::printf("wrote %s (embedded in the scene file)\n", target.string().c_str());
+      continue;
+    }
     const std::string found = FindTexture(known == bitmaps.end() ? name : known->second,
                                           {{fs::path(scenePath).parent_path().string(), true}});
     if (found.empty()) {
@@ -104,7 +127,6 @@ void CopyTextures(const std::string& qlnPath, const std::string& scenePath,
            " is not where the scene says nor in its folder or below; not copied");
       continue;
     }
-    const fs::path target = (folder.empty() ? fs::path(".") : folder) / name;
     std::error_code ec;
     if (fs::exists(target, ec) && fs::equivalent(found, target, ec)) continue;
     if (!fs::copy_file(found, target, fs::copy_options::overwrite_existing, ec)) {
@@ -185,12 +207,13 @@ Outcome PickQlnNodes(sim::Scene& scene, const QlnOptions& options,
 
 // Exports nodes[i] to files[i], one after the other, copying textures beside each when asked;
 // *exportSeconds adds up the plug-in's time.
-Outcome ExportParts(sim::Scene& scene, const QlnOptions& options,
+Outcome ExportParts(sim::Scene& scene, const QlnOptions& options, const SceneNotes& notes,
                     const std::vector<sim::Node*>& nodes, const std::vector<std::string>& files,
                     bool verbose, double* exportSeconds) {
   const bool several = nodes.size() > 1 || options.all;
+  const bool copy = options.copyTextures || options.writeEmbeddedTextures;
   const std::map<std::string, std::string> bitmaps =
-      options.copyTextures ? SceneBitmaps(scene) : std::map<std::string, std::string>{};
+      copy ? SceneBitmaps(scene) : std::map<std::string, std::string>{};
   std::set<std::string> copied;
   Outcome outcome;
   for (size_t i = 0; i < nodes.size(); ++i) {
@@ -209,9 +232,10 @@ Outcome ExportParts(sim::Scene& scene, const QlnOptions& options,
       return outcome;
     }
     Written(options, outcome.written);
-    if (options.copyTextures) {
+    if (copy) {
       std::fflush(stdout);
-      CopyTextures(outcome.written, options.scenePath, bitmaps, &copied);
+      CopyTextures(outcome.written, options.scenePath, bitmaps, notes, !options.copyTextures,
+                   &copied);
     }
   }
   return outcome;
@@ -235,9 +259,10 @@ Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
   // The loader converts meshes side by side on the same threads as the export.
   sim::SetWorkThreads(options.threads);
   sim::Scene scene;
+  SceneNotes notes;
   const auto start = std::chrono::steady_clock::now();
   // A scene that did not load whole exports nothing.
-  if (Outcome o = LoadSceneForExport(options.scenePath, options.load, &scene, verbose);
+  if (Outcome o = LoadSceneForExport(options.scenePath, options.load, &scene, verbose, &notes);
       o.status != kExitDone)
     return o;
   const double loadSeconds =
@@ -251,7 +276,7 @@ Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
     files = PartFiles(nodes, options.outPath);
   }
   double exportSeconds = 0;
-  Outcome outcome = ExportParts(scene, options, nodes, files, verbose, &exportSeconds);
+  Outcome outcome = ExportParts(scene, options, notes, nodes, files, verbose, &exportSeconds);
   if (outcome.status != kExitDone) return outcome;
   if (several) {
     outcome = WritePlacement(&scene, options, nodes, files[0], verbose);
@@ -287,6 +312,7 @@ Outcome SceneParts::Export(const ScenePartsRequest& request) {
   options.outPath = folder_;
   options.load = request.load;
   options.all = request.all;
+  options.writeEmbeddedTextures = true;
   std::vector<std::string> written;
   options.written = &written;
   GlobalOptions global;

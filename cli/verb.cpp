@@ -23,9 +23,9 @@ Outcome LoadSceneForExport(const std::string& path, sim::Scene* scene, bool verb
 }
 
 Outcome LoadSceneForExport(const std::string& path, const SceneLoadOptions& options,
-                           sim::Scene* scene, bool verbose) {
+                           sim::Scene* scene, bool verbose, SceneNotes* notes) {
   std::string error;
-  if (!LoadSceneWithProgress(path, options, scene, nullptr, &error, !verbose))
+  if (!LoadSceneWithProgress(path, options, scene, notes, &error, !verbose))
     return {kExitUsage, error};
   return {};
 }

@@ -47,5 +47,6 @@ Outcome TakeNodeNames(const std::vector<std::string>& leftover, const GlobalOpti
 // verbose): kExitUsage with the loader's message when it does not load whole. scene is new.
 Outcome LoadSceneForExport(const std::string& path, sim::Scene* scene, bool verbose);
 // The same with the options for files that the library reads (--up, --scale, ...).
+// notes (may be null) receives the loader's notes, the file's embedded images among them.
 Outcome LoadSceneForExport(const std::string& path, const SceneLoadOptions& options,
-                           sim::Scene* scene, bool verbose);
+                           sim::Scene* scene, bool verbose, SceneNotes* notes = nullptr);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,29 @@ bool ConvertToPng(const std::vector<unsigned char>& bytes, std::vector<unsigned 
     return false;
   }
   return true;
+}
+
+// A PNG file's bytes as packed: its critical chunks and its transparency, without the ancillary
+// chunks that do not change its pixels (colour space notes that glTF, sRGB throughout, ignores
+// and the validator warns of; text and metadata). A file whose chunks do not add up is kept as
+// it is.
+std::vector<unsigned char> PngWithoutMetadata(const std::vector<unsigned char>& bytes) {
+  constexpr size_t kSignature = 8;
+  std::vector<unsigned char> kept(bytes.begin(), bytes.begin() + kSignature);
+  for (size_t at = kSignature; at < bytes.size();) {
+    if (bytes.size() - at < 12) return bytes;
+    const uint64_t length = (uint64_t{bytes[at]} << 24) | (uint64_t{bytes[at + 1]} << 16) |
+                            (uint64_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    if (length > bytes.size() - at - 12) return bytes;
+    const std::string type(reinterpret_cast<const char*>(&bytes[at + 4]), 4);
+    const size_t end = at + 12 + static_cast<size_t>(length);
+    // A chunk type's first letter is upper case for the critical ones.
+    if ((type[0] >= 'A' && type[0] <= 'Z') || type == "tRNS")
+      kept.insert(kept.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    at = end;
+  }
+  return kept;
 }
 
 class TextureTable {
@@ -141,6 +165,7 @@ class TextureTable {
       bytes = std::move(png);
       image.mimeType = "image/png";
     }
+    if (build_.binary && IsPng(bytes)) bytes = PngWithoutMetadata(bytes);
     if (build_.binary) {
       image.bufferView = AppendBufferView(build_, bytes.data(), bytes.size(), 0);
     } else if (native) {

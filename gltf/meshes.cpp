@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 #include "base/memory_hint.h"
 #include "base/text_parts.h"
@@ -111,8 +113,14 @@ struct PrimitiveJob {
   // material colours when they differ among its vertices; else none.
   enum class Colour { kNone, kVertex, kMaterial } colour = Colour::kNone;
   int views[5] = {-1, -1, -1, -1, -1};  // POSITION, NORMAL, TEXCOORD_0, COLOR_0, indices
-  std::vector<uint8_t> unitless;        // per vertex: its normal is not of unit length
-  std::vector<Bounds> bounds;           // per part of kVerticesPerPart vertices
+  int sameAs = -1;  // an earlier job of the same geometry, whose accessors it shares; or -1
+  // Flat (every corner's normal is its face's): no NORMAL, which a viewer then takes from the
+  // faces, and the vertices welded where nothing else tells them apart: kept lists the surface
+  // vertices written (relative to first), localOf each vertex's index among them.
+  bool flat = false;
+  std::vector<uint32_t> kept, localOf;
+  std::vector<uint8_t> unitless;  // per vertex: its normal is not of unit length
+  std::vector<Bounds> bounds;     // per part of kVerticesPerPart vertices
 };
 
 bool SameMaterialColour(const QlnVertex* v, size_t n) {
@@ -139,13 +147,166 @@ void ChooseColour(PrimitiveJob& job, GltfBuild& build) {
   }
 }
 
-void ReserveViews(PrimitiveJob& job, GltfBuild& build) {
+// Whether b draws what a does: the same vertices (bit for bit), faces over them, material and
+// attributes.
+bool SameGeometry(const PrimitiveJob& a, const PrimitiveJob& b) {
+  if (a.count != b.count || a.faces->size() != b.faces->size() || a.material != b.material ||
+      a.textured != b.textured || a.colour != b.colour) {
+    return false;
+  }
+  if (std::memcmp(a.surface->vertices.data() + a.first, b.surface->vertices.data() + b.first,
+                  static_cast<size_t>(a.count) * sizeof(QlnVertex)) != 0) {
+    return false;
+  }
+  for (size_t j = 0; j < a.faces->size(); ++j) {
+    const QlnFace& fa = a.surface->faces[(*a.faces)[j]];
+    const QlnFace& fb = b.surface->faces[(*b.faces)[j]];
+    for (int c = 0; c < 3; ++c) {
+      if (fa.vertex[c] - a.first != fb.vertex[c] - b.first) return false;
+    }
+  }
+  return true;
+}
+
+uint64_t GeometryHash(const PrimitiveJob& job) {
+  uint64_t hash = 1469598103934665603ull;
+  auto mix = [&hash](const void* bytes, size_t size) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+  };
+  mix(job.surface->vertices.data() + job.first, static_cast<size_t>(job.count) * sizeof(QlnVertex));
+  for (const uint32_t f : *job.faces) {
+    const QlnFace& face = job.surface->faces[f];
+    for (int c = 0; c < 3; ++c) {
+      const int32_t local = face.vertex[c] - job.first;
+      mix(&local, sizeof local);
+    }
+  }
+  return hash;
+}
+
+// A mesh that several nodes use is repeated in the QLN file, once a node: each repeat shares
+// the accessors of the first (sameAs). Only jobs whose counts and material meet another's are
+// hashed.
+void FindSameGeometry(std::vector<PrimitiveJob>& jobs) {
+  std::map<std::tuple<int32_t, size_t, int>, std::vector<size_t>> bySize;
+  for (size_t j = 0; j < jobs.size(); ++j)
+    bySize[{jobs[j].count, jobs[j].faces->size(), jobs[j].material}].push_back(j);
+  for (const auto& [size, members] : bySize) {
+    if (members.size() < 2) continue;
+    std::map<uint64_t, std::vector<size_t>> firsts;  // by hash: the jobs that share nothing
+    for (const size_t j : members) {
+      std::vector<size_t>& same = firsts[GeometryHash(jobs[j])];
+      for (const size_t first : same) {
+        if (SameGeometry(jobs[first], jobs[j])) {
+          jobs[j].sameAs = static_cast<int>(first);
+          break;
+        }
+      }
+      if (jobs[j].sameAs < 0) same.push_back(j);
+    }
+  }
+}
+
+void GltfPosition(const PrimitiveJob& job, size_t i, float out[3]) {
+  float host[3];
+  HostPoint(job.surface->vertices[static_cast<size_t>(job.first) + i].position, host);
+  GltfPointFromHost(host, out);
+}
+
+// How many vertices the primitive writes, and the i-th of them relative to job.first.
+size_t WrittenCount(const PrimitiveJob& job) {
+  return job.flat ? job.kept.size() : static_cast<size_t>(job.count);
+}
+size_t SourceOf(const PrimitiveJob& job, size_t i) { return job.flat ? job.kept[i] : i; }
+
+void GltfNormal(const QlnVertex& v, float out[3]) {
+  float host[3];
+  HostPoint(v.normal, host);
+  GltfPointFromHost(host, out);
+}
+
+// Whether each corner's normal is of unit length and the normal of its face's plane as a viewer
+// finds it from the written positions and winding (within 0.1 degree); a face of no area has
+// none.
+bool FacesAreFlat(const PrimitiveJob& job) {
+  for (const uint32_t f : *job.faces) {
+    int32_t corners[3];
+    HostCorners(job.surface->faces[f], corners);
+    float p[3][3];
+    for (int c = 0; c < 3; ++c)
+      GltfPosition(job, static_cast<size_t>(corners[c] - job.first), p[c]);
+    const double a[3] = {double(p[1][0]) - p[0][0], double(p[1][1]) - p[0][1],
+                         double(p[1][2]) - p[0][2]};
+    const double b[3] = {double(p[2][0]) - p[0][0], double(p[2][1]) - p[0][1],
+                         double(p[2][2]) - p[0][2]};
+    const double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                         a[0] * b[1] - a[1] * b[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 1e-12) || !std::isfinite(length)) return false;
+    for (int c = 0; c < 3; ++c) {
+      float v[3];
+      GltfNormal(job.surface->vertices[static_cast<size_t>(corners[c])], v);
+      const double vl = std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
+      const double dot = (v[0] * n[0] + v[1] * n[1] + v[2] * n[2]) / length;
+      if (!(std::fabs(vl - 1.0) <= 1e-4) || !(dot >= vl * (1.0 - 1.5e-6))) return false;
+    }
+  }
+  return true;
+}
+
+// A flat primitive's vertices welded: one for each position, with its texture coordinates and
+// colour where the primitive writes them, bit for bit.
+void WeldFlatVertices(PrimitiveJob& job) {
   const size_t n = static_cast<size_t>(job.count);
+  // What tells two vertices apart: their position, and what else the primitive writes.
+  auto keyOf = [&job](size_t i) {
+    const QlnVertex& v = job.surface->vertices[static_cast<size_t>(job.first) + i];
+    std::array<float, 8> key{};
+    std::copy(v.position, v.position + 3, key.begin());
+    if (job.textured) std::copy(v.texture, v.texture + 2, key.begin() + 3);
+    const float* colour = job.colour == PrimitiveJob::Colour::kVertex     ? v.vertexColour
+                          : job.colour == PrimitiveJob::Colour::kMaterial ? v.materialColour
+                                                                          : nullptr;
+    if (colour) std::copy(colour, colour + 3, key.begin() + 5);
+    return key;
+  };
+  // An open table of the kept vertices by the bits of their keys (0: empty, else kept index + 1).
+  size_t slots = 16;
+  while (slots < 2 * n) slots *= 2;
+  std::vector<uint32_t> table(slots, 0);
+  job.localOf.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const std::array<float, 8> key = keyOf(i);
+    uint64_t hash = 0;
+    for (const float f : key) {
+      uint32_t bits;
+      std::memcpy(&bits, &f, sizeof bits);
+      hash = (hash ^ bits) * 0x9E3779B97F4A7C15ull;
+    }
+    size_t slot = static_cast<size_t>(hash ^ (hash >> 32)) & (slots - 1);
+    for (;; slot = (slot + 1) & (slots - 1)) {
+      if (table[slot] == 0) {
+        job.kept.push_back(static_cast<uint32_t>(i));
+        table[slot] = static_cast<uint32_t>(job.kept.size());
+        break;
+      }
+      const std::array<float, 8> other = keyOf(job.kept[table[slot] - 1]);
+      if (std::memcmp(key.data(), other.data(), sizeof key) == 0) break;
+    }
+    job.localOf[i] = table[slot] - 1;
+  }
+}
+
+void ReserveViews(PrimitiveJob& job, GltfBuild& build) {
+  job.flat = FacesAreFlat(job);
+  if (job.flat) WeldFlatVertices(job);
+  const size_t n = WrittenCount(job);
   job.indexType = IndexComponentType(n);
   job.indexBytes = job.indexType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE    ? 1
                    : job.indexType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ? 2
                                                                              : 4;
-  const bool wanted[4] = {true, true, job.textured, job.colour != PrimitiveJob::Colour::kNone};
+  const bool wanted[4] = {true, !job.flat, job.textured, job.colour != PrimitiveJob::Colour::kNone};
   const size_t sizes[4] = {12 * n, 12 * n, 8 * n, 12 * n};
   for (int v = 0; v < 4; ++v) {
     if (wanted[v]) job.views[v] = ReserveBufferView(build, sizes[v], TINYGLTF_TARGET_ARRAY_BUFFER);
@@ -156,31 +317,44 @@ void ReserveViews(PrimitiveJob& job, GltfBuild& build) {
   job.bounds.resize(PartsOf(n, kVerticesPerPart));
 }
 
-void GltfPosition(const PrimitiveJob& job, size_t i, float out[3]) {
-  float host[3];
-  HostPoint(job.surface->vertices[static_cast<size_t>(job.first) + i].position, host);
-  GltfPointFromHost(host, out);
+// The i-th written vertex's texture coordinates and colour, where the primitive has them.
+void WriteRest(const PrimitiveJob& job, const QlnVertex& v, size_t i, unsigned char* texture,
+               unsigned char* colours) {
+  // The file's second texture value, 1 - v, is glTF's v: glTF counts v from the image's top
+  // row, the host from its bottom row.
+  if (texture != nullptr) StoreFloats(texture, i, v.texture, 2);
+  if (job.colour == PrimitiveJob::Colour::kVertex) {
+    float colour[3];
+    HostVertexColour(v.vertexColour, colour);
+    StoreFloats(colours, i, colour, 3);
+  } else if (job.colour == PrimitiveJob::Colour::kMaterial) {
+    StoreFloats(colours, i, v.materialColour, 3);
+  }
 }
 
 void FillVertices(PrimitiveJob& job, GltfBuild& build, size_t part) {
   unsigned char* positions = BufferViewBytes(build, job.views[0]);
-  unsigned char* normals = BufferViewBytes(build, job.views[1]);
+  unsigned char* normals = job.views[1] < 0 ? nullptr : BufferViewBytes(build, job.views[1]);
   unsigned char* texture = job.views[2] < 0 ? nullptr : BufferViewBytes(build, job.views[2]);
   unsigned char* colours = job.views[3] < 0 ? nullptr : BufferViewBytes(build, job.views[3]);
   Bounds& b = job.bounds[part];
   const size_t begin = part * kVerticesPerPart;
-  const size_t end = std::min(static_cast<size_t>(job.count), begin + kVerticesPerPart);
+  const size_t end = std::min(WrittenCount(job), begin + kVerticesPerPart);
   for (size_t i = begin; i < end; ++i) {
-    const QlnVertex& v = job.surface->vertices[static_cast<size_t>(job.first) + i];
-    float position[3], normal[3], host[3], colour[3];
-    GltfPosition(job, i, position);
+    const size_t source = SourceOf(job, i);
+    const QlnVertex& v = job.surface->vertices[static_cast<size_t>(job.first) + source];
+    float position[3], normal[3];
+    GltfPosition(job, source, position);
     for (int c = 0; c < 3; ++c) {
       b.min[c] = i == begin ? position[c] : std::min(b.min[c], position[c]);
       b.max[c] = i == begin ? position[c] : std::max(b.max[c], position[c]);
     }
     StoreFloats(positions, i, position, 3);
-    HostPoint(v.normal, host);
-    GltfPointFromHost(host, normal);
+    if (normals == nullptr) {
+      WriteRest(job, v, i, texture, colours);
+      continue;
+    }
+    GltfNormal(v, normal);
     const double length = std::sqrt(double(normal[0]) * normal[0] + double(normal[1]) * normal[1] +
                                     double(normal[2]) * normal[2]);
     if (!(std::fabs(length - 1.0) <= 1e-4)) {
@@ -188,15 +362,7 @@ void FillVertices(PrimitiveJob& job, GltfBuild& build, size_t part) {
       ++b.unitless;
     }
     StoreFloats(normals, i, normal, 3);
-    // The file's second texture value, 1 - v, is glTF's v: glTF counts v from the image's top
-    // row, the host from its bottom row.
-    if (texture != nullptr) StoreFloats(texture, i, v.texture, 2);
-    if (job.colour == PrimitiveJob::Colour::kVertex) {
-      HostVertexColour(v.vertexColour, colour);
-      StoreFloats(colours, i, colour, 3);
-    } else if (job.colour == PrimitiveJob::Colour::kMaterial) {
-      StoreFloats(colours, i, v.materialColour, 3);
-    }
+    WriteRest(job, v, i, texture, colours);
   }
 }
 
@@ -208,7 +374,10 @@ void FillFaces(const PrimitiveJob& job, GltfBuild& build, size_t part) {
     int32_t corners[3];
     HostCorners(job.surface->faces[faces[j]], corners);
     uint32_t local[3];
-    for (int c = 0; c < 3; ++c) local[c] = static_cast<uint32_t>(corners[c] - job.first);
+    for (int c = 0; c < 3; ++c) {
+      local[c] = static_cast<uint32_t>(corners[c] - job.first);
+      if (job.flat) local[c] = job.localOf[local[c]];
+    }
     if (job.indexBytes == 1) {
       StoreIndices<uint8_t>(indices, j, local);
     } else if (job.indexBytes == 2) {
@@ -221,7 +390,7 @@ void FillFaces(const PrimitiveJob& job, GltfBuild& build, size_t part) {
 
 // Mends the normals that are not of unit length and makes the accessors.
 Primitive FinishPrimitive(const PrimitiveJob& job, GltfBuild& build, int64_t& mended) {
-  const size_t n = static_cast<size_t>(job.count);
+  const size_t n = WrittenCount(job);
   size_t unitlessCount = 0;
   for (const Bounds& b : job.bounds) unitlessCount += b.unitless;
   if (unitlessCount > 0) {
@@ -279,7 +448,8 @@ Primitive FinishPrimitive(const PrimitiveJob& job, GltfBuild& build, int64_t& me
   const int floats = TINYGLTF_COMPONENT_TYPE_FLOAT;
   primitive.attributes["POSITION"] =
       AppendAccessor(build, job.views[0], floats, vec3, n, std::move(min), std::move(max));
-  primitive.attributes["NORMAL"] = AppendAccessor(build, job.views[1], floats, vec3, n);
+  if (job.views[1] >= 0)
+    primitive.attributes["NORMAL"] = AppendAccessor(build, job.views[1], floats, vec3, n);
   if (job.views[2] >= 0) {
     primitive.attributes["TEXCOORD_0"] =
         AppendAccessor(build, job.views[2], floats, TINYGLTF_TYPE_VEC2, n);
@@ -322,14 +492,18 @@ void AddMeshes(const QlnFile& qln, GltfBuild& build) {
       job.material = build.materialOfSurface[s];
       job.node = k;
       ChooseColour(job, build);
-      ReserveViews(job, build);
       jobs.push_back(std::move(job));
     }
+  }
+  FindSameGeometry(jobs);
+  for (PrimitiveJob& job : jobs) {
+    if (job.sameAs < 0) ReserveViews(job, build);
   }
   // Every part of every primitive side by side: many small nodes fill the threads as well as
   // one large one.
   std::vector<std::pair<size_t, size_t>> vertexParts, faceParts;  // job, part
   for (size_t j = 0; j < jobs.size(); ++j) {
+    if (jobs[j].sameAs >= 0) continue;
     for (size_t p = 0; p < jobs[j].bounds.size(); ++p) vertexParts.emplace_back(j, p);
     for (size_t p = 0; p < PartsOf(jobs[j].faces->size(), kFacesPerPart); ++p) {
       faceParts.emplace_back(j, p);
@@ -343,11 +517,25 @@ void AddMeshes(const QlnFile& qln, GltfBuild& build) {
       FillFaces(jobs[j], build, p);
     }
   });
-  for (const PrimitiveJob& job : jobs) {
-    primitives[job.node].push_back(FinishPrimitive(job, build, mended));
+  std::vector<Primitive> finished(jobs.size());
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    const PrimitiveJob& job = jobs[j];
+    finished[j] = job.sameAs < 0 ? FinishPrimitive(job, build, mended)
+                                 : finished[static_cast<size_t>(job.sameAs)];
+    primitives[job.node].push_back(finished[j]);
   }
+  // Nodes of the same primitives share one mesh (named after the first).
+  std::map<std::vector<int>, int> meshOf;
   for (size_t k = 0; k < qln.nodes.size(); ++k) {
     if (primitives[k].empty()) continue;
+    std::vector<int> key;
+    for (const Primitive& p : primitives[k]) key.insert(key.end(), {p.indices, p.material});
+    const auto [known, added] =
+        meshOf.emplace(std::move(key), static_cast<int>(build.model.meshes.size()));
+    if (!added) {
+      build.model.nodes[static_cast<size_t>(build.nodeOfQln[k])].mesh = known->second;
+      continue;
+    }
     tinygltf::Mesh mesh;
     mesh.name = Utf8Text(qln.nodes[k].name);
     mesh.primitives = std::move(primitives[k]);

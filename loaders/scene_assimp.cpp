@@ -10,6 +10,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <malloc.h>
+#include <stb_image_write.h>
 
 #include <algorithm>
 #include <assimp/Importer.hpp>
@@ -259,7 +260,8 @@ class Converter {
     const auto [texture, index] = ai_->GetEmbeddedTextureAndIndex(name.c_str());
     if (!texture) return name;
     // The same texture always gets the same name: the scene file's and its index in the file.
-    std::string ext = "raw";
+    // An uncompressed texture is written as PNG.
+    std::string ext = "png";
     if (texture->mHeight == 0) {
       ext.clear();
       for (char c : std::string(texture->achFormatHint, strnlen(texture->achFormatHint, 9))) {
@@ -268,8 +270,49 @@ class Converter {
       if (ext.empty()) ext = "bin";
     }
     const std::string stable = stem_ + "_embedded_" + std::to_string(index) + "." + ext;
-    if (!IsEmbeddedTexture(notes_, stable)) notes_.embeddedTextures.push_back(stable);
+    if (!IsEmbeddedTexture(notes_, stable)) {
+      notes_.embeddedTextures.push_back(stable);
+      KeepEmbeddedImage(*texture, stable);
+    }
     return stable;
+  }
+
+  // The texture's bytes as a file of that name, for the tools that write or read it; one over
+  // kLargestEmbeddedImage is left out with a remark (its map then finds no file).
+  void KeepEmbeddedImage(const aiTexture& texture, const std::string& name) {
+    const uint64_t texels = uint64_t{texture.mWidth} * texture.mHeight;
+    const uint64_t size = texture.mHeight == 0 ? texture.mWidth : 4 * texels;
+    if (size == 0 || !texture.pcData) return;
+    if (size > kLargestEmbeddedImage) {
+      notes_.remarks.push_back("embedded texture " + name + ": " + std::to_string(size) +
+                               " bytes, over the " + std::to_string(kLargestEmbeddedImage >> 20) +
+                               " MiB kept of one; left out");
+      return;
+    }
+    EmbeddedImage image{name, {}};
+    if (texture.mHeight == 0) {
+      image.bytes.assign(reinterpret_cast<const char*>(texture.pcData), size);
+    } else {
+      // Texels are stored blue, green, red, alpha; PNG wants red first.
+      std::vector<unsigned char> rgba(size);
+      for (uint64_t i = 0; i < texels; ++i) {
+        const aiTexel& t = texture.pcData[i];
+        unsigned char* out = &rgba[4 * i];
+        out[0] = t.r, out[1] = t.g, out[2] = t.b, out[3] = t.a;
+      }
+      const int width = static_cast<int>(texture.mWidth),
+                height = static_cast<int>(texture.mHeight);
+      auto append = [](void* to, void* data, int n) {
+        static_cast<std::string*>(to)->append(static_cast<const char*>(data), size_t(n));
+      };
+      if (!stbi_write_png_to_func(append, &image.bytes, width, height, 4, rgba.data(), 4 * width) ||
+          image.bytes.size() > kLargestEmbeddedImage) {
+        notes_.remarks.push_back("embedded texture " + name +
+                                 ": cannot be encoded as PNG; left out");
+        return;
+      }
+    }
+    notes_.embeddedImages.push_back(std::move(image));
   }
 
   void ReadMaterials() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "paramfile/ascii_text.h"
+
 bool HasLoadOptions(const SceneLoadOptions& options) {
   return options.up || options.scale != 1.0f || !options.animation.empty() || options.smoothAngle;
 }
@@ -10,6 +12,14 @@ bool HasLoadOptions(const SceneLoadOptions& options) {
 bool IsEmbeddedTexture(const SceneNotes& notes, const std::string& name) {
   return std::find(notes.embeddedTextures.begin(), notes.embeddedTextures.end(), name) !=
          notes.embeddedTextures.end();
+}
+
+const EmbeddedImage* FindEmbeddedImage(const SceneNotes& notes, const std::string& name) {
+  const std::string wanted = LowerAscii(name);
+  for (const EmbeddedImage& image : notes.embeddedImages) {
+    if (LowerAscii(image.name) == wanted) return &image;
+  }
+  return nullptr;
 }
 
 void PrintSceneNotes(const SceneNotes& notes, sim::Scene& scene, std::FILE* out) {

@@ -2,6 +2,7 @@
 // What the command is told about a scene file beyond the file itself (axes, units, animation,
 // smoothing angle), and what a loader noticed that the scene alone does not show, for `info`.
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -37,6 +38,17 @@ struct NodeSmoothingNote {
   std::vector<Point3> cornerNormals;  // the file's, three per face; kept on request only
 };
 
+// The largest embedded texture kept: far beyond any texture a model holds, so that a hostile file
+// cannot make the command hold gigabytes of one.
+inline constexpr uint64_t kLargestEmbeddedImage = 256ull << 20;
+
+// A texture that the scene file holds itself, as the file its map name names: a compressed one
+// as the file has it, an uncompressed one encoded as PNG.
+struct EmbeddedImage {
+  std::string name;   // the map name (one of SceneNotes::embeddedTextures), the QLN's TextureMap
+  std::string bytes;  // at most kLargestEmbeddedImage
+};
+
 struct SceneNotes {
   std::string upAxis;                         // how the file's axes were taken, or empty
   std::string animation;                      // what animation was sampled, or empty
@@ -44,11 +56,16 @@ struct SceneNotes {
   std::vector<std::string> embeddedTextures;  // map names that stand for textures in the file
   std::vector<std::string> skinnedNodes;      // meshes exported in their bind pose
   std::vector<std::string> remarks;           // anything else worth knowing, one a line
+  std::vector<EmbeddedImage> embeddedImages;  // the bytes of embeddedTextures, one a name
   bool keepCornerNormals = false;  // set before loading: fill NodeSmoothingNote::cornerNormals
 };
 
 // Whether name is a map name that notes lists as a texture embedded in the file.
 bool IsEmbeddedTexture(const SceneNotes& notes, const std::string& name);
+
+// The embedded image that notes holds under name (ASCII letter case ignored, as texture files
+// are matched), or null.
+const EmbeddedImage* FindEmbeddedImage(const SceneNotes& notes, const std::string& name);
 
 // Prints notes, and the names that more than one node of scene has, as sections of `info`.
 void PrintSceneNotes(const SceneNotes& notes, sim::Scene& scene, std::FILE* out);

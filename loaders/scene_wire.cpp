@@ -178,6 +178,19 @@ void ReadSmoothingNotes(WireReader& r, const std::vector<sim::Node*>& nodes, Sce
   }
 }
 
+// Each image one of the names the notes list, of at most kLargestEmbeddedImage bytes.
+void ReadEmbeddedImages(WireReader& r, SceneNotes* notes) {
+  notes->embeddedImages.resize(r.Count(2 * sizeof(uint64_t)));
+  for (EmbeddedImage& image : notes->embeddedImages) {
+    image.name = r.Text();
+    if (r.Ok() && !IsEmbeddedTexture(*notes, image.name))
+      Refuse("an embedded image of a name the scene does not use");
+    if (r.Ok() && r.Peek<uint64_t>() > kLargestEmbeddedImage)
+      Refuse("an embedded image over " + std::to_string(kLargestEmbeddedImage >> 20) + " MiB");
+    image.bytes = r.Text();
+  }
+}
+
 void ReadScene(WireReader& r, sim::Scene* scene, SceneNotes* notes) {
   scene->SetTicksPerFrame(r.Value<int32_t>());
   if (scene->TicksPerFrame() < 1) Refuse("ticks per frame below 1");
@@ -190,6 +203,7 @@ void ReadScene(WireReader& r, sim::Scene* scene, SceneNotes* notes) {
   notes->embeddedTextures = ReadTexts(r);
   notes->skinnedNodes = ReadTexts(r);
   notes->remarks = ReadTexts(r);
+  ReadEmbeddedImages(r, notes);
 }
 
 }  // namespace
@@ -268,6 +282,11 @@ std::string WriteSceneLoad(bool loaded, const std::string& error, sim::Scene& sc
   WriteTexts(w, notes.embeddedTextures);
   WriteTexts(w, notes.skinnedNodes);
   WriteTexts(w, notes.remarks);
+  w.Value<uint64_t>(notes.embeddedImages.size());
+  for (const EmbeddedImage& image : notes.embeddedImages) {
+    w.Text(image.name);
+    w.Text(image.bytes);
+  }
   return std::move(w.Bytes());
 }
 

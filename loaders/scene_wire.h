@@ -3,7 +3,8 @@
 // a file hands the scene to the parent, which builds the same scene again. It holds what that
 // loader sets and nothing more: materials (values, bitmap and procedural maps, sub-material
 // slots), nodes in depth-first order (name, parent, object kind, renderable, material, fixed
-// transform and keys, triangle mesh) and the loader's notes. Floats pass bit for bit.
+// transform and keys, triangle mesh), the loader's notes and the images the file embeds. Floats
+// pass bit for bit.
 
 #include <string>
 #include <string_view>

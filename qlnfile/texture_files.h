@@ -2,7 +2,10 @@
 // Where a texture lies: one rule for every tool that looks for one. `info` looks for a scene's
 // bitmaps with it, `qln --copy-textures` copies what it finds, `gltf` and `preview` look for a
 // QLN file's "TextureMap" (a bare file name) with it, so a texture `info` reports missing is the
-// one the others miss.
+// one the others miss. A texture the scene file embeds (loaders/scene_notes.h: EmbeddedImage) is
+// no file to find: `info` says it is embedded, `qln --copy-textures` writes it beside the QLN file
+// under the name the QLN file gives, and `gltf` and `preview` of a scene file find it there, beside
+// the QLN files of their temporary export.
 
 #include <string>
 #include <vector>

@@ -54,6 +54,14 @@ class WireReader {
     std::memcpy(&value, rest_.data() - sizeof value, sizeof value);
     return value;
   }
+  // The next value, left to be read again; zero when the record is shorter.
+  template <class T>
+  T Peek() const {
+    static_assert(std::is_trivially_copyable_v<T>);
+    T value{};
+    if (ok_ && rest_.size() >= sizeof value) std::memcpy(&value, rest_.data(), sizeof value);
+    return value;
+  }
   std::string Text() {
     const uint64_t size = Value<uint64_t>();
     if (size > rest_.size()) {

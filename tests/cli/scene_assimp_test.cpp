@@ -5,6 +5,7 @@
 #include "loaders/scene_assimp.h"
 
 #include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
@@ -368,8 +369,8 @@ void Append(std::string* bytes, std::initializer_list<T> values) {
 
 // A glTF scene with several top-level nodes (so the library adds a root of its own), a parent
 // with a triangle that has no normals and an animated child showing the same triangle, a camera,
-// two nodes of one name, a base colour and an embedded image.
-std::string GltfScene() {
+// two nodes of one name, a base colour and an embedded image of those bytes.
+std::string GltfScene(const std::string& image = "\x89PNG not really") {
   std::string buffer;
   Append<float>(&buffer, {0, 0, 0, 1, 0, 0, 0, 1, 0});  // positions, 36 bytes
   Append<uint16_t>(&buffer, {0, 1, 2, 0});              // indices (padded), 8 bytes
@@ -393,7 +394,7 @@ std::string GltfScene() {
          {"pbrMetallicRoughness",
           {{"baseColorFactor", {0.25, 0.5, 0.75, 1.0}}, {"baseColorTexture", {{"index", 0}}}}}}}},
       {"textures", {{{"source", 0}}}},
-      {"images", {{{"uri", "data:image/png;base64," + Base64("\x89PNG not really")}}}},
+      {"images", {{{"uri", "data:image/png;base64," + Base64(image)}}}},
       {"buffers",
        {{{"byteLength", buffer.size()},
          {"uri", "data:application/octet-stream;base64," + Base64(buffer)}}}},
@@ -487,6 +488,64 @@ TEST_F(AssimpFixtureTest, CommandExportsAndShowsAFileTheLibraryReads) {
     EXPECT_NE(info.out.find(text), std::string::npos) << text << "\n" << info.out;
   }
   EXPECT_EQ(info.out.find("no file scene_embedded_0.png"), std::string::npos) << info.out;
+}
+
+// A 2x2 PNG picture.
+std::string TinyPng() {
+  const unsigned char pixels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  std::string png;
+  auto append = [](void* to, void* data, int n) {
+    static_cast<std::string*>(to)->append(static_cast<const char*>(data), size_t(n));
+  };
+  EXPECT_NE(stbi_write_png_to_func(append, &png, 2, 2, 3, pixels, 6), 0);
+  return png;
+}
+
+// Textures the scene file holds (a PNG in a glTF, made here and in the library's glb; the
+// uncompressed texels of a Half-Life model, written as PNG): info says they are embedded, qln
+// --copy-textures writes each beside the QLN file under the name the QLN file gives, and gltf
+// and preview of the scene file find them.
+TEST_F(AssimpFixtureTest, EmbeddedTexturesAreWrittenOutAndFound) {
+  const std::string png = TinyPng();
+  const std::string models = ORVELLE_ASSIMP_MODELS;
+  const struct {
+    std::string scene;
+    std::string texture;
+    std::string bytes;  // empty: any PNG
+  } cases[] = {
+      {Scene("scene.gltf", GltfScene(png)), "scene_embedded_0.png", png},
+      {models + "/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", "BoxTextured_embedded_0.png", ""},
+      {models + "/MDL/MDL (HL1)/man.mdl", "man_embedded_0.png", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    if (!fs::exists(c.scene)) continue;
+    const CommandRun info = RunOrvelle({"info", c.scene});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find(": " + c.texture + " (embedded)\n"), std::string::npos) << info.out;
+    const std::string parts = Path(fs::path(c.scene).stem().string());
+    const CommandRun qln = RunOrvelle({"qln", c.scene, "--all", "-o", parts, "--copy-textures"});
+    ASSERT_EQ(qln.status, 0) << qln.err;
+    const std::string written = ReadFileBytes(fs::path(parts) / c.texture);
+    EXPECT_NE(qln.out.find("wrote " + parts + "/" + c.texture + " (embedded in the scene file)"),
+              std::string::npos)
+        << qln.out;
+    if (c.bytes.empty()) {
+      EXPECT_EQ(written.substr(0, 4), "\x89PNG");
+    } else {
+      EXPECT_EQ(written, c.bytes);
+    }
+    const CommandRun gltf = RunOrvelle({"gltf", c.scene, "--all", "-o", parts + ".glb"});
+    ASSERT_EQ(gltf.status, 0) << gltf.err;
+    EXPECT_EQ(gltf.err.find("is not next to the QLN file"), std::string::npos) << gltf.err;
+    if (!c.bytes.empty()) {
+      EXPECT_NE(ReadFileBytes(parts + ".glb").find(c.bytes), std::string::npos);
+    }
+    const CommandRun preview =
+        RunOrvelle({"preview", c.scene, "--all", "--size", "64x48", "-o", parts + ".png"});
+    ASSERT_EQ(preview.status, 0) << preview.err;
+    EXPECT_EQ(preview.err.find("is not next to the QLN file"), std::string::npos) << preview.err;
+  }
 }
 
 TEST_F(AssimpFixtureTest, BadFilesAndBadOptionsAreUsageErrors) {

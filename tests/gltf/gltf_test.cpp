@@ -2,6 +2,7 @@
 // file written passes the Khronos validator and reads back as the QLN and VUE files it came from.
 
 #include <gtest/gtest.h>
+#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -353,8 +355,10 @@ TEST_F(GltfCommandTest, BoxTopFacesUpAndWindingAgreesWithNormals) {
   const tinygltf::Primitive& primitive = model.meshes[0].primitives.at(0);
   const std::vector<float> positions =
       gltftest::AccessorFloats(model, primitive.attributes.at("POSITION"));
-  const std::vector<float> normals =
-      gltftest::AccessorFloats(model, primitive.attributes.at("NORMAL"));
+  // Flat faces: no normals, which a viewer takes from the winding checked here, and one vertex a
+  // corner of the box.
+  EXPECT_EQ(primitive.attributes.count("NORMAL"), 0u);
+  EXPECT_EQ(positions.size(), 3u * 8);
   const std::vector<uint32_t> indices = gltftest::AccessorIndices(model, primitive.indices);
   ASSERT_EQ(indices.size(), 36u);
   int upward = 0;
@@ -371,17 +375,62 @@ TEST_F(GltfCommandTest, BoxTopFacesUpAndWindingAgreesWithNormals) {
                                 (q[0][1] + q[1][1] + q[2][1]) / 3 - world[13],
                                 (q[0][2] + q[1][2] + q[2][2]) / 3 - world[14]};
     EXPECT_GT(g[0] * centroid[0] + g[1] * centroid[1] + g[2] * centroid[2], 0) << "face " << f / 3;
-    for (int c = 0; c < 3; ++c) {
-      double n[3];
-      place(&normals[3 * indices[f + c]], n, 0.0);
-      EXPECT_NEAR(g[0] * n[0] + g[1] * n[1] + g[2] * n[2], 1.0, 1e-5) << "face " << f / 3;
-    }
     if (g[1] > 0.999) {
       ++upward;
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(q[c][1], 3 + 1, 1e-5) << "top face " << f / 3;
     }
   }
   EXPECT_EQ(upward, 2);
+}
+
+// What a viewer draws the same way is written once: nodes that show one mesh (the QLN file
+// repeats it for each) share it, and flat faces get no normals and one vertex a corner. A mesh
+// moved by one vertex, or smoothed, is its own.
+TEST_F(GltfCommandTest, RepeatedMeshesAreSharedAndFlatOnesHaveNoNormals) {
+  const std::string cube = R"("object": { "type": "mesh",
+      "vertices": [[0,0,0], [1,0,0], [1,1,0], [0,1,0], [0,0,1], [1,0,1], [1,1,1], [0,1,1]],
+      "faces": [[0,2,1], [0,3,2], [4,5,6], [4,6,7], [0,1,5], [0,5,4],
+                [3,7,6], [3,6,2], [0,4,7], [0,7,3], [1,2,6], [1,6,5]])";
+  // A node without its closing brace.
+  auto node = [&](const std::string& name, const std::string& smoothing, float x,
+                  const std::string& moved) {
+    std::string object = cube;
+    if (!moved.empty()) object.replace(object.find("[1,1,1]"), 7, moved);
+    return R"({ "name": ")" + name + R"(", "material": "Paint",
+      "transform": [[1, 0, 0], [0, 1, 0], [0, 0, 1], [)" +
+           std::to_string(x) + R"(, 0, 0]], )" + object + R"(, "smoothing": )" + smoothing + " }";
+  };
+  const std::string flat = "[1, 1, 2, 2, 4, 4, 8, 8, 16, 16, 32, 32]";
+  const std::string smooth = "[1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1]";
+  // Its quads bent by the moved corner: flat only with a group for each triangle.
+  const std::string apart = "[1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048]";
+  const std::string scene =
+      Scene("cubes.json", R"({ "materials": [ { "name": "Paint", "diffuse": [0.2, 0.4, 0.6] } ],
+  "nodes": [ )" + node("A", flat, 0, "") +
+                              R"(, "children": [ )" + node("B", flat, 2, "") + " }, " +
+                              node("Moved", apart, 4, "[1,1,2]") + " }, " +
+                              node("Smooth", smooth, 6, "") + " }, " +
+                              node("Smooth2", smooth, 8, "") + " } ] } ] }");
+  ASSERT_EQ(RunOrvelle({"qln", scene, "A", "-o", Path("cubes.qln")}).status, 0);
+  ConvertAndCheck(Path("cubes.qln"), "", {Path("cubes.glb"), Path("cubes.gltf")});
+  tinygltf::Model model;
+  std::string error;
+  ASSERT_TRUE(gltftest::LoadGltf(Path("cubes.glb"), model, error)) << error;
+  std::map<std::string, int> meshOf;
+  for (const tinygltf::Node& n : model.nodes) meshOf[n.name] = n.mesh;
+  EXPECT_EQ(meshOf["A"], meshOf["B"]);
+  EXPECT_EQ(meshOf["Smooth"], meshOf["Smooth2"]);
+  EXPECT_EQ(std::set<int>({meshOf["A"], meshOf["Moved"], meshOf["Smooth"]}).size(), 3u);
+  ASSERT_EQ(model.meshes.size(), 3u);
+  for (const char* name : {"A", "Moved", "Smooth"}) {
+    const tinygltf::Primitive& p =
+        model.meshes.at(static_cast<size_t>(meshOf[name])).primitives.at(0);
+    const bool isFlat = std::string(name) != "Smooth";
+    EXPECT_EQ(p.attributes.count("NORMAL"), isFlat ? 0u : 1u) << name;
+    // Flat: welded to the corners; smooth: shared by the one smoothing group.
+    EXPECT_EQ(model.accessors.at(static_cast<size_t>(p.attributes.at("POSITION"))).count, 8u)
+        << name;
+  }
 }
 
 // The scenes of the QLN worked examples exported whole, and every golden file that is a whole
@@ -420,19 +469,70 @@ TEST_F(GltfCommandTest, WorkedExampleScenesAndWholeGoldenFiles) {
   }
 }
 
+// The world bounding box of what model draws at its default scene, in the host's axes (glTF's
+// (x, y, z) is the host's (x, -z, y)); min then max.
+std::array<double, 6> WorldBox(const tinygltf::Model& model) {
+  std::array<double, 6> box = {HUGE_VAL, HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (size_t n = 0; n < model.nodes.size(); ++n) {
+    const int mesh = model.nodes[n].mesh;
+    if (mesh < 0) continue;
+    double world[16];
+    gltftest::WorldMatrix(model, static_cast<int>(n), -1, world);
+    for (const tinygltf::Primitive& p : model.meshes.at(static_cast<size_t>(mesh)).primitives) {
+      const std::vector<float> positions =
+          gltftest::AccessorFloats(model, p.attributes.at("POSITION"));
+      for (size_t i = 0; i + 2 < positions.size(); i += 3) {
+        double g[3];
+        for (int r = 0; r < 3; ++r) {
+          g[r] = world[r] * positions[i] + world[4 + r] * positions[i + 1] +
+                 world[8 + r] * positions[i + 2] + world[12 + r];
+        }
+        const double host[3] = {g[0], -g[2], g[1]};
+        for (int c = 0; c < 3; ++c) {
+          box[static_cast<size_t>(c)] = std::min(box[static_cast<size_t>(c)], host[c]);
+          box[static_cast<size_t>(c) + 3] = std::max(box[static_cast<size_t>(c) + 3], host[c]);
+        }
+      }
+    }
+  }
+  return box;
+}
+
+// Whether the PNG picture at path shows anything: pixels of more than one colour.
+bool PictureShowsSomething(const std::string& path) {
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 3);
+  if (!pixels) return false;
+  size_t different = 0;
+  for (size_t i = 3; i < size_t(width) * size_t(height) * 3; i += 3)
+    different += !std::equal(pixels + i, pixels + i + 3, pixels);
+  stbi_image_free(pixels);
+  return different > 0;
+}
+
 // A whole model exported with --all (one QLN file a top-most node, and placement.vue, the
-// placement of their roots) joined again: one .glb that validates, holds every triangle of the
-// model once, and puts each root at the world placement the placement file gives; and one
-// picture of it. gltf and preview of the model itself, --all, do the same in one run.
+// placement of their roots) joined again with that placement: one .glb that validates, draws
+// every triangle of the model once and all of them where the asset library puts them (the world
+// bounding box info gives), and puts each root at the world placement the placement file gives;
+// and one picture of it, not blank. gltf and preview of the model itself, --all, do the same in
+// one run. The engine and the spider have many top-most parts; the milk truck, the library's
+// one car, holds its body and wheels (one mesh shown twice) below one.
 TEST_F(GltfCommandTest, PartsOfAWholeModelJoinInOneSceneAndOnePicture) {
   for (const char* model :
-       {"OBJ/spider.obj", "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb"}) {
+       {"OBJ/spider.obj", "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb",
+        "glTF/CesiumMilkTruck/CesiumMilkTruck.gltf"}) {
     SCOPED_TRACE(model);
     const std::string file = std::string(ORVELLE_ASSIMP_MODELS) + "/" + model;
     if (!fs::exists(file)) GTEST_SKIP() << file << " is not installed";
     const CommandRun info = RunOrvelle({"info", "--json", file});
     ASSERT_EQ(info.status, 0) << info.err;
-    const size_t triangles = nlohmann::json::parse(info.out)["totals"]["triangles"];
+    const nlohmann::json scene = nlohmann::json::parse(info.out);
+    const size_t triangles = scene["totals"]["triangles"];
+    std::array<double, 6> box{};
+    for (size_t c = 0; c < 3; ++c) {
+      box[c] = scene["boundingBox"]["min"][c];
+      box[c + 3] = scene["boundingBox"]["max"][c];
+    }
     const std::string parts = Path(fs::path(model).stem().string());
     const CommandRun qln = RunOrvelle({"qln", file, "--all", "-o", parts});
     ASSERT_EQ(qln.status, 0) << qln.err;
@@ -440,8 +540,11 @@ TEST_F(GltfCommandTest, PartsOfAWholeModelJoinInOneSceneAndOnePicture) {
     for (const auto& entry : fs::directory_iterator(parts)) {
       if (entry.path().extension() == ".QLN") args.push_back(entry.path().string());
     }
-    ASSERT_GT(args.size(), 2u);
+    ASSERT_GE(args.size(), 2u);
+    const size_t partCount = args.size() - 1;
     const std::string out = parts + ".glb";
+    // One part stands where its QLN file puts it: no placement to give.
+    if (partCount > 1) args.insert(args.end(), {"--placement", parts + "/placement.vue"});
     args.insert(args.end(), {"-o", out});
     const CommandRun gltf = RunOrvelle(args);
     ASSERT_EQ(gltf.status, 0) << gltf.err;
@@ -453,20 +556,27 @@ TEST_F(GltfCommandTest, PartsOfAWholeModelJoinInOneSceneAndOnePicture) {
 
     tinygltf::Model glb;
     std::string error;
+    // Drawn triangles: a mesh counts once for each node that shows it.
     auto triangleCount = [](const tinygltf::Model& m) {
       size_t count = 0;
-      for (const tinygltf::Mesh& mesh : m.meshes) {
-        for (const tinygltf::Primitive& p : mesh.primitives) {
+      for (const tinygltf::Node& node : m.nodes) {
+        if (node.mesh < 0) continue;
+        for (const tinygltf::Primitive& p : m.meshes.at(static_cast<size_t>(node.mesh)).primitives)
           count += m.accessors.at(static_cast<size_t>(p.indices)).count / 3;
-        }
       }
       return count;
     };
     ASSERT_TRUE(gltftest::LoadGltf(direct, glb, error)) << error;
     EXPECT_EQ(triangleCount(glb), triangles);
-    EXPECT_EQ(glb.scenes.at(0).nodes.size(), args.size() - 3);  // a root a part
+    EXPECT_EQ(glb.scenes.at(0).nodes.size(), partCount);  // a root a part
     ASSERT_TRUE(gltftest::LoadGltf(out, glb, error)) << error;
     EXPECT_EQ(triangleCount(glb), triangles);
+    // float32 positions through two transforms: a few units in the last place of the extent.
+    const std::array<double, 6> drawn = WorldBox(glb);
+    for (size_t c = 0; c < 6; ++c) {
+      const double extent = box[c % 3 + 3] - box[c % 3];
+      EXPECT_NEAR(drawn[c], box[c], 1e-5 * std::max(1.0, extent)) << "bounding box " << c;
+    }
 
     VueFile placement;
     std::vector<ReadError> errors;
@@ -508,7 +618,7 @@ TEST_F(GltfCommandTest, PartsOfAWholeModelJoinInOneSceneAndOnePicture) {
     drawArgs.insert(drawArgs.end(), {"--size", "160x120"});
     const CommandRun picture = RunOrvelle(drawArgs);
     ASSERT_EQ(picture.status, 0) << picture.err;
-    EXPECT_GT(fs::file_size(parts + ".png"), 100u);
+    EXPECT_TRUE(PictureShowsSomething(parts + ".png"));
     // Drawn straight from the model, named after it in a folder.
     fs::create_directory(parts + "_pictures");
     const CommandRun straight =

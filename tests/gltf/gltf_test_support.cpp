@@ -245,10 +245,18 @@ void ExpectModelMatches(const tinygltf::Model& model, const QlnFile& qln, const 
       const tinygltf::Mesh& mesh = model.meshes.at(static_cast<size_t>(node.mesh));
       ASSERT_LT(p, mesh.primitives.size()) << what;
       const tinygltf::Primitive& primitive = mesh.primitives[p++];
-      EXPECT_EQ(AccessorIndices(model, primitive.indices), expectedIndices) << what;
+      // A flat primitive has no normals (a viewer takes its faces') and its vertices welded:
+      // each corner is compared with the vertex the file gives it.
+      const bool flat = primitive.attributes.count("NORMAL") == 0;
+      const std::vector<uint32_t> indices = AccessorIndices(model, primitive.indices);
+      if (!flat) {
+        EXPECT_EQ(indices, expectedIndices) << what;
+      }
+      ASSERT_EQ(indices.size(), expectedIndices.size()) << what;
       const std::vector<float> positions =
           AccessorFloats(model, primitive.attributes.at("POSITION"));
-      const std::vector<float> normals = AccessorFloats(model, primitive.attributes.at("NORMAL"));
+      const std::vector<float> normals =
+          flat ? std::vector<float>() : AccessorFloats(model, primitive.attributes.at("NORMAL"));
       // What the host shows: a texture untinted by the material colour; vertex colours where
       // the scene has any (not all black, the file's none, nor all white); else a material
       // colour, in the factor when every vertex has the same one.
@@ -283,11 +291,17 @@ void ExpectModelMatches(const tinygltf::Model& model, const QlnFile& qln, const 
           vertexColours || materialColours
               ? AccessorFloats(model, primitive.attributes.at("COLOR_0"))
               : std::vector<float>();
-      ASSERT_EQ(positions.size(), 3u * static_cast<size_t>(run.vertexCount)) << what;
-      for (int32_t i = 0; i < run.vertexCount; ++i) {
-        const QlnVertex& v = surface.vertices[static_cast<size_t>(run.firstVertex + i)];
-        const size_t at = static_cast<size_t>(i);
-        const std::string where = what + " vertex " + std::to_string(i);
+      if (flat) {
+        EXPECT_LE(positions.size(), 3u * static_cast<size_t>(run.vertexCount)) << what;
+      } else {
+        ASSERT_EQ(positions.size(), 3u * static_cast<size_t>(run.vertexCount)) << what;
+      }
+      for (size_t corner = 0; corner < indices.size(); ++corner) {
+        const QlnVertex& v =
+            surface.vertices[static_cast<size_t>(run.firstVertex) + expectedIndices[corner]];
+        const size_t at = indices[corner];
+        ASSERT_LT(3 * at, positions.size()) << what;
+        const std::string where = what + " corner " + std::to_string(corner);
         float p3[3], n3[3], c3[3];
         HostPoint(v.position, p3);
         HostPoint(v.normal, n3);
@@ -298,12 +312,28 @@ void ExpectModelMatches(const tinygltf::Model& model, const QlnFile& qln, const 
         for (size_t c = 0; c < 3; ++c) {
           EXPECT_TRUE(Near(positions[3 * at + c], position[c])) << where << " position " << c;
           // A normal of no length has no direction to compare.
-          if (length > 1e-6) {
+          if (length > 1e-6 && !flat) {
             EXPECT_TRUE(Near(normals[3 * at + c], normal[c] / length)) << where << " normal " << c;
           }
           if (!colour0.empty()) {
             EXPECT_TRUE(Near(colour0[3 * at + c], vertexColours ? c3[c] : v.materialColour[c]))
                 << where << " colour " << c;
+          }
+        }
+        if (flat) {
+          // The normal a viewer finds: its face's, by the written positions and winding.
+          const size_t face = corner - corner % 3;
+          std::array<double, 3> q[3];
+          for (size_t k = 0; k < 3; ++k) {
+            for (size_t c = 0; c < 3; ++c) q[k][c] = positions[3 * indices[face + k] + c];
+          }
+          const double a[3] = {q[1][0] - q[0][0], q[1][1] - q[0][1], q[1][2] - q[0][2]};
+          const double b[3] = {q[2][0] - q[0][0], q[2][1] - q[0][1], q[2][2] - q[0][2]};
+          const double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                               a[0] * b[1] - a[1] * b[0]};
+          const double nl = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+          for (size_t c = 0; c < 3; ++c) {
+            EXPECT_TRUE(Near(n[c] / nl, normal[c] / length, 1e-3)) << where << " face normal " << c;
           }
         }
         if (!textured) continue;

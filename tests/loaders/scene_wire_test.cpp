@@ -59,6 +59,8 @@ void BuildScene(sim::Scene& scene, SceneNotes& notes) {
   notes.embeddedTextures = {"scene_embedded_0.png"};
   notes.skinnedNodes = {"Plane"};
   notes.remarks = {"node \"X\": a helper", ""};
+  // Image bytes hold NULs and what would end a text.
+  notes.embeddedImages = {{"scene_embedded_0.png", std::string("\x89PNG\0\r\n\x1a", 8)}};
 }
 
 TEST(SceneWire, EverythingTheLoaderSetsComesBackBitForBit) {
@@ -88,6 +90,37 @@ TEST(SceneWire, EverythingTheLoaderSetsComesBackBitForBit) {
   EXPECT_EQ(againNotes.smoothing[0].sceneNode, plane);
   EXPECT_EQ(againNotes.smoothing[0].stats.positionsApart, 5);
   EXPECT_EQ(againNotes.remarks, notes.remarks);
+  ASSERT_EQ(againNotes.embeddedImages.size(), 1u);
+  EXPECT_EQ(againNotes.embeddedImages[0].bytes, notes.embeddedImages[0].bytes);
+}
+
+// The images close the record: one that claims more than any image may hold is refused before
+// anything is allocated for it, and so is one of a name the scene does not use.
+TEST(SceneWire, EmbeddedImagesOverTheLimitOrUnnamedAreRefused) {
+  sim::Scene scene;
+  SceneNotes notes;
+  BuildScene(scene, notes);
+  const std::string bytes = WriteSceneLoad(true, "", scene, notes);
+  const std::string& image = notes.embeddedImages[0].bytes;
+  const size_t sizeAt = bytes.size() - image.size() - sizeof(uint64_t);
+  const size_t nameAt = sizeAt - notes.embeddedImages[0].name.size();
+  struct Case {
+    uint64_t size;
+    bool renamed;  // "xcene_embedded_0.png", which no map names
+    const char* why;
+  };
+  for (const Case& c : {Case{kLargestEmbeddedImage + 1, false, "over 256 MiB"},
+                        Case{~uint64_t{0}, false, "over 256 MiB"},
+                        Case{image.size(), true, "a name the scene does not use"}}) {
+    std::string bad = bytes;
+    std::memcpy(&bad[sizeAt], &c.size, sizeof c.size);
+    if (c.renamed) bad[nameAt] = 'x';
+    sim::Scene again;
+    SceneNotes againNotes;
+    std::string error;
+    EXPECT_EQ(ReadSceneLoad(bad, &again, &againNotes, &error), SceneLoadRead::Malformed);
+    EXPECT_NE(error.find(c.why), std::string::npos) << error;
+  }
 }
 
 TEST(SceneWire, ARefusalCarriesTheLoadersMessage) {
