@@ -119,9 +119,7 @@ Outcome GltfCommand(const GltfRequest& given, std::FILE* err) {
       return {kExitUsage, error};
     }
   }
-  for (const std::string& warning : warnings) {
-    if (!Quiet()) std::fprintf(err, "orvelle: warning: %s\n", warning.c_str());
-  }
+  for (const std::string& warning : warnings) Warn(warning);
   Outcome done;
   done.written = request.outPath;
   return done;

@@ -22,7 +22,7 @@ struct GltfRequest {
 
 // Reads, converts and writes. Each fault of the input files is printed on err with its file and
 // line ("FILE:12: [Block] reason") and gives kExitUsage, with nothing written; what was left out
-// or approximated is one warning line each on err. kExitDone when OUT was written.
+// or approximated is one warning each (Warn). kExitDone when OUT was written.
 Outcome GltfCommand(const GltfRequest& request, std::FILE* err);
 
 // The QLN files at paths read, and when there are several, joined (JoinQlnFiles) with the

@@ -44,6 +44,7 @@ constexpr DeclareVerbFunction kVerbs[] = {
     DeclareDemoVerb,     // demo_verb.cpp
     DeclareGltfVerb,     // gltf_verb.cpp
     DeclarePreviewVerb,  // preview_verb.cpp
+    DeclareBatchVerb,    // batch_verb.cpp
 };
 
 int Finish(const Outcome& outcome) {

@@ -19,6 +19,7 @@
 #include "cli/load_options_cli.h"
 #include "cli/output_path.h"
 #include "cli/progress.h"
+#include "cli/scene_exports.h"
 #include "cli/scene_parts.h"
 #include "cli/verb.h"
 #include "loaders/scene_file.h"
@@ -309,6 +310,15 @@ Outcome RunPreview(PreviewOptions o) {
 }
 
 }  // namespace
+
+Outcome DrawPartsPicture(const std::vector<std::string>& qlnPaths, const std::string& placement,
+                         const std::string& outPath) {
+  PreviewOptions o;
+  o.qlnPaths = qlnPaths;
+  o.placementPath = qlnPaths.size() > 1 ? placement : std::string();
+  o.outPath = outPath;
+  return RunPreview(o);
+}
 
 Verb DeclarePreviewVerb(CLI::App& app, const GlobalOptions& global) {
   auto o = std::make_shared<PreviewOptions>();

@@ -18,6 +18,7 @@
 #include "cli/output_path.h"
 #include "cli/plugin_driver.h"
 #include "cli/progress.h"
+#include "cli/scene_exports.h"
 #include "cli/scene_parts.h"
 #include "cli/verb.h"
 #include "host/sim/work_threads.h"
@@ -37,7 +38,11 @@ struct QlnOptions {
   bool all = false;
   bool verbose = false;  // -v given after the verb
   bool copyTextures = false;
+  bool nodeLines = true;  // "node 3 of 12" on a terminal while several are exported
   std::vector<std::string>* written = nullptr;  // non-null: the files go here, not printed
+  std::vector<std::string>* copied = nullptr;   // non-null: the textures copied go here, not
+                                                // printed, and where each came from in copiedFrom
+  std::vector<std::string>* copiedFrom = nullptr;
 };
 
 // A file written: printed, or kept for the caller.
@@ -85,9 +90,10 @@ std::map<std::string, std::string> SceneBitmaps(sim::Scene& scene) {
 // (FindTexture, as info looks) to beside the QLN file, under the name the file gives. A texture
 // not found is a warning, as info's problem says. copied holds the targets of this run, each
 // copied (or warned about) once.
-void CopyTextures(const std::string& qlnPath, const std::string& scenePath,
+void CopyTextures(const QlnOptions& options, const std::string& qlnPath,
                   const std::map<std::string, std::string>& bitmaps,
                   std::set<std::string>* copied) {
+  const std::string& scenePath = options.scenePath;
   namespace fs = std::filesystem;
   QlnFile file;
   std::vector<ReadError> errors;
@@ -111,7 +117,12 @@ void CopyTextures(const std::string& qlnPath, const std::string& scenePath,
       Warn("texture " + Quoted(name) + " not copied to " + target.string() + ": " + ec.message());
       continue;
     }
-    std::printf("copied %s\n", target.string().c_str());
+    if (options.copied != nullptr) {
+      options.copied->push_back(target.string());
+      options.copiedFrom->push_back(found);
+    } else {
+      std::printf("copied %s\n", target.string().c_str());
+    }
   }
 }
 
@@ -194,7 +205,7 @@ Outcome ExportParts(sim::Scene& scene, const QlnOptions& options,
   std::set<std::string> copied;
   Outcome outcome;
   for (size_t i = 0; i < nodes.size(); ++i) {
-    if (several && !verbose && !Quiet() && IsTerminal(stderr)) {
+    if (several && options.nodeLines && !verbose && !Quiet() && IsTerminal(stderr)) {
       std::fprintf(stderr, "orvelle: node %zu of %zu: %s\n", i + 1, nodes.size(),
                    Quoted(nodes[i]->Name()).c_str());
     }
@@ -211,10 +222,26 @@ Outcome ExportParts(sim::Scene& scene, const QlnOptions& options,
     Written(options, outcome.written);
     if (options.copyTextures) {
       std::fflush(stdout);
-      CopyTextures(outcome.written, options.scenePath, bitmaps, &copied);
+      CopyTextures(options, outcome.written, bitmaps, &copied);
     }
   }
   return outcome;
+}
+
+// The export of the picked nodes: to outPath itself, or (several) one file each in the folder
+// outPath, made when missing, with the placement of their roots.
+Outcome ExportPicked(sim::Scene& scene, const QlnOptions& options,
+                     const std::vector<sim::Node*>& nodes, bool several, bool verbose,
+                     double* exportSeconds) {
+  std::vector<std::string> files{options.outPath};
+  if (several) {
+    std::error_code ec;
+    std::filesystem::create_directory(options.outPath, ec);
+    files = PartFiles(nodes, options.outPath);
+  }
+  Outcome outcome = ExportParts(scene, options, nodes, files, verbose, exportSeconds);
+  if (outcome.status != kExitDone || !several) return outcome;
+  return WritePlacement(&scene, options, nodes, files[0], verbose);
 }
 
 Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
@@ -244,19 +271,9 @@ Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::vector<sim::Node*> nodes;
   if (Outcome o = PickQlnNodes(scene, options, names, &nodes); o.status != kExitDone) return o;
-  std::vector<std::string> files{options.outPath};
-  if (several) {
-    std::error_code ec;
-    std::filesystem::create_directory(options.outPath, ec);
-    files = PartFiles(nodes, options.outPath);
-  }
   double exportSeconds = 0;
-  Outcome outcome = ExportParts(scene, options, nodes, files, verbose, &exportSeconds);
+  Outcome outcome = ExportPicked(scene, options, nodes, several, verbose, &exportSeconds);
   if (outcome.status != kExitDone) return outcome;
-  if (several) {
-    outcome = WritePlacement(&scene, options, nodes, files[0], verbose);
-    if (outcome.status != kExitDone) return outcome;
-  }
   outcome.written.clear();  // each printed as it was written
   // What a benchmark splits the command by; the plug-in's own lines have come before.
   if (verbose) {
@@ -268,6 +285,33 @@ Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
 }
 
 }  // namespace
+
+Outcome ExportWholeScene(sim::Scene& scene, const std::string& scenePath, const std::string& folder,
+                         bool verbose, WholeScene* out) {
+  *out = WholeScene{};
+  QlnOptions options;
+  options.scenePath = scenePath;
+  options.outPath = folder;
+  options.all = true;
+  options.copyTextures = true;
+  options.nodeLines = false;
+  std::vector<std::string> written;
+  options.written = &written;
+  options.copied = &out->textures;
+  options.copiedFrom = &out->textureSources;
+  std::vector<sim::Node*> nodes;
+  if (Outcome o = PickQlnNodes(scene, options, {}, &nodes); o.status != kExitDone) return o;
+  double exportSeconds = 0;
+  Outcome outcome = ExportPicked(scene, options, nodes, true, verbose, &exportSeconds);
+  if (outcome.status != kExitDone) return outcome;
+  // The placement file comes last, after the parts in node order.
+  out->placement = written.back();
+  written.pop_back();
+  out->files = std::move(written);
+  for (sim::Node* node : nodes) out->nodeNames.push_back(node->Name());
+  outcome.written.clear();
+  return outcome;
+}
 
 SceneParts::~SceneParts() {
   std::error_code ec;

@@ -1,0 +1,34 @@
+#pragma once
+// The exports of a loaded scene that the verbs share with `orvelle batch`: each is the verb's own
+// road (qln --all --copy-textures, vue --all, preview of the parts), on a scene loaded once.
+
+#include <string>
+#include <vector>
+
+#include "cli/exit_status.h"
+#include "host/sim/scene.h"
+
+// What ExportWholeScene wrote; paths as the folder given was written.
+struct WholeScene {
+  std::vector<std::string> files;      // one QLN file per top-most pickable node, in node order
+  std::vector<std::string> nodeNames;  // the node of each file
+  std::string placement;               // the placement of their roots (placement.vue)
+  std::vector<std::string> textures;   // the textures copied beside the files
+  std::vector<std::string> textureSources;  // where each was copied from
+};
+
+// `qln SCENE --all --copy-textures -o folder` on scene, loaded from scenePath: every top-most
+// pickable node into folder (made when missing), nothing printed but warnings (Warn). The
+// outcome of the export that failed otherwise.
+Outcome ExportWholeScene(sim::Scene& scene, const std::string& scenePath, const std::string& folder,
+                         bool verbose, WholeScene* out);
+
+// `vue SCENE --all -o outPath` with the default range (the scene's key frames): kExitDone with
+// Outcome::written, or kExitDone with nothing written when no node moves; a failure otherwise.
+Outcome ExportMovingNodes(sim::Scene& scene, const std::string& scenePath,
+                          const std::string& outPath, bool verbose);
+
+// `preview FILE.qln... --placement P -o outPath` with the default view, size and colours: the
+// parts drawn together. Warnings go through Warn.
+Outcome DrawPartsPicture(const std::vector<std::string>& qlnPaths, const std::string& placement,
+                         const std::string& outPath);
