@@ -128,24 +128,21 @@ std::string NinjaPath(const std::string& path) {
 }
 
 std::string DepfilePath(const std::string& path) {
+  // What Ninja's depfile reader takes as it is; the rest it would split a path at.
+  static const std::string plain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+,/_:.~(){}%=@[]!-";
   std::string out;
   for (const char c : path) {
-    switch (c) {
-      case '\\':
-      case '\n':
-      case '\r':
-        return {};
-      case ' ':
-        out += "\\ ";
-        break;
-      case '#':
-        out += "\\#";
-        break;
-      case '$':
-        out += "$$";
-        break;
-      default:
-        out += c;
+    if (c == ' ') {
+      out += "\\ ";
+    } else if (c == '#') {
+      out += "\\#";
+    } else if (c == '$') {
+      out += "$$";
+    } else if (plain.find(c) != std::string::npos || static_cast<unsigned char>(c) >= 0x80) {
+      out += c;
+    } else {
+      return {};
     }
   }
   return out;

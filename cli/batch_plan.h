@@ -46,7 +46,7 @@ std::string ShellQuoted(const std::string& text);
 std::string NinjaPath(const std::string& path);
 
 // A path as a depfile (Makefile rule) lists it: " " as "\ ", "#" as "\#", "$" as "$$"; empty
-// for a path that the depfile's reader would misread (a backslash, a newline).
+// for a path that Ninja's depfile reader would split (a quote, a backslash, "&", "|", ...).
 std::string DepfilePath(const std::string& path);
 
 // The command lines of the batch (argv of each): one per scene that converts it alone into

@@ -142,7 +142,9 @@ std::string ReportText(std::string text, const BatchScene& scene, const std::str
 // changes.
 bool WriteDepfile(const std::string& path, const std::string& record,
                   const std::vector<std::string>& sources, std::string* error) {
-  std::string text = DepfilePath(fs::absolute(record).lexically_normal().string()) + ":";
+  // Ninja (deps = gcc) takes the textures and never looks at the target.
+  std::string target = DepfilePath(fs::absolute(record).lexically_normal().string());
+  std::string text = (target.empty() ? std::string(ASSET_RECORD_NAME) : target) + ":";
   for (const std::string& source : sources) {
     const std::string listed = DepfilePath(fs::absolute(source).lexically_normal().string());
     if (!listed.empty()) text += " \\\n  " + listed;

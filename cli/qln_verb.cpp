@@ -373,10 +373,6 @@ Outcome TakeSceneParts(std::vector<std::string>* files, std::vector<std::string>
   return {};
 }
 
-bool IsSceneFile(const std::string& path) {
-  return SceneFileKindOf(path) != SceneFileKind::Unknown;
-}
-
 Verb DeclareQlnVerb(CLI::App& app, const GlobalOptions& global) {
   auto options = std::make_shared<QlnOptions>();
   CLI::App* qln = app.add_subcommand(
