@@ -35,6 +35,7 @@ struct BatchOptions {
   bool noReport = false;
   bool reportOnly = false;
   bool verbose = false;
+  PreviewRenderer* renderer = nullptr;  // started once for the whole batch
 };
 
 // path below the output folder, with "/".
@@ -108,7 +109,8 @@ void ConvertScene(const BatchScene& scene, const BatchOptions& options, ReportAs
     asset->gltf = BelowOut(scene, o.written);
   }
   if (options.outputs.preview) {
-    Outcome o = DrawPartsPicture(whole.files, placement, folder + "/" + stem + ".preview.png");
+    Outcome o = DrawPartsPicture(whole.files, placement, folder + "/" + stem + ".preview.png",
+                                 options.renderer);
     if (o.status != kExitDone) {
       asset->error = "picture: " + Failure(o);
       return;
@@ -261,6 +263,8 @@ Outcome RunBatch(BatchOptions options, const GlobalOptions& global) {
     return {kExitUsage, "batch: " + options.given.outDir + ": cannot be made a folder"};
   if (options.reportOnly) return GatherReport(options, scenes);
   sim::SetWorkThreads(options.threads);
+  PreviewRenderer renderer;
+  options.renderer = &renderer;
   BatchReport report;
   bool recorded = true;
   const bool lines = !options.verbose && !Quiet() && IsTerminal(stderr);

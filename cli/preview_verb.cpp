@@ -48,6 +48,7 @@ struct PreviewOptions {
   std::vector<std::string> textureFolders;  // --textures: after the QLN file's folder
   std::string namedAfter;  // the scene the QLN files came from, never overwritten; -o a folder:
                            // the picture is named after it (default: the first file)
+  PreviewRenderer* renderer = nullptr;  // non-null: draws (borrowed); else RenderPreview
 };
 
 // Largest side of a picture: well inside what Mesa's off-screen renderer draws.
@@ -257,7 +258,9 @@ Outcome DrawAndWrite(const PreviewOptions& o, const DrawScene& scene,
   {
     // The renderer runs in a child that reports nothing on the way.
     ProgressLine progress("rendering " + o.outPath, true);
-    if (!RenderPreview(scene, seams, frames, render, &image, &error)) return {kExitUsage, error};
+    const bool drawn = o.renderer ? o.renderer->Render(scene, seams, frames, render, &image, &error)
+                                  : RenderPreview(scene, seams, frames, render, &image, &error);
+    if (!drawn) return {kExitUsage, error};
   }
   std::vector<uint8_t> png;
   const std::string extension = LowerAscii(std::filesystem::path(o.outPath).extension().string());
@@ -312,8 +315,9 @@ Outcome RunPreview(PreviewOptions o) {
 }  // namespace
 
 Outcome DrawPartsPicture(const std::vector<std::string>& qlnPaths, const std::string& placement,
-                         const std::string& outPath) {
+                         const std::string& outPath, PreviewRenderer* renderer) {
   PreviewOptions o;
+  o.renderer = renderer;
   o.qlnPaths = qlnPaths;
   o.placementPath = qlnPaths.size() > 1 ? placement : std::string();
   o.outPath = outPath;

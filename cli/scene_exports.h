@@ -7,6 +7,7 @@
 
 #include "cli/exit_status.h"
 #include "host/sim/scene.h"
+#include "preview/preview.h"
 
 // What ExportWholeScene wrote; paths as the folder given was written.
 struct WholeScene {
@@ -29,6 +30,6 @@ Outcome ExportMovingNodes(sim::Scene& scene, const std::string& scenePath,
                           const std::string& outPath, bool verbose);
 
 // `preview FILE.qln... --placement P -o outPath` with the default view, size and colours: the
-// parts drawn together. Warnings go through Warn.
+// parts drawn together by renderer (borrowed), kept for many pictures. Warnings go through Warn.
 Outcome DrawPartsPicture(const std::vector<std::string>& qlnPaths, const std::string& placement,
-                         const std::string& outPath);
+                         const std::string& outPath, PreviewRenderer* renderer);
