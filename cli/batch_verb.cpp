@@ -297,30 +297,41 @@ Verb DeclareBatchVerb(CLI::App& app, const GlobalOptions& global) {
       ->add_option("-o,--output", o->given.outDir,
                    "the output folder (made when missing): a folder per scene, report.json and "
                    "index.html")
+      ->type_name("OUTDIR")
       ->required();
   batch->add_flag("--gltf", o->outputs.gltf, "the parts of each scene joined in one glTF binary");
   batch->add_flag("--preview", o->outputs.preview, "a PNG picture of each scene's parts together");
   batch->add_flag("--vue", o->outputs.vue,
                   "the VUE file of each scene's moving nodes over its animation (as vue --all)");
-  batch->add_option("--ninja", o->ninjaPath,
-                    "write a Ninja file that runs the batch (a scene an edge), not run it");
-  batch->add_option("--jobs", o->jobsPath,
-                    "write the batch's commands, one a line (the report's last), not run them");
-  batch->add_option("--program", o->program,
-                    "the command that --ninja and --jobs name (default: this program's path)");
+  batch
+      ->add_option("--ninja", o->ninjaPath,
+                   "write a Ninja file that runs the batch (a scene an edge), not run it")
+      ->type_name("FILE");
+  batch
+      ->add_option("--jobs", o->jobsPath,
+                   "write the batch's commands, one a line (the report's last), not run them")
+      ->type_name("FILE");
+  batch
+      ->add_option("--program", o->program,
+                   "the command that --ninja and --jobs name (default: this program's path)")
+      ->type_name("CMD");
   batch
       ->add_option("--root", o->given.root,
                    "scene files given are named by their path below DIR, as if found in it")
       ->type_name("DIR");
-  batch->add_option("--folder", o->given.folder,
-                    "the output folder of the one scene file given, below OUTDIR");
+  batch
+      ->add_option("--folder", o->given.folder,
+                   "the output folder of the one scene file given, below OUTDIR")
+      ->type_name("PATH");
   batch->add_flag("--no-report", o->noReport,
                   "write the scenes' folders and records (asset.json) only, not the report");
   batch->add_flag("--report-only", o->reportOnly,
                   "gather the records that runs with --no-report wrote into the report; convert "
                   "nothing");
-  batch->add_option("--depfile", o->depfile,
-                    "with --no-report: a depfile of the record, listing the textures used");
+  batch
+      ->add_option("--depfile", o->depfile,
+                   "with --no-report: a depfile of the record, listing the textures used")
+      ->type_name("FILE");
   batch->add_option("--threads", o->threads, "work threads, 1 to 1024 (default: one per core)")
       ->check(CLI::Range(1, 1024));
   batch->footer(

@@ -153,6 +153,21 @@ TEST_F(BatchTest, JobsFileRunByParallelWritesWhatTheBatchWrites) {
   ExpectSameTree(dir / "direct", dir / "jobs");
 }
 
+TEST_F(CommandTest, BatchSaysEachSceneOnATerminalAndLeavesItsOutputFolderOut) {
+  fs::create_directories(dir / "lib/b");
+  WriteFileBytes(dir / "lib/a.json", MovingScene("none.bmp"));
+  WriteFileBytes(dir / "lib/b/c.json", MovingScene("none.bmp"));
+  // The output folder inside the input folder: never searched, so a second run finds the
+  // same two scenes rather than its own report.json.
+  for (int run = 0; run < 2; ++run) {
+    const CommandRun batch = RunOrvelleOnTerminal({"batch", "lib", "-o", "lib/out"}, dir.string());
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    EXPECT_NE(batch.err.find("scene 1 of 2: a.json"), std::string::npos) << batch.err;
+    EXPECT_NE(batch.err.find("scene 2 of 2: b/c.json"), std::string::npos) << batch.err;
+    EXPECT_NE(batch.out.find("wrote lib/out/b/c.json/ (1 parts)"), std::string::npos) << batch.out;
+  }
+}
+
 TEST(BatchPlan, ShellQuotingKeepsEveryWordAsItIs) {
   for (const std::string word : {"plain", "", "a b", "it's", "$HOME", "`id`", "-rf", "a\"b", "*",
                                  "x;y|z&", "\\", "'", "tab\there", "~user"}) {
