@@ -43,11 +43,12 @@ std::string BelowOut(const BatchScene& scene, const std::string& path) {
   return scene.folder + "/" + fs::path(path).filename().generic_string();
 }
 
-// The part's counts, from the file as written.
-void CountPart(const std::string& path, ReportPart* part) {
-  QlnFile file;
+// The part's counts, from the file as written (read here when models holds none).
+void CountPart(const WholeScene& whole, size_t i, ReportPart* part) {
+  QlnFile read;
   std::vector<ReadError> errors;
-  if (!ReadQlnFile(path, file, errors)) return;
+  if (whole.models.empty() && !ReadQlnFile(whole.files[i], read, errors)) return;
+  const QlnFile& file = whole.models.empty() ? read : whole.models[i];
   for (const QlnSurface& surface : file.surfaces) {
     part->triangles += static_cast<long long>(surface.faces.size());
     part->vertices += static_cast<long long>(surface.vertices.size());
@@ -87,7 +88,7 @@ void ConvertScene(const BatchScene& scene, const BatchOptions& options, ReportAs
     ReportPart part;
     part.node = whole.nodeNames[i];
     part.qln = BelowOut(scene, whole.files[i]);
-    CountPart(whole.files[i], &part);
+    CountPart(whole, i, &part);
     asset->triangles += part.triangles;
     asset->parts.push_back(std::move(part));
   }
@@ -95,9 +96,12 @@ void ConvertScene(const BatchScene& scene, const BatchOptions& options, ReportAs
     asset->textures.push_back(BelowOut(scene, texture));
   *textureSources = whole.textureSources;
   const std::string placement = whole.files.size() > 1 ? whole.placement : std::string();
+  // Each part is read once, as its textures were copied, for the counts, glTF and picture.
+  const std::vector<QlnFile>* models = whole.models.empty() ? nullptr : &whole.models;
   if (options.outputs.gltf) {
     GltfRequest request;
     request.qlnPaths = whole.files;
+    request.models = models;
     request.placementPath = placement;
     request.outPath = folder + "/" + stem + ".glb";
     request.namedAfter = scene.path;
@@ -109,8 +113,8 @@ void ConvertScene(const BatchScene& scene, const BatchOptions& options, ReportAs
     asset->gltf = BelowOut(scene, o.written);
   }
   if (options.outputs.preview) {
-    Outcome o = DrawPartsPicture(whole.files, placement, folder + "/" + stem + ".preview.png",
-                                 options.renderer);
+    Outcome o = DrawPartsPicture(whole.files, models, placement,
+                                 folder + "/" + stem + ".preview.png", options.renderer);
     if (o.status != kExitDone) {
       asset->error = "picture: " + Failure(o);
       return;

@@ -48,7 +48,8 @@ struct PreviewOptions {
   std::vector<std::string> textureFolders;  // --textures: after the QLN file's folder
   std::string namedAfter;  // the scene the QLN files came from, never overwritten; -o a folder:
                            // the picture is named after it (default: the first file)
-  PreviewRenderer* renderer = nullptr;  // non-null: draws (borrowed); else RenderPreview
+  PreviewRenderer* renderer = nullptr;           // non-null: draws (borrowed); else RenderPreview
+  const std::vector<QlnFile>* models = nullptr;  // qlnPaths as read already, borrowed; or null
 };
 
 // Largest side of a picture: well inside what Mesa's off-screen renderer draws.
@@ -180,13 +181,17 @@ Outcome CheckOptions(const PreviewOptions& o, RenderOptions* render) {
 // The QLN file, or the parts joined (JoinQlnFiles) by their placement file.
 Outcome ReadDrawnFiles(const PreviewOptions& o, QlnFile* file, std::vector<std::string>* warnings) {
   std::vector<ReadError> errors;
-  std::vector<QlnFile> parts(o.qlnPaths.size());
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (!ReadQlnFile(o.qlnPaths[i], parts[i], errors))
-      return ReadErrors(o.qlnPaths[i], errors, "not a QLN file that can be drawn");
+  std::vector<QlnFile> read;
+  if (o.models == nullptr) {
+    read.resize(o.qlnPaths.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+      if (!ReadQlnFile(o.qlnPaths[i], read[i], errors))
+        return ReadErrors(o.qlnPaths[i], errors, "not a QLN file that can be drawn");
+    }
   }
+  const std::vector<QlnFile>& parts = o.models != nullptr ? *o.models : read;
   if (parts.size() == 1) {
-    *file = std::move(parts[0]);
+    *file = o.models != nullptr ? parts[0] : std::move(read[0]);
     return {};
   }
   VueFile placement;
@@ -314,10 +319,12 @@ Outcome RunPreview(PreviewOptions o) {
 
 }  // namespace
 
-Outcome DrawPartsPicture(const std::vector<std::string>& qlnPaths, const std::string& placement,
+Outcome DrawPartsPicture(const std::vector<std::string>& qlnPaths,
+                         const std::vector<QlnFile>* models, const std::string& placement,
                          const std::string& outPath, PreviewRenderer* renderer) {
   PreviewOptions o;
   o.renderer = renderer;
+  o.models = models;
   o.qlnPaths = qlnPaths;
   o.placementPath = qlnPaths.size() > 1 ? placement : std::string();
   o.outPath = outPath;

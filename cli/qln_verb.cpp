@@ -43,6 +43,7 @@ struct QlnOptions {
   std::vector<std::string>* copied = nullptr;   // non-null: the textures copied go here, not
                                                 // printed, and where each came from in copiedFrom
   std::vector<std::string>* copiedFrom = nullptr;
+  std::vector<QlnFile>* models = nullptr;  // non-null: each file as read back to copy textures
 };
 
 // A file written: printed, or kept for the caller.
@@ -124,6 +125,7 @@ void CopyTextures(const QlnOptions& options, const std::string& qlnPath,
       std::printf("copied %s\n", target.string().c_str());
     }
   }
+  if (options.models != nullptr) options.models->push_back(std::move(file));
 }
 
 // Each part's root stands relative to a parent outside its file: the VUE export of the roots at
@@ -299,6 +301,7 @@ Outcome ExportWholeScene(sim::Scene& scene, const std::string& scenePath, const 
   options.written = &written;
   options.copied = &out->textures;
   options.copiedFrom = &out->textureSources;
+  options.models = &out->models;
   std::vector<sim::Node*> nodes;
   if (Outcome o = PickQlnNodes(scene, options, {}, &nodes); o.status != kExitDone) return o;
   double exportSeconds = 0;
@@ -309,6 +312,8 @@ Outcome ExportWholeScene(sim::Scene& scene, const std::string& scenePath, const 
   written.pop_back();
   out->files = std::move(written);
   for (sim::Node* node : nodes) out->nodeNames.push_back(node->Name());
+  // A file that did not read back is read again by whoever needs it, who says why.
+  if (out->models.size() != out->files.size()) out->models.clear();
   outcome.written.clear();
   return outcome;
 }

@@ -8,6 +8,7 @@
 #include "cli/exit_status.h"
 #include "host/sim/scene.h"
 #include "preview/preview.h"
+#include "qlnfile/qln_file.h"
 
 // What ExportWholeScene wrote; paths as the folder given was written.
 struct WholeScene {
@@ -16,6 +17,7 @@ struct WholeScene {
   std::string placement;               // the placement of their roots (placement.vue)
   std::vector<std::string> textures;   // the textures copied beside the files
   std::vector<std::string> textureSources;  // where each was copied from
+  std::vector<QlnFile> models;  // the files as read back (ReadQlnFile), or none when one did not
 };
 
 // `qln SCENE --all --copy-textures -o folder` on scene, loaded from scenePath: every top-most
@@ -30,6 +32,8 @@ Outcome ExportMovingNodes(sim::Scene& scene, const std::string& scenePath,
                           const std::string& outPath, bool verbose);
 
 // `preview FILE.qln... --placement P -o outPath` with the default view, size and colours: the
-// parts drawn together by renderer (borrowed), kept for many pictures. Warnings go through Warn.
-Outcome DrawPartsPicture(const std::vector<std::string>& qlnPaths, const std::string& placement,
+// parts drawn together by renderer (borrowed), kept for many pictures; models (may be null) are
+// the files as read already. Warnings go through Warn.
+Outcome DrawPartsPicture(const std::vector<std::string>& qlnPaths,
+                         const std::vector<QlnFile>* models, const std::string& placement,
                          const std::string& outPath, PreviewRenderer* renderer);
