@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -134,12 +135,16 @@ void ConvertScene(const BatchScene& scene, const BatchOptions& options, ReportAs
 
 // text with the paths of this run (the scene file as found, the output folder) written as the
 // report writes them, so that the report says the same wherever and however the run was started.
+// A path is taken where it begins a word of the text (a longer path that ends in it is another).
 std::string ReportText(std::string text, const BatchScene& scene, const std::string& outDir) {
   for (const auto& [from, to] :
        {std::pair{scene.path, scene.name}, {outDir + "/", std::string()}}) {
     for (size_t at = text.find(from); !from.empty() && at != std::string::npos;
-         at = text.find(from, at + to.size()))
+         at = text.find(from, at + 1)) {
+      if (at > 0 && std::string_view(" \"'(\n").find(text[at - 1]) == std::string_view::npos)
+        continue;
       text.replace(at, from.size(), to);
+    }
   }
   return text;
 }
@@ -239,6 +244,9 @@ std::string ThisProgram() {
 Outcome RunBatch(BatchOptions options, const GlobalOptions& global) {
   options.given.inputs.insert(options.given.inputs.end(), global.names.begin(), global.names.end());
   options.verbose = options.verbose || global.verbose;
+  // "out/" and "out" are one folder, and its files' paths are written alike.
+  std::string& outDir = options.given.outDir;
+  while (outDir.size() > 1 && outDir.back() == '/') outDir.pop_back();
   if (options.given.inputs.empty()) return {kExitUsage, "batch: give the scene files and folders"};
   const bool planOnly = !options.ninjaPath.empty() || !options.jobsPath.empty();
   if (options.noReport && options.reportOnly)
