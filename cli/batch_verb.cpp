@@ -56,7 +56,7 @@ void CountPart(const WholeScene& whole, size_t i, ReportPart* part) {
   }
 }
 
-// "NAME: message", the message's own lines kept.
+// Why a step failed, as its outcome says (the plug-in's message boxes one a line).
 std::string Failure(const Outcome& outcome) {
   return outcome.message.empty() ? std::string("failed") : outcome.message;
 }
@@ -223,11 +223,14 @@ Outcome GatherReport(const BatchOptions& options, const std::vector<BatchScene>&
     ReportAsset asset;
     std::string error;
     const std::string record = options.given.outDir + "/" + scene.folder + "/" + ASSET_RECORD_NAME;
-    if (!ReadAssetJson(record, &asset, &error)) {
+    const bool read = ReadAssetJson(record, &asset, &error);
+    if (!read || asset.scene != scene.name || asset.folder != scene.folder) {
+      // A record left by a batch of other inputs is not this scene's.
+      if (read) error = record + " is the record of " + asset.scene + " in " + asset.folder;
       asset = ReportAsset{};
       asset.scene = scene.name;
       asset.folder = scene.folder;
-      asset.error = "not converted: " + error;
+      asset.error = "not converted: " + ReportText(error, scene, options.given.outDir);
     }
     report.assets.push_back(std::move(asset));
   }

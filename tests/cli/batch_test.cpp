@@ -151,6 +151,12 @@ TEST_F(BatchTest, JobsFileRunByParallelWritesWhatTheBatchWrites) {
                                 &status);
   EXPECT_EQ(status, 1) << out;
   ExpectSameTree(dir / "direct", dir / "jobs");
+  // A scene whose command did not run is reported as not converted.
+  fs::remove(dir / "jobs/plate.json/asset.json");
+  Shell("tail -n 1 " + jobs + " | sh >/dev/null 2>&1");
+  const std::string report = ReadFileBytes(dir / "jobs/report.json");
+  EXPECT_NE(report.find("\"failed\": 2"), std::string::npos) << report;
+  EXPECT_NE(report.find("not converted: plate.json/asset.json: "), std::string::npos) << report;
 }
 
 TEST_F(CommandTest, BatchSaysEachSceneOnATerminalAndLeavesItsOutputFolderOut) {
