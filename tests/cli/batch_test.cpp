@@ -128,7 +128,8 @@ TEST_F(BatchTest, NinjaRunWritesWhatTheBatchWritesAndRerunsOnlyWhatChanged) {
   EXPECT_EQ(Count(Shell(ninja), "batch --no-report"), 0u);
   // A scene file, then a texture the scene used (from its depfile): that scene alone.
   for (const fs::path& touched : {lib / "models/box.obj", lib / "-a b$c 'q' \"d\"/t$x#(1).bmp"}) {
-    fs::last_write_time(touched, fs::last_write_time(touched) + std::chrono::seconds(5));
+    // Newer than every output written so far, however long the runs took.
+    fs::last_write_time(touched, fs::file_time_type::clock::now() + std::chrono::seconds(2));
     const std::string again = Shell(ninja);
     EXPECT_EQ(Count(again, "batch --no-report"), 1u) << again;
     EXPECT_NE(again.find("[2/2] "), std::string::npos) << again;  // and the report's edge
