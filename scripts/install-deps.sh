@@ -48,6 +48,10 @@ test_packages=(
   # the Debian package (cpack -G DEB: dpkg-shlibdeps) and its check (man orvelle)
   dpkg-dev
   man-db
+  # the batch report page opened headless (tests/report, driven by tools/report-page) and its
+  # HTML checked (the Nu Html Checker of tools/report-page runs on Java)
+  chromium
+  default-jre-headless
 )
 
 set="${1:-test}"
@@ -55,8 +59,8 @@ case "$set" in
   demo) packages=("${demo_packages[@]}") ;;
   test)
     packages=("${demo_packages[@]}" "${test_packages[@]}")
-    # The glTF validator runs on Node.js; a machine that has node and npm from elsewhere keeps
-    # them.
+    # The glTF validator and the report page's browser driver run on Node.js; a machine that
+    # has node and npm from elsewhere keeps them.
     command -v node >/dev/null 2>&1 || packages+=(nodejs)
     command -v npm >/dev/null 2>&1 || packages+=(npm)
     ;;
@@ -66,16 +70,24 @@ case "$set" in
     ;;
 esac
 
-# The Khronos glTF validator, at the version package-lock.json pins, for the glTF tests.
-install_gltf_validator() {
+# The Node.js tools of the tests, each at the version its package-lock.json pins: the Khronos
+# glTF validator (tools/gltf-validator), and the browser driver and the HTML checker of the report
+# page (tools/report-page). No install scripts: they would fetch a Java runtime of their own,
+# where Debian's is used.
+install_node_tool() {
   [ "$set" = test ] || return 0
-  local dir want have
-  dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tools/gltf-validator"
-  want=$(node -p "require('$dir/package-lock.json').packages['node_modules/gltf-validator'].version")
-  have=$(node -p "try { require('$dir/node_modules/gltf-validator/package.json').version } catch (e) { '' }")
+  local dir="$1" package="$2" want have
+  dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tools/$dir"
+  want=$(node -p "require('$dir/package-lock.json').packages['node_modules/$package'].version")
+  have=$(node -p "try { require('$dir/node_modules/$package/package.json').version } catch (e) { '' }")
   [ "$want" = "$have" ] && return 0
-  echo "Installing gltf-validator $want (npm ci in $dir)"
-  (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+  echo "Installing $package $want (npm ci in $dir)"
+  (cd "$dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+}
+install_node_tools() {
+  install_node_tool gltf-validator gltf-validator
+  install_node_tool report-page playwright-core
+  install_node_tool report-page vnu-jar
 }
 
 missing=()
@@ -83,7 +95,7 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
-  install_gltf_validator
+  install_node_tools
   exit 0
 fi
 
@@ -95,4 +107,4 @@ if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then
 fi
 $sudo apt-get update -q
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-install_gltf_validator
+install_node_tools

@@ -16,6 +16,7 @@
 #include "check/qln_checker.h"
 #include "loaders/scene_file.h"
 #include "tests/qlnfile/qln_agreement.h"
+#include "tests/test_folder.h"
 
 std::vector<std::filesystem::path> SceneFilesUnder(const std::string& folder,
                                                    bool libraryFormatsOnly) {
@@ -216,11 +217,7 @@ int WaitForOrvelle(int pid) {
 }
 
 void CommandTest::SetUp() {
-  // A parameterised test's name holds a "/": one folder, not a folder in a folder left behind.
-  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  std::replace(name.begin(), name.end(), '/', '_');
-  dir = std::filesystem::temp_directory_path() /
-        ("orvelle_cli_" + std::to_string(getpid()) + "_" + name);
+  dir = TestFolderPath("cli");
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
 }

@@ -481,9 +481,11 @@ TEST_F(PreviewCommand, RendererThatRunsOutOfMemoryIsAMessageAndTheOldPictureStay
 #endif
   ASSERT_EQ(RunOrvelle({"demo", dir.string()}).status, 0);
   const std::string out = Path("out.png");
-  WriteFileBytes(out, "old picture");
   int failedInRenderer = 0;
+  // Each limit on its own: where the renderer's peak falls depends on the machine's load, so a
+  // run may fail after a larger one passed and wrote the picture.
   for (size_t mib : {600, 700, 800, 900, 1000, 1200, 1500}) {
+    WriteFileBytes(out, "old picture");
     const CommandRun run = RunOrvelleWithMemoryLimit(
         {"preview", Path("demo.qln"), "-o", out, "--size", "2048x2048"}, mib << 20);
     ASSERT_NE(run.status, -1) << mib << " MiB: " << run.err;

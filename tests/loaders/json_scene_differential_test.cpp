@@ -15,6 +15,7 @@
 #include "tests/loaders/json_reference_scene.h"
 #include "tests/loaders/json_scene_generator.h"
 #include "tests/loaders/scene_description.h"
+#include "tests/test_folder.h"
 
 namespace {
 
@@ -58,9 +59,7 @@ std::string Exports(sim::Scene& scene, const fs::path& dir) {
 }
 
 fs::path TestDir() {
-  const fs::path dir =
-      fs::temp_directory_path() / ("orvelle_json_differential_" + std::to_string(::getpid()) + "_" +
-                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  const fs::path dir = TestFolderPath("json_differential");
   fs::create_directories(dir);
   return dir;
 }

@@ -11,6 +11,7 @@
 
 #include "base/output_file.h"
 #include "base/replace_target.h"
+#include "tests/test_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -19,9 +20,7 @@ namespace {
 class OutputTargetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("orvelle_output_target_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = TestFolderPath("output_target");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/test_folder.h"
+
 // A binary scratch stream holding bytes, positioned at its start; closed by the caller.
 inline std::FILE* StreamWithBytes(std::string_view bytes) {
   std::FILE* file = std::tmpfile();
@@ -46,12 +48,7 @@ inline bool WriteFileBytes(const std::filesystem::path& path, std::string_view b
 }
 
 // A path in the temporary folder that no other test (or parallel test program) uses.
-inline std::filesystem::path UniqueTempPath(const char* stem) {
-  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("orvelle_") + stem + "_" + (test ? test->name() : "x") + "_" +
-                     std::to_string(static_cast<long>(::getpid()));
-  return std::filesystem::temp_directory_path() / name;
-}
+inline std::filesystem::path UniqueTempPath(const char* stem) { return TestFolderPath(stem); }
 
 // Closes a stream when the test ends, however it ends.
 struct StreamCloser {

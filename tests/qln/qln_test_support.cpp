@@ -157,7 +157,7 @@ std::vector<std::string> BlockNames(const std::string& path) {
 }
 
 std::string WrittenBytes(const std::function<void(ParameterBlock&)>& write) {
-  // Beside the test's folder, so that files the test made stay.
+  // Beside the test's folder, so that files the test made stay; gone once read.
   static int count = 0;
   std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "orvelle_qln_written";
   std::filesystem::create_directories(dir);
@@ -171,7 +171,9 @@ std::string WrittenBytes(const std::function<void(ParameterBlock&)>& write) {
   write(block);
   block.Release();
   std::fclose(file);
-  return ReadBytes(path);
+  std::string bytes = ReadBytes(path);
+  std::filesystem::remove(path);
+  return bytes;
 }
 
 void OneTriangle(sim::Node& node) {

@@ -18,6 +18,7 @@
 #include "resources/resource.h"
 #include "shell/export_utility.h"
 #include "shell/node_pick_mode.h"
+#include "tests/test_folder.h"
 
 class ModuleTest : public ::testing::Test {
  protected:
@@ -29,9 +30,7 @@ class ModuleTest : public ::testing::Test {
     module = sim::PluginModule::Load(ORVELLE_MODULE_PATH, &error);
     ASSERT_TRUE(module) << error;
     host = std::make_unique<sim::HostApp>(&scene);
-    dir = std::filesystem::temp_directory_path() /
-          ("orvelle_shell_" + std::to_string(getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = TestFolderPath("shell");
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
   }

@@ -15,6 +15,7 @@
 #include "host/sim/host_app.h"
 #include "host/sim/scene.h"
 #include "host/sim/streams.h"
+#include "tests/test_folder.h"
 
 namespace {
 
@@ -51,9 +52,7 @@ class VueExportTest : public ::testing::Test {
   void SetUp() override {
     sim::ResetDialogs();
     sim::SetCurrentScene(&scene);
-    dir = fs::temp_directory_path() /
-          ("orvelle_vue_" + std::to_string(getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = TestFolderPath("vue");
     fs::remove_all(dir);
     fs::create_directories(dir);
     path = dir / "out.vue";
