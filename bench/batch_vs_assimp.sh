@@ -5,6 +5,8 @@
 # sample of the asset library's test models that both read. The batch on one core (taskset -c 0)
 # and on all; the loop on one core; also the batch without --preview, to show what the pictures
 # cost. Rounds interleaved, the best of each kept.
+# Outputs go to a folder in ORVELLE_BENCH_DIR (default /tmp): a tmpfs (/dev/shm) leaves out the
+# disk's syncs, which each output file's replacement waits for.
 #   bash bench/batch_vs_assimp.sh [ROUNDS] [MODEL...]   # default: 3 rounds, the sample below
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +26,7 @@ if [ ${#models[@]} -eq 0 ]; then
           "$m"/glTF2/BoxTextured-glTF/BoxTextured.gltf "$m"/FBX/box.fbx "$m"/FBX/cubes_with_names.fbx
           "$m"/AC/SphereWithLight.ac "$m"/AC/Wuson.ac)
 fi
-dir=$(mktemp -d)
+dir=$(mktemp -d "${ORVELLE_BENCH_DIR:-/tmp}/orvelle-batch-bench-XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 # The models that both convert, so that both sides do the same work.
 sample=()
@@ -57,7 +59,7 @@ for ((round = 0; round < rounds; ++round)); do
   done
   loop_one=$(best "$loop_one" "$(awk -v a="$t" -v b="$(now)" 'BEGIN { print b - a }')")
 done
-echo "$n models, best of $rounds rounds, $cores cores (shared)"
+echo "$n models, best of $rounds rounds, $cores cores (shared), outputs in $(df --output=fstype "$dir" | tail -n 1)"
 awk -v n="$n" -v b1="$batch_one" -v ba="$batch_all" -v g1="$gltf_one" -v l1="$loop_one" -v c="$cores" 'BEGIN {
   printf "%-44s %9.1f ms a model\n", "orvelle batch --gltf --preview, 1 core", 1000 * b1 / n
   printf "%-44s %9.1f ms a model\n", "orvelle batch --gltf --preview, " c " cores", 1000 * ba / n
