@@ -7,6 +7,8 @@
 inline constexpr int kExitDone = 0;
 // The plug-in refused the scene (its message box is printed), or check found problems.
 inline constexpr int kExitRefused = 1;
+// batch: some scenes failed (each reported), the others were written.
+inline constexpr int kExitSomeFailed = 1;
 // A usage error, or a file that cannot be read.
 inline constexpr int kExitUsage = 2;
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cli/scene_parts.h"
+#include "loaders/scene_file.h"
 #include "paramfile/ascii_text.h"
 
 ExportFileKind KindOfExportFile(const std::string& path) {
@@ -20,4 +22,8 @@ ExportFileKind KindOfExportFile(const std::string& path) {
   if (start == "FRAME") return ExportFileKind::Vue;
   if (!start.empty() && start[0] == '[') return ExportFileKind::Qln;
   return vueName ? ExportFileKind::Vue : ExportFileKind::Qln;
+}
+
+bool IsSceneFile(const std::string& path) {
+  return SceneFileKindOf(path) != SceneFileKind::Unknown;
 }

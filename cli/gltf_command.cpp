@@ -31,18 +31,27 @@ bool Report(const std::string& path, const std::vector<ReadError>& errors, std::
 
 }  // namespace
 
-bool ReadParts(const std::vector<std::string>& paths, const std::string& placementPath,
-               QlnFile& joined, std::vector<std::string>& warnings, std::FILE* err) {
+bool ReadParts(const std::vector<std::string>& paths, const std::vector<QlnFile>* models,
+               const std::string& placementPath, QlnFile& joined,
+               std::vector<std::string>& warnings, std::FILE* err) {
   std::vector<ReadError> errors;
   if (paths.size() == 1) {
+    if (models != nullptr) {
+      joined = models->at(0);
+      return true;
+    }
     ReadQlnFile(paths[0], joined, errors);
     return Report(paths[0], errors, err);
   }
-  std::vector<QlnFile> parts(paths.size());
-  for (size_t i = 0; i < paths.size(); ++i) {
-    ReadQlnFile(paths[i], parts[i], errors);
-    if (!Report(paths[i], errors, err)) return false;
+  std::vector<QlnFile> read;
+  if (models == nullptr) {
+    read.resize(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+      ReadQlnFile(paths[i], read[i], errors);
+      if (!Report(paths[i], errors, err)) return false;
+    }
   }
+  const std::vector<QlnFile>& parts = models != nullptr ? *models : read;
   VueFile placement;
   if (!placementPath.empty()) {
     ReadVueFile(placementPath, placement, errors);
@@ -92,7 +101,7 @@ Outcome GltfCommand(const GltfRequest& given, std::FILE* err) {
   std::vector<std::string> warnings;
   QlnFile qln;
   std::vector<ReadError> errors;
-  if (!ReadParts(request.qlnPaths, request.placementPath, qln, warnings, err))
+  if (!ReadParts(request.qlnPaths, request.models, request.placementPath, qln, warnings, err))
     return {kExitUsage, ""};
   VueFile vue;
   if (!request.vuePath.empty()) {
@@ -119,9 +128,7 @@ Outcome GltfCommand(const GltfRequest& given, std::FILE* err) {
       return {kExitUsage, error};
     }
   }
-  for (const std::string& warning : warnings) {
-    if (!Quiet()) std::fprintf(err, "orvelle: warning: %s\n", warning.c_str());
-  }
+  for (const std::string& warning : warnings) Warn(warning);
   Outcome done;
   done.written = request.outPath;
   return done;

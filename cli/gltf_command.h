@@ -10,6 +10,8 @@
 
 struct GltfRequest {
   std::vector<std::string> qlnPaths;  // one, or the parts of a whole scene (JoinQlnFiles)
+  const std::vector<QlnFile>* models = nullptr;  // qlnPaths as read already (ReadQlnFile), in
+                                                 // order, borrowed; null: read here
   std::string placementPath;  // several parts: their placement file; empty: placement.vue beside
                               // the first, when it is there
   std::string vuePath;        // empty: no animation
@@ -22,11 +24,13 @@ struct GltfRequest {
 
 // Reads, converts and writes. Each fault of the input files is printed on err with its file and
 // line ("FILE:12: [Block] reason") and gives kExitUsage, with nothing written; what was left out
-// or approximated is one warning line each on err. kExitDone when OUT was written.
+// or approximated is one warning each (Warn). kExitDone when OUT was written.
 Outcome GltfCommand(const GltfRequest& request, std::FILE* err);
 
 // The QLN files at paths read, and when there are several, joined (JoinQlnFiles) with the
 // placement file at placementPath (empty: none). false when one does not read: its errors are
 // printed on err as GltfCommand prints them.
-bool ReadParts(const std::vector<std::string>& paths, const std::string& placementPath,
-               QlnFile& joined, std::vector<std::string>& warnings, std::FILE* err);
+// models (may be null): the files at paths as read already.
+bool ReadParts(const std::vector<std::string>& paths, const std::vector<QlnFile>* models,
+               const std::string& placementPath, QlnFile& joined,
+               std::vector<std::string>& warnings, std::FILE* err);

@@ -31,7 +31,8 @@ constexpr const char* kDescription =
     "repeat, the first in depth-first order), else its path from the top (Car/Wheel 2; a / or \\ "
     "in a name written \\/ or \\\\), else its number as info prints it (#12).\n\nExit status: 0 "
     "the file "
-    "was written (check: no problems), 1 the plug-in refused the scene (check: problems found), 2 "
+    "was written (check: no problems), 1 the plug-in refused the scene (check: problems found; "
+    "batch: a scene failed), 2 "
     "a usage error or a file that cannot be read.";
 
 // The verbs, in the order of the help text.
@@ -44,6 +45,7 @@ constexpr DeclareVerbFunction kVerbs[] = {
     DeclareDemoVerb,     // demo_verb.cpp
     DeclareGltfVerb,     // gltf_verb.cpp
     DeclarePreviewVerb,  // preview_verb.cpp
+    DeclareBatchVerb,    // batch_verb.cpp
 };
 
 int Finish(const Outcome& outcome) {

@@ -19,6 +19,7 @@
 #include "cli/load_options_cli.h"
 #include "cli/output_path.h"
 #include "cli/progress.h"
+#include "cli/scene_exports.h"
 #include "cli/scene_parts.h"
 #include "cli/verb.h"
 #include "loaders/scene_file.h"
@@ -47,6 +48,8 @@ struct PreviewOptions {
   std::vector<std::string> textureFolders;  // --textures: after the QLN file's folder
   std::string namedAfter;  // the scene the QLN files came from, never overwritten; -o a folder:
                            // the picture is named after it (default: the first file)
+  PreviewRenderer* renderer = nullptr;           // non-null: draws (borrowed); else RenderPreview
+  const std::vector<QlnFile>* models = nullptr;  // qlnPaths as read already, borrowed; or null
 };
 
 // Largest side of a picture: well inside what Mesa's off-screen renderer draws.
@@ -178,13 +181,17 @@ Outcome CheckOptions(const PreviewOptions& o, RenderOptions* render) {
 // The QLN file, or the parts joined (JoinQlnFiles) by their placement file.
 Outcome ReadDrawnFiles(const PreviewOptions& o, QlnFile* file, std::vector<std::string>* warnings) {
   std::vector<ReadError> errors;
-  std::vector<QlnFile> parts(o.qlnPaths.size());
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (!ReadQlnFile(o.qlnPaths[i], parts[i], errors))
-      return ReadErrors(o.qlnPaths[i], errors, "not a QLN file that can be drawn");
+  std::vector<QlnFile> read;
+  if (o.models == nullptr) {
+    read.resize(o.qlnPaths.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+      if (!ReadQlnFile(o.qlnPaths[i], read[i], errors))
+        return ReadErrors(o.qlnPaths[i], errors, "not a QLN file that can be drawn");
+    }
   }
+  const std::vector<QlnFile>& parts = o.models != nullptr ? *o.models : read;
   if (parts.size() == 1) {
-    *file = std::move(parts[0]);
+    *file = o.models != nullptr ? parts[0] : std::move(read[0]);
     return {};
   }
   VueFile placement;
@@ -256,7 +263,9 @@ Outcome DrawAndWrite(const PreviewOptions& o, const DrawScene& scene,
   {
     // The renderer runs in a child that reports nothing on the way.
     ProgressLine progress("rendering " + o.outPath, true);
-    if (!RenderPreview(scene, seams, frames, render, &image, &error)) return {kExitUsage, error};
+    const bool drawn = o.renderer ? o.renderer->Render(scene, seams, frames, render, &image, &error)
+                                  : RenderPreview(scene, seams, frames, render, &image, &error);
+    if (!drawn) return {kExitUsage, error};
   }
   std::vector<uint8_t> png;
   const std::string extension = LowerAscii(std::filesystem::path(o.outPath).extension().string());
@@ -309,6 +318,18 @@ Outcome RunPreview(PreviewOptions o) {
 }
 
 }  // namespace
+
+Outcome DrawPartsPicture(const std::vector<std::string>& qlnPaths,
+                         const std::vector<QlnFile>* models, const std::string& placement,
+                         const std::string& outPath, PreviewRenderer* renderer) {
+  PreviewOptions o;
+  o.renderer = renderer;
+  o.models = models;
+  o.qlnPaths = qlnPaths;
+  o.placementPath = qlnPaths.size() > 1 ? placement : std::string();
+  o.outPath = outPath;
+  return RunPreview(o);
+}
 
 Verb DeclarePreviewVerb(CLI::App& app, const GlobalOptions& global) {
   auto o = std::make_shared<PreviewOptions>();

@@ -38,14 +38,19 @@ bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 namespace {
 bool gQuiet = false;
+std::vector<std::string>* gWarnings = nullptr;  // the WarningRecord that lives
 }  // namespace
 
 void SetQuiet(bool quiet) { gQuiet = quiet; }
 bool Quiet() { return gQuiet; }
 
 void Warn(const std::string& text) {
+  if (gWarnings != nullptr) gWarnings->push_back(text);
   if (!gQuiet) std::fprintf(stderr, "orvelle: warning: %s\n", text.c_str());
 }
+
+WarningRecord::WarningRecord(std::vector<std::string>* into) { gWarnings = into; }
+WarningRecord::~WarningRecord() { gWarnings = nullptr; }
 
 std::FILE* ProgressTerminal() { return !gQuiet && IsTerminal(stderr) ? stderr : nullptr; }
 

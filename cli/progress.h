@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/sim/scene.h"
 #include "loaders/scene_notes.h"
@@ -54,8 +55,18 @@ bool IsTerminal(std::FILE* stream);
 // -q: no warnings and no progress; errors still print.
 void SetQuiet(bool quiet);
 bool Quiet();
-// "orvelle: warning: TEXT" on standard error, unless quiet.
+// "orvelle: warning: TEXT" on standard error, unless quiet; kept by the WarningRecord that
+// lives, if any, quiet or not.
 void Warn(const std::string& text);
+
+// Every warning given while it lives, in order, kept in *into (borrowed); one at a time.
+class WarningRecord {
+ public:
+  explicit WarningRecord(std::vector<std::string>* into);
+  ~WarningRecord();
+  WarningRecord(const WarningRecord&) = delete;
+  WarningRecord& operator=(const WarningRecord&) = delete;
+};
 
 // Where progress goes: standard error when it is a terminal and the command is not quiet, else
 // null.

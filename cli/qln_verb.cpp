@@ -19,6 +19,7 @@
 #include "cli/output_path.h"
 #include "cli/plugin_driver.h"
 #include "cli/progress.h"
+#include "cli/scene_exports.h"
 #include "cli/scene_parts.h"
 #include "cli/verb.h"
 #include "host/sim/work_threads.h"
@@ -41,7 +42,12 @@ struct QlnOptions {
   // The textures the scene file embeds written beside each part (what gltf and preview of a
   // scene file read), without copying the others.
   bool writeEmbeddedTextures = false;
+  bool nodeLines = true;  // "node 3 of 12" on a terminal while several are exported
   std::vector<std::string>* written = nullptr;  // non-null: the files go here, not printed
+  std::vector<std::string>* copied = nullptr;   // non-null: the textures copied go here, not
+                                                // printed, and where each came from in copiedFrom
+  std::vector<std::string>* copiedFrom = nullptr;
+  std::vector<QlnFile>* models = nullptr;  // non-null: each file as read back to copy textures
 };
 
 // A file written: printed, or kept for the caller.
@@ -94,14 +100,14 @@ bool WriteEmbeddedImage(const EmbeddedImage& image, const std::string& target) {
   return false;
 }
 
-// Copies every texture the QLN file at qlnPath names from where the scene at scenePath has it
-// (embedded in the scene file, else FindTexture, as info looks) to beside the QLN file, under
-// the name the file gives; with embeddedOnly, only the embedded ones. A texture not found is a
-// warning, as info's problem says. copied holds the targets of this run, each copied (or warned
-// about) once.
-void CopyTextures(const std::string& qlnPath, const std::string& scenePath,
+// Copies every texture the QLN file at qlnPath names from where the scene has it (embedded in
+// the scene file, else FindTexture, as info looks) to beside the QLN file, under the name the
+// file gives; with embeddedOnly, only the embedded ones. A texture not found is a warning, as
+// info's problem says. copied holds the targets of this run, each copied (or warned about) once.
+void CopyTextures(const QlnOptions& options, const std::string& qlnPath,
                   const std::map<std::string, std::string>& bitmaps, const SceneNotes& notes,
                   bool embeddedOnly, std::set<std::string>* copied) {
+  const std::string& scenePath = options.scenePath;
   namespace fs = std::filesystem;
   QlnFile file;
   std::vector<ReadError> errors;
@@ -116,8 +122,13 @@ void CopyTextures(const std::string& qlnPath, const std::string& scenePath,
     if ((embeddedOnly && !embedded) || !copied->insert((folder / name).string()).second) continue;
     const fs::path target = (folder.empty() ? fs::path(".") : folder) / name;
     if (embedded) {
-      if (WriteEmbeddedImage(*embedded, target.string()) && !embeddedOnly)
+      if (!WriteEmbeddedImage(*embedded, target.string()) || embeddedOnly) continue;
+      if (options.copied != nullptr) {
+        options.copied->push_back(target.string());
+        options.copiedFrom->push_back(scenePath);
+      } else {
         std::printf("wrote %s (embedded in the scene file)\n", target.string().c_str());
+      }
       continue;
     }
     const std::string found = FindTexture(known == bitmaps.end() ? name : known->second,
@@ -133,8 +144,14 @@ void CopyTextures(const std::string& qlnPath, const std::string& scenePath,
       Warn("texture " + Quoted(name) + " not copied to " + target.string() + ": " + ec.message());
       continue;
     }
-    std::printf("copied %s\n", target.string().c_str());
+    if (options.copied != nullptr) {
+      options.copied->push_back(target.string());
+      options.copiedFrom->push_back(found);
+    } else {
+      std::printf("copied %s\n", target.string().c_str());
+    }
   }
+  if (options.models != nullptr) options.models->push_back(std::move(file));
 }
 
 // Each part's root stands relative to a parent outside its file: the VUE export of the roots at
@@ -217,7 +234,7 @@ Outcome ExportParts(sim::Scene& scene, const QlnOptions& options, const SceneNot
   std::set<std::string> copied;
   Outcome outcome;
   for (size_t i = 0; i < nodes.size(); ++i) {
-    if (several && !verbose && !Quiet() && IsTerminal(stderr)) {
+    if (several && options.nodeLines && !verbose && !Quiet() && IsTerminal(stderr)) {
       std::fprintf(stderr, "orvelle: node %zu of %zu: %s\n", i + 1, nodes.size(),
                    Quoted(nodes[i]->Name()).c_str());
     }
@@ -234,11 +251,26 @@ Outcome ExportParts(sim::Scene& scene, const QlnOptions& options, const SceneNot
     Written(options, outcome.written);
     if (copy) {
       std::fflush(stdout);
-      CopyTextures(outcome.written, options.scenePath, bitmaps, notes, !options.copyTextures,
-                   &copied);
+      CopyTextures(options, outcome.written, bitmaps, notes, !options.copyTextures, &copied);
     }
   }
   return outcome;
+}
+
+// The export of the picked nodes: to outPath itself, or (several) one file each in the folder
+// outPath, made when missing, with the placement of their roots.
+Outcome ExportPicked(sim::Scene& scene, const QlnOptions& options, const SceneNotes& notes,
+                     const std::vector<sim::Node*>& nodes, bool several, bool verbose,
+                     double* exportSeconds) {
+  std::vector<std::string> files{options.outPath};
+  if (several) {
+    std::error_code ec;
+    std::filesystem::create_directory(options.outPath, ec);
+    files = PartFiles(nodes, options.outPath);
+  }
+  Outcome outcome = ExportParts(scene, options, notes, nodes, files, verbose, exportSeconds);
+  if (outcome.status != kExitDone || !several) return outcome;
+  return WritePlacement(&scene, options, nodes, files[0], verbose);
 }
 
 Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
@@ -269,19 +301,9 @@ Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::vector<sim::Node*> nodes;
   if (Outcome o = PickQlnNodes(scene, options, names, &nodes); o.status != kExitDone) return o;
-  std::vector<std::string> files{options.outPath};
-  if (several) {
-    std::error_code ec;
-    std::filesystem::create_directory(options.outPath, ec);
-    files = PartFiles(nodes, options.outPath);
-  }
   double exportSeconds = 0;
-  Outcome outcome = ExportParts(scene, options, notes, nodes, files, verbose, &exportSeconds);
+  Outcome outcome = ExportPicked(scene, options, notes, nodes, several, verbose, &exportSeconds);
   if (outcome.status != kExitDone) return outcome;
-  if (several) {
-    outcome = WritePlacement(&scene, options, nodes, files[0], verbose);
-    if (outcome.status != kExitDone) return outcome;
-  }
   outcome.written.clear();  // each printed as it was written
   // What a benchmark splits the command by; the plug-in's own lines have come before.
   if (verbose) {
@@ -293,6 +315,36 @@ Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
 }
 
 }  // namespace
+
+Outcome ExportWholeScene(sim::Scene& scene, const SceneNotes& notes, const std::string& scenePath,
+                         const std::string& folder, bool verbose, WholeScene* out) {
+  *out = WholeScene{};
+  QlnOptions options;
+  options.scenePath = scenePath;
+  options.outPath = folder;
+  options.all = true;
+  options.copyTextures = true;
+  options.nodeLines = false;
+  std::vector<std::string> written;
+  options.written = &written;
+  options.copied = &out->textures;
+  options.copiedFrom = &out->textureSources;
+  options.models = &out->models;
+  std::vector<sim::Node*> nodes;
+  if (Outcome o = PickQlnNodes(scene, options, {}, &nodes); o.status != kExitDone) return o;
+  double exportSeconds = 0;
+  Outcome outcome = ExportPicked(scene, options, notes, nodes, true, verbose, &exportSeconds);
+  if (outcome.status != kExitDone) return outcome;
+  // The placement file comes last, after the parts in node order.
+  out->placement = written.back();
+  written.pop_back();
+  out->files = std::move(written);
+  for (sim::Node* node : nodes) out->nodeNames.push_back(node->Name());
+  // A file that did not read back is read again by whoever needs it, who says why.
+  if (out->models.size() != out->files.size()) out->models.clear();
+  outcome.written.clear();
+  return outcome;
+}
 
 SceneParts::~SceneParts() {
   std::error_code ec;
@@ -353,10 +405,6 @@ Outcome TakeSceneParts(std::vector<std::string>* files, std::vector<std::string>
   textureFolders->insert(textureFolders->begin(), folder.empty() ? "." : folder);
   *namedAfter = request.scenePath;
   return {};
-}
-
-bool IsSceneFile(const std::string& path) {
-  return SceneFileKindOf(path) != SceneFileKind::Unknown;
 }
 
 Verb DeclareQlnVerb(CLI::App& app, const GlobalOptions& global) {

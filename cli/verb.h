@@ -36,6 +36,7 @@ Verb DeclareInfoVerb(CLI::App& app, const GlobalOptions& global);
 Verb DeclareDemoVerb(CLI::App& app, const GlobalOptions& global);
 Verb DeclareGltfVerb(CLI::App& app, const GlobalOptions& global);
 Verb DeclarePreviewVerb(CLI::App& app, const GlobalOptions& global);
+Verb DeclareBatchVerb(CLI::App& app, const GlobalOptions& global);
 
 // The nodes an export picks, taken as written: leftover (what the verb's parser did not take as
 // an option) then the names after "--". A leftover that begins with "-" is an unknown option,

@@ -13,6 +13,7 @@
 #include "cli/output_path.h"
 #include "cli/plugin_driver.h"
 #include "cli/progress.h"
+#include "cli/scene_exports.h"
 #include "cli/verb.h"
 
 namespace {
@@ -63,12 +64,13 @@ Outcome ReadVueFrames(const VueOptions& options, int* startFrame, int* endFrame,
 
 // Without --start and --end, the frames of the scene's keys (cut to what the spinners hold),
 // said on standard error.
-Outcome TakeSceneFrames(sim::Scene& scene, int* startFrame, int* endFrame, int nthFrames) {
+Outcome TakeSceneFrames(sim::Scene& scene, int* startFrame, int* endFrame, int nthFrames,
+                        bool say = true) {
   const AnimationRange animation = SceneAnimationRange(scene);
   if (animation.keyedNodes == 0) return {};
   *startFrame = std::clamp(animation.firstKey, 0, 25000);
   *endFrame = std::clamp(animation.lastKey, 0, 25000);
-  if (!Quiet())
+  if (say && !Quiet())
     std::fprintf(stderr, "orvelle: frames %d to %d, the scene's animation (--start, --end)\n",
                  *startFrame, *endFrame);
   return CheckVueFrames(*startFrame, *endFrame, nthFrames);
@@ -133,6 +135,18 @@ Outcome RunVue(VueOptions options, const std::vector<std::string>& leftover,
 }
 
 }  // namespace
+
+Outcome ExportMovingNodes(sim::Scene& scene, const std::string& scenePath,
+                          const std::string& outPath, bool verbose) {
+  ExportRequest request = SceneExportRequest(&scene, scenePath, {}, outPath, verbose);
+  request.nodes = NodesThatMove(scene);
+  if (request.nodes.empty()) return {};
+  // The range is the scene's, said in the files rather than on standard error.
+  if (Outcome o = TakeSceneFrames(scene, &request.startFrame, &request.endFrame, 1, false);
+      o.status != kExitDone)
+    return o;
+  return RunVueExport(request);
+}
 
 Verb DeclareVueVerb(CLI::App& app, const GlobalOptions& global) {
   auto options = std::make_shared<VueOptions>();

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,26 @@ std::array<uint8_t, 3> SeamColor(SeamCause cause);
 bool RenderPreview(const DrawScene& scene, const std::vector<SeamEdge>& seams,
                    const std::vector<DrawFrame>& frames, const RenderOptions& options, Image* out,
                    std::string* error);
+
+class SandboxedServer;
+
+// RenderPreview for many pictures: one child process, started at the first picture and kept
+// (with Mesa loaded and its shaders compiled) until destruction, draws them all, each as
+// RenderPreview would. A child that ended is replaced at the next picture.
+class PreviewRenderer {
+ public:
+  PreviewRenderer();
+  ~PreviewRenderer();
+  PreviewRenderer(const PreviewRenderer&) = delete;
+  PreviewRenderer& operator=(const PreviewRenderer&) = delete;
+
+  bool Render(const DrawScene& scene, const std::vector<SeamEdge>& seams,
+              const std::vector<DrawFrame>& frames, const RenderOptions& options, Image* out,
+              std::string* error);
+
+ private:
+  std::unique_ptr<SandboxedServer> server_;
+};
 
 // The grid RenderPreview lays count cells out in: columns and rows.
 void ChooseSheetGrid(int count, int width, int height, int* columns, int* rows);

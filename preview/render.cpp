@@ -452,8 +452,10 @@ extern "C" __attribute__((visibility("default"))) bool OrvelleRenderPreview(
                             OSMESA_CONTEXT_MINOR_VERSION,
                             1,
                             0};
-  std::unique_ptr<osmesa_context, OsMesaDeleter> context(
-      OSMesaCreateContextAttribs(attributes, nullptr));
+  // One context for every picture of the process: a renderer kept for many pictures (a batch)
+  // compiles its shaders once.
+  static std::unique_ptr<osmesa_context, OsMesaDeleter> context;
+  if (!context) context.reset(OSMesaCreateContextAttribs(attributes, nullptr));
   if (!context) {
     *error = "Mesa's off-screen renderer could not make an OpenGL context";
     return false;
@@ -465,7 +467,8 @@ extern "C" __attribute__((visibility("default"))) bool OrvelleRenderPreview(
   RenderOptions drawn = options;
   drawn.width *= pixel;
   drawn.height *= pixel;
-  std::vector<uint8_t> buffer(static_cast<size_t>(drawn.width) * drawn.height * 4);
+  static std::vector<uint8_t> buffer;
+  buffer.assign(static_cast<size_t>(drawn.width) * drawn.height * 4, 0);
   if (!OSMesaMakeCurrent(context.get(), buffer.data(), GL_UNSIGNED_BYTE, drawn.width,
                          drawn.height)) {
     *error = "Mesa's off-screen renderer refuses a picture of " + std::to_string(options.width) +

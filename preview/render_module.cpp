@@ -41,28 +41,20 @@ RenderFunction* LoadRenderer(std::string* error) {
   return reinterpret_cast<RenderFunction*>(entry);
 }
 
-}  // namespace
+// What the child answers: whether it drew, its error, the picture.
+std::string DrawnAnswer(bool drawn, const std::string& error, const Image& image) {
+  WireWriter w;
+  w.Value<uint8_t>(drawn);
+  w.Text(error);
+  w.Value<int32_t>(image.width);
+  w.Value<int32_t>(image.height);
+  w.Array(image.rgba);
+  return std::move(w.Bytes());
+}
 
-bool RenderPreview(const DrawScene& scene, const std::vector<SeamEdge>& seams,
-                   const std::vector<DrawFrame>& frames, const RenderOptions& options, Image* out,
-                   std::string* error) {
-  *out = Image{};
-  const ChildLimits limits{0, RENDERER_MEMORY};
-  const ChildResult result = RunSandboxedChild(SandboxProfile::Renderer, limits, [&] {
-    // The child writes no file: Mesa's cache of compiled shaders (in the home folder) is off.
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-    std::string renderError;
-    Image image;
-    RenderFunction* render = LoadRenderer(&renderError);
-    const bool drawn = render && render(scene, seams, frames, options, &image, &renderError);
-    WireWriter w;
-    w.Value<uint8_t>(drawn);
-    w.Text(renderError);
-    w.Value<int32_t>(image.width);
-    w.Value<int32_t>(image.height);
-    w.Array(image.rgba);
-    return std::move(w.Bytes());
-  });
+// The child's answer read back: the picture in *out, or false with *error.
+bool TakeDrawnAnswer(const ChildResult& result, const ChildLimits& limits, Image* out,
+                     std::string* error) {
   if (result.end != ChildEnd::Answered) {
     *error = "the renderer " + DescribeChildEnd(result, limits, "");
     return false;
@@ -86,4 +78,120 @@ bool RenderPreview(const DrawScene& scene, const std::vector<SeamEdge>& seams,
   }
   *out = std::move(image);
   return true;
+}
+
+// Draws in the child (its first picture loads the renderer): the answer to send back.
+std::string DrawInChild(const DrawScene& scene, const std::vector<SeamEdge>& seams,
+                        const std::vector<DrawFrame>& frames, const RenderOptions& options) {
+  // The child writes no file: Mesa's cache of compiled shaders (in the home folder) is off.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  static std::string loadError;
+  static RenderFunction* render = LoadRenderer(&loadError);
+  std::string renderError = loadError;
+  Image image;
+  const bool drawn = render && render(scene, seams, frames, options, &image, &renderError);
+  return DrawnAnswer(drawn, renderError, image);
+}
+
+// A drawing as a request to a kept renderer: every record of it, field by field.
+std::string DrawingRequest(const DrawScene& scene, const std::vector<SeamEdge>& seams,
+                           const std::vector<DrawFrame>& frames, const RenderOptions& options) {
+  WireWriter w;
+  w.Value<uint64_t>(scene.nodes.size());
+  for (const DrawNode& node : scene.nodes) {
+    w.Text(node.name);
+    w.Value<int32_t>(node.parent);
+  }
+  w.Value<uint64_t>(scene.meshes.size());
+  for (const DrawMesh& mesh : scene.meshes) {
+    w.Value<int32_t>(mesh.node);
+    w.Value<int32_t>(mesh.surface);
+    w.Value<int32_t>(mesh.texture);
+    w.Value<uint8_t>(mesh.vertexColours);
+    w.Array(mesh.vertices);
+    w.Array(mesh.triangles);
+  }
+  w.Value<uint64_t>(scene.textures.size());
+  for (const Image& texture : scene.textures) {
+    w.Value<int32_t>(texture.width);
+    w.Value<int32_t>(texture.height);
+    w.Array(texture.rgba);
+  }
+  w.Array(seams);
+  w.Value<uint64_t>(frames.size());
+  for (const DrawFrame& frame : frames) {
+    w.Array(frame.world);
+    w.Text(frame.label);
+  }
+  w.Value(options);
+  return std::move(w.Bytes());
+}
+
+// The request read back in the child; false when it is not whole.
+bool ReadDrawingRequest(const std::string& bytes, DrawScene* scene, std::vector<SeamEdge>* seams,
+                        std::vector<DrawFrame>* frames, RenderOptions* options) {
+  WireReader r(bytes);
+  scene->nodes.resize(r.Count(sizeof(uint64_t) + sizeof(int32_t)));
+  for (DrawNode& node : scene->nodes) {
+    node.name = r.Text();
+    node.parent = r.Value<int32_t>();
+  }
+  scene->meshes.resize(r.Count(3 * sizeof(int32_t) + 1 + 2 * sizeof(uint64_t)));
+  for (DrawMesh& mesh : scene->meshes) {
+    mesh.node = r.Value<int32_t>();
+    mesh.surface = r.Value<int32_t>();
+    mesh.texture = r.Value<int32_t>();
+    mesh.vertexColours = r.Value<uint8_t>() != 0;
+    mesh.vertices = r.Array<DrawVertex>();
+    mesh.triangles = r.Array<uint32_t>();
+  }
+  scene->textures.resize(r.Count(2 * sizeof(int32_t) + sizeof(uint64_t)));
+  for (Image& texture : scene->textures) {
+    texture.width = r.Value<int32_t>();
+    texture.height = r.Value<int32_t>();
+    texture.rgba = r.Array<uint8_t>();
+  }
+  *seams = r.Array<SeamEdge>();
+  frames->resize(r.Count(2 * sizeof(uint64_t)));
+  for (DrawFrame& frame : *frames) {
+    frame.world = r.Array<Placement>();
+    frame.label = r.Text();
+  }
+  *options = r.Value<RenderOptions>();
+  return r.AtEnd();
+}
+
+}  // namespace
+
+bool RenderPreview(const DrawScene& scene, const std::vector<SeamEdge>& seams,
+                   const std::vector<DrawFrame>& frames, const RenderOptions& options, Image* out,
+                   std::string* error) {
+  *out = Image{};
+  const ChildLimits limits{0, RENDERER_MEMORY};
+  const ChildResult result = RunSandboxedChild(
+      SandboxProfile::Renderer, limits, [&] { return DrawInChild(scene, seams, frames, options); });
+  return TakeDrawnAnswer(result, limits, out, error);
+}
+
+PreviewRenderer::PreviewRenderer()
+    : server_(std::make_unique<SandboxedServer>(
+          SandboxProfile::Renderer, ChildLimits{0, RENDERER_MEMORY},
+          [](const std::string& request) {
+            DrawScene scene;
+            std::vector<SeamEdge> seams;
+            std::vector<DrawFrame> frames;
+            RenderOptions options;
+            if (!ReadDrawingRequest(request, &scene, &seams, &frames, &options))
+              return DrawnAnswer(false, "the renderer got a broken request", Image{});
+            return DrawInChild(scene, seams, frames, options);
+          })) {}
+
+PreviewRenderer::~PreviewRenderer() = default;
+
+bool PreviewRenderer::Render(const DrawScene& scene, const std::vector<SeamEdge>& seams,
+                             const std::vector<DrawFrame>& frames, const RenderOptions& options,
+                             Image* out, std::string* error) {
+  *out = Image{};
+  const ChildResult result = server_->Ask(DrawingRequest(scene, seams, frames, options));
+  return TakeDrawnAnswer(result, ChildLimits{0, RENDERER_MEMORY}, out, error);
 }

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,6 +201,8 @@ bool ReadAnswer(int fd, const ChildLimits& limits, AnswerReader* reader) {
   }
 }
 
+ChildResult EndWithoutAnswer(int wstatus, const ChildStatus& seen);
+
 std::string Amount(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3g", value);
@@ -267,7 +270,18 @@ ChildResult RunSandboxedChild(SandboxProfile profile, const ChildLimits& limits,
     result.end = ChildEnd::Answered;
     result.bytes = std::move(reader.answer);
     result.outOfMemory = seen.outOfMemory != 0;
-  } else if (seen.forbiddenSyscall >= 0) {
+  } else {
+    result = EndWithoutAnswer(wstatus, seen);
+  }
+  return result;
+}
+
+namespace {
+
+// How a child that gave no answer ended, from its exit status and what it left in the page.
+ChildResult EndWithoutAnswer(int wstatus, const ChildStatus& seen) {
+  ChildResult result;
+  if (seen.forbiddenSyscall >= 0) {
     result.end = ChildEnd::Forbidden;
     result.syscall = seen.forbiddenSyscall;
   } else if (seen.sanitizer) {
@@ -285,6 +299,8 @@ ChildResult RunSandboxedChild(SandboxProfile profile, const ChildLimits& limits,
   }
   return result;
 }
+
+}  // namespace
 
 std::string DescribeChildEnd(const ChildResult& result, const ChildLimits& limits,
                              const std::string& doing) {
@@ -323,4 +339,146 @@ std::string SystemCallName(int nr) {
   std::string text = name;
   std::free(name);
   return text;
+}
+
+namespace {
+
+bool ReadAll(int fd, char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = read(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+SandboxedServer::SandboxedServer(SandboxProfile profile, const ChildLimits& limits,
+                                 std::function<std::string(const std::string&)> serve)
+    : profile_(profile), limits_(limits), serve_(std::move(serve)) {}
+
+SandboxedServer::~SandboxedServer() { Stop(); }
+
+void SandboxedServer::Stop() {
+  if (pid_ <= 0) return;
+  // Its request channel closed, the child's loop ends and the child with it.
+  close(requestFd_);
+  close(answerFd_);
+  int wstatus = 0;
+  while (waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  munmap(status_, sizeof(ChildStatus));
+  pid_ = -1;
+}
+
+bool SandboxedServer::Start(ChildResult* failed) {
+  void* page =
+      mmap(nullptr, sizeof(ChildStatus), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) {
+    failed->detail = std::strerror(errno);
+    return false;
+  }
+  auto* status = new (page) ChildStatus{0, -1, 0};
+  int answer[2], request[2];
+  // Requests go over a socket, which a write to a child that has ended fails on (MSG_NOSIGNAL)
+  // rather than raising SIGPIPE in the parent.
+  if (pipe2(answer, O_CLOEXEC) != 0) {
+    failed->detail = std::strerror(errno);
+    munmap(page, sizeof(ChildStatus));
+    return false;
+  }
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, request) != 0) {
+    failed->detail = std::strerror(errno);
+    close(answer[0]);
+    close(answer[1]);
+    munmap(page, sizeof(ChildStatus));
+    return false;
+  }
+  fcntl(answer[1], F_SETPIPE_SZ, 1 << 20);
+  const uint64_t dataBase = limits_.memoryBytes > 0 ? DataBytesNow() : 0;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    failed->detail = std::strerror(errno);
+    for (int fd : {answer[0], answer[1], request[0], request[1]}) close(fd);
+    munmap(page, sizeof(ChildStatus));
+    return false;
+  }
+  if (pid == 0) {
+    close(answer[0]);
+    close(request[0]);
+    gStatus = status;
+    const int requestFd = request[1];
+    const auto& serve = serve_;
+    RunChild(profile_, limits_, dataBase, answer[1], [requestFd, &serve]() -> std::string {
+      for (;;) {
+        uint64_t size = 0;
+        if (!ReadAll(requestFd, reinterpret_cast<char*>(&size), sizeof size)) return {};
+        std::string request(size, '\0');
+        if (!ReadAll(requestFd, request.data(), request.size())) return {};
+        const std::string answer = serve(request);
+        const uint64_t answerSize = answer.size();
+        if (!WriteAll(gAnswerFd, &kAnswerRecord, 1) ||
+            !WriteAll(gAnswerFd, reinterpret_cast<const char*>(&answerSize), sizeof answerSize) ||
+            !WriteAll(gAnswerFd, answer.data(), answer.size()))
+          _exit(kExitNoAnswer);
+      }
+    });
+  }
+  close(answer[1]);
+  close(request[1]);
+  pid_ = pid;
+  answerFd_ = answer[0];
+  requestFd_ = request[0];
+  status_ = status;
+  return true;
+}
+
+ChildResult SandboxedServer::Ask(const std::string& request) {
+  ChildResult result;
+  if (pid_ <= 0 && !Start(&result)) return result;
+  const uint64_t size = request.size();
+  std::string message(reinterpret_cast<const char*>(&size), sizeof size);
+  message += request;
+  bool sent = true;
+  for (size_t at = 0; at < message.size();) {
+    const ssize_t n = send(requestFd_, message.data() + at, message.size() - at, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      sent = false;
+      break;
+    }
+    at += static_cast<size_t>(n);
+  }
+  // One record answers a request; the child then waits for the next.
+  const std::function<void(double)> noProgress;
+  AnswerReader reader(noProgress);
+  std::string chunk(1u << 20, '\0');
+  while (sent && !reader.Whole() && !reader.malformed) {
+    const ssize_t n = read(answerFd_, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    reader.Take(chunk.data(), static_cast<size_t>(n));
+  }
+  if (reader.Whole()) {
+    result.end = ChildEnd::Answered;
+    result.bytes = std::move(reader.answer);
+    result.outOfMemory = static_cast<ChildStatus*>(status_)->outOfMemory != 0;
+    return result;
+  }
+  // The child ended (or went astray): how, and a new one for the next request.
+  kill(pid_, SIGKILL);
+  int wstatus = 0;
+  while (waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  result = EndWithoutAnswer(wstatus, *static_cast<ChildStatus*>(status_));
+  close(requestFd_);
+  close(answerFd_);
+  munmap(status_, sizeof(ChildStatus));
+  pid_ = -1;
+  return result;
 }

@@ -65,3 +65,32 @@ std::string DescribeChildEnd(const ChildResult& result, const ChildLimits& limit
 
 // The name of system call number nr on this machine ("openat"), or its number.
 std::string SystemCallName(int nr);
+
+// A sandboxed child that answers many requests in turn, for work whose setting up costs more
+// than one answer (a renderer that loads Mesa and compiles its shaders once): started at the
+// first request, as RunSandboxedChild starts one, and kept until destruction. serve runs in the
+// child only, once a request, and may keep what it set up between requests.
+class SandboxedServer {
+ public:
+  SandboxedServer(SandboxProfile profile, const ChildLimits& limits,
+                  std::function<std::string(const std::string&)> serve);
+  ~SandboxedServer();  // ends the child
+  SandboxedServer(const SandboxedServer&) = delete;
+  SandboxedServer& operator=(const SandboxedServer&) = delete;
+
+  // The child's answer to request, as RunSandboxedChild answers (limits.seconds not applied). A
+  // child that ended without answering is said so here, and a new one takes the next request.
+  ChildResult Ask(const std::string& request);
+
+ private:
+  bool Start(ChildResult* failed);
+  void Stop();
+
+  SandboxProfile profile_;
+  ChildLimits limits_;
+  std::function<std::string(const std::string&)> serve_;
+  int pid_ = -1;
+  int requestFd_ = -1;
+  int answerFd_ = -1;
+  void* status_ = nullptr;  // the page the child leaves its end in
+};

@@ -28,6 +28,7 @@ demo_packages=(
 # complexity count (pmccabe).
 test_packages=(
   strace  # counts the threads a run starts (tests/cli/work_threads_test.cpp)
+  parallel  # runs the jobs file of orvelle batch --jobs (tests/cli/batch_test.cpp)
   clang
   clang-format
   llvm
