@@ -25,6 +25,7 @@
 #include "host/sim/work_threads.h"
 #include "loaders/scene_file.h"
 #include "paramfile/ascii_text.h"
+#include "paramfile/parameter_block.h"
 #include "qlnfile/qln_file.h"
 #include "qlnfile/qln_join.h"
 #include "qlnfile/texture_files.h"
@@ -75,8 +76,8 @@ std::vector<std::string> PartFiles(const std::vector<sim::Node*>& nodes,
   return files;
 }
 
-// The bitmap paths of scene's materials as the scene gives them, by their file names in lower
-// case (the first of a name).
+// The bitmap paths of scene's materials as the scene gives them, by their file names as a QLN
+// file reads back (blanks stripped, as every entry line is) in lower case (the first of a name).
 std::map<std::string, std::string> SceneBitmaps(sim::Scene& scene) {
   std::map<std::string, std::string> bitmaps;
   for (const auto& material : scene.Materials()) {
@@ -85,7 +86,9 @@ std::map<std::string, std::string> SceneBitmaps(sim::Scene& scene) {
       if (!texture || texture->IsProcedural()) continue;
       const std::string path = texture->GetMapName();
       const size_t cut = path.find_last_of("/\\:");
-      bitmaps.emplace(LowerAscii(cut == std::string::npos ? path : path.substr(cut + 1)), path);
+      std::string name;
+      StripLine(cut == std::string::npos ? path : path.substr(cut + 1), name);
+      bitmaps.emplace(LowerAscii(name), path);
     }
   }
   return bitmaps;

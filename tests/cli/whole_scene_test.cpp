@@ -246,6 +246,20 @@ TEST_F(CommandTest, TexturesAreFoundByOneRuleAndTravelWithTheExport) {
   gltf = RunOrvelle({"gltf", Path("out/box.qln"), "-o", Path("copied.glb")});
   EXPECT_EQ(gltf.err, "");
 
+  // A name with blanks reads back from the QLN file without them: the copy takes that name.
+  const std::string blanks = Scene("blanks.json", R"({
+    "materials": [{"name": "Wood", "maps": {"1": "textures/my wood.bmp"}}],
+    "nodes": [{"name": "Box", "material": "Wood", "object": {"type": "mesh",
+      "vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "faces": [[0, 1, 2]],
+      "tverts": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "tvFaces": [[0, 1, 2]]}}]})");
+  WriteFileBytes(Path("textures/my wood.bmp"), TinyBmp());
+  qln = RunOrvelle({"qln", blanks, "Box", "-o", Path("out/blanks.qln"), "--copy-textures"});
+  ASSERT_EQ(qln.status, 0) << qln.err;
+  EXPECT_EQ(qln.err, "");
+  EXPECT_EQ(ReadFileBytes(Path("out/mywood.bmp")), TinyBmp());
+  gltf = RunOrvelle({"gltf", Path("out/blanks.qln"), "-o", Path("blanks.glb")});
+  EXPECT_EQ(gltf.err, "");
+
   // Gone: info's problem is the warning of the copy.
   fs::remove(Path("textures/Wood.BMP"));
   fs::remove(Path("out/wood.bmp"));  // below the scene's folder: it would be found there
