@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,36 @@ TEST_F(BatchTest, NinjaRunWritesWhatTheBatchWritesAndRerunsOnlyWhatChanged) {
     EXPECT_NE(again.find("[2/2] "), std::string::npos) << again;  // and the report's edge
   }
   ExpectSameTree(dir / "direct", dir / "ninja");
+}
+
+// The page of a real batch, as a reader opens it from the output folder: every scene's picture
+// loads, the failed scene shows its placeholder, and the screenshot is no blank page.
+TEST_F(BatchTest, ReportPageShowsEveryPictureInABrowser) {
+  ASSERT_TRUE(fs::exists(ORVELLE_CHROMIUM))
+      << ORVELLE_CHROMIUM << " is missing: run scripts/install-deps.sh (Debian's chromium)";
+  const CommandRun batch = RunOrvelle({"batch", lib.string(), "-o", Path("out"), "--preview"});
+  EXPECT_EQ(batch.status, 1) << batch.err;  // the damaged file
+  const std::string shot = Path("shot.png");
+  int status = 0;
+  const std::string output = Shell(
+      ShellQuoted(ORVELLE_NODE) + " " + ShellQuoted(ORVELLE_REPORT_PAGE_TOOL_DIR "/open_page.js") +
+          " " + ShellQuoted(ORVELLE_CHROMIUM) + " " + ShellQuoted(Path("out/index.html")) + " " +
+          ShellQuoted(shot) + " 2>&1",
+      &status);
+  ASSERT_EQ(status, 0) << output;
+  const nlohmann::json shown = nlohmann::json::parse(output, nullptr, false);
+  ASSERT_FALSE(shown.is_discarded()) << output;
+  EXPECT_EQ(shown["title"], "Batch report: 5 scenes");
+  ASSERT_EQ(shown["images"].size(), 4u) << shown.dump(2);
+  for (const nlohmann::json& image : shown["images"]) {
+    EXPECT_TRUE(image["complete"].get<bool>()) << image.dump();
+    EXPECT_EQ(image["naturalWidth"], 1024) << image.dump();
+    EXPECT_EQ(image["naturalHeight"], 768) << image.dump();
+  }
+  EXPECT_EQ(shown["placeholders"].size(), 1u) << shown.dump(2);
+  const std::string picture = ReadFileBytes(shot);
+  EXPECT_EQ(picture.rfind("\x89PNG", 0), 0u);
+  EXPECT_GT(picture.size(), 20000u);  // a page of pictures, not one colour
 }
 
 TEST_F(BatchTest, JobsFileRunByParallelWritesWhatTheBatchWrites) {
