@@ -19,16 +19,68 @@ int FormatNonFinite(double v, char* out) {
   return length;
 }
 
+// "00" to "99", for writing digits two at a time.
+constexpr char kDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void WriteDigitPair(char* out, uint32_t pair) { std::memcpy(out, kDigitPairs + 2 * pair, 2); }
+
 // Writes units millionths as digits, ".", and six digits.
 char* WriteMillionths(char* out, uint64_t units) {
-  out = std::to_chars(out, out + 20, units / 1000000u).ptr;
-  *out++ = '.';
-  uint32_t fraction = static_cast<uint32_t>(units % 1000000u);
-  for (int i = 5; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + fraction % 10u);
-    fraction /= 10u;
+  const uint64_t whole = units / 1000000u;
+  if (whole < 10u) {
+    *out++ = static_cast<char>('0' + whole);
+  } else if (whole < 100u) {
+    WriteDigitPair(out, static_cast<uint32_t>(whole));
+    out += 2;
+  } else {
+    out = std::to_chars(out, out + 20, whole).ptr;
   }
+  *out++ = '.';
+  const auto fraction = static_cast<uint32_t>(units % 1000000u);
+  WriteDigitPair(out, fraction / 10000u);
+  WriteDigitPair(out + 2, fraction / 100u % 100u);
+  WriteDigitPair(out + 4, fraction % 100u);
   return out + 6;
+}
+
+// Millionths of a double below 2^64 / 10^6 in magnitude, rounded as "%f" rounds its exact value
+// (half to even), through integers: the magnitude's significand times 10^6 is exact in 128 bits.
+// false where the platform has no 128-bit integers or the value is too large.
+bool MillionthsOfDouble(double magnitude, uint64_t* units) {
+#if defined(__SIZEOF_INT128__)
+  if (!(magnitude < 18446744073709.0)) return false;
+  uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52);
+  uint64_t significand = bits & ((uint64_t{1} << 52) - 1u);
+  if (biased != 0) significand |= uint64_t{1} << 52;
+  // magnitude = significand * 2^exponent
+  const int exponent = (biased != 0 ? biased : 1) - 1075;
+  if (exponent >= 0) {
+    *units = (significand << exponent) * 1000000u;  // below 2^44 before the product
+    return true;
+  }
+  const int shift = -exponent;
+  if (shift >= 128) {  // below 2^73 * 2^-128 millionths: rounds to 0
+    *units = 0;
+    return true;
+  }
+  using Wide = unsigned __int128;
+  const Wide scaled = static_cast<Wide>(significand) * 1000000u;
+  uint64_t whole = static_cast<uint64_t>(scaled >> shift);
+  const Wide rest = scaled - (static_cast<Wide>(whole) << shift);
+  const Wide half = static_cast<Wide>(1) << (shift - 1);
+  if (rest > half || (rest == half && (whole & 1u) != 0)) ++whole;
+  *units = whole;
+  return true;
+#else
+  (void)magnitude;
+  (void)units;
+  return false;
+#endif
 }
 
 #ifndef _WIN32
@@ -66,6 +118,13 @@ double ParseDoubleInCLocale(const char* text) {
 
 int FormatFixed6(double v, char* out) {
   if (!std::isfinite(v)) return FormatNonFinite(v, out);
+  if (uint64_t units; MillionthsOfDouble(std::fabs(v), &units)) {
+    char* p = out;
+    if (std::signbit(v)) *p++ = '-';
+    p = WriteMillionths(p, units);
+    *p = '\0';
+    return static_cast<int>(p - out);
+  }
   const std::to_chars_result result =
       std::to_chars(out, out + kFixed6MaxLength, v, std::chars_format::fixed, 6);
   *result.ptr = '\0';
