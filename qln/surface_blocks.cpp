@@ -63,14 +63,21 @@ void AppendFaceLine(std::string& text, const SurfaceFace& face, int32_t base = 0
 // written in order in chunks of many lines. The chunks of a round are formatted as independent work
 // items, each into a text of its own, while one more item writes the round before, whole chunk by
 // whole chunk: output keeps its order, and memory stays at two rounds of chunks.
+// lineBytes: about the length of a line, room for which a new chunk takes at once rather than
+// growing by copies.
 template <class AppendLine>
-void WriteLinesInChunks(ParameterBlock& output, size_t count, AppendLine append) {
+void WriteLinesInChunks(ParameterBlock& output, size_t count, size_t lineBytes,
+                        SurfaceText& buffers, AppendLine append) {
   constexpr size_t kLinesPerChunk = 4096;
   constexpr size_t kChunksPerRound = 16;
   if (count == 0) return;
   const size_t chunkCount = (count + kLinesPerChunk - 1) / kLinesPerChunk;
-  std::vector<std::string> rounds[2];
-  for (auto& round : rounds) round.resize(std::min(kChunksPerRound, chunkCount));
+  std::vector<std::string>(&rounds)[2] = buffers.chunks;
+  for (auto& round : rounds) {
+    if (round.size() < std::min(kChunksPerRound, chunkCount))
+      round.resize(std::min(kChunksPerRound, chunkCount));
+    for (std::string& chunk : round) chunk.reserve(kLinesPerChunk * lineBytes);
+  }
   const size_t roundCount = (chunkCount + kChunksPerRound - 1) / kChunksPerRound;
   size_t written = 0;  // chunks of the previous round waiting to be written
   // One round more than there are, to write the last.
@@ -107,7 +114,9 @@ void FormatFaceLine(std::string& line, const SurfaceFace& face) {
 }
 
 void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface& surface,
-                        const SurfacePieces& geometry, int nodeCount) {
+                        const SurfacePieces& geometry, int nodeCount, SurfaceText* text) {
+  SurfaceText own;
+  SurfaceText& buffers = text != nullptr ? *text : own;
   // Where each piece's vertices and faces begin in the surface's, and where they all end.
   const size_t pieceCount = geometry.pieces.size();
   std::vector<size_t> vertexStart(pieceCount + 1, 0), faceStart(pieceCount + 1, 0);
@@ -136,7 +145,9 @@ void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface
   output.WriteBlock();
 
   output.StartDataBlock(SurfaceBlockName(surfaceNumber, " - Vertices").c_str());
-  WriteLinesInChunks(output, vertexStart[pieceCount],
+  // Vertex lines of unit normals and colours and of coordinates below ten hold about 135
+  // characters.
+  WriteLinesInChunks(output, vertexStart[pieceCount], 144, buffers,
                      [&](std::string& text, size_t begin, size_t end) {
                        for (size_t k = pieceOf(vertexStart, begin); begin < end; ++k) {
                          const std::vector<SurfaceVertex>& vertices = geometry.pieces[k]->vertices;
@@ -147,7 +158,7 @@ void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface
                        }
                      });
   output.StartDataBlock(SurfaceBlockName(surfaceNumber, " - Faces").c_str());
-  WriteLinesInChunks(output, faceStart[pieceCount],
+  WriteLinesInChunks(output, faceStart[pieceCount], 24, buffers,
                      [&](std::string& text, size_t begin, size_t end) {
                        for (size_t k = pieceOf(faceStart, begin); begin < end; ++k) {
                          const std::vector<SurfaceFace>& faces = geometry.pieces[k]->faces;
@@ -164,7 +175,7 @@ void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface
     return n < geometry.firstVertex.size() ? geometry.firstVertex[n] : vertexCount;
   };
   const size_t nodes = static_cast<size_t>(std::max(nodeCount, 0));
-  WriteLinesInChunks(output, nodes, [&](std::string& text, size_t begin, size_t end) {
+  WriteLinesInChunks(output, nodes, 16, buffers, [&](std::string& text, size_t begin, size_t end) {
     for (size_t n = begin; n < end; ++n) {
       const int32_t first = firstOf(n);
       const int32_t next = n + 1 < nodes ? firstOf(n + 1) : vertexCount;
@@ -177,7 +188,7 @@ void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface
 }
 
 void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface& surface,
-                        const SurfaceGeometry& geometry, int nodeCount) {
+                        const SurfaceGeometry& geometry, int nodeCount, SurfaceText* text) {
   WriteSurfaceBlocks(output, surfaceNumber, surface,
-                     SurfacePieces{{&geometry}, geometry.firstVertex}, nodeCount);
+                     SurfacePieces{{&geometry}, geometry.firstVertex}, nodeCount, text);
 }
