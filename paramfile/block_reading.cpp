@@ -5,6 +5,9 @@
 #include <limits>
 #include <new>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/byte_search.h"
 #include "host/work_items.h"
@@ -162,6 +165,24 @@ class NameListWriter {
   bool full_ = false;
 };
 
+// The first comma or line feed from p, or end. Fields are short, so sixteen bytes are looked
+// at at once where sixteen remain.
+const char* FindFieldEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, lineFeed))));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  while (p != end && *p != ',' && *p != '\n') ++p;
+  return p;
+}
+
 // Hands each field of a data line to take, as a Tokenizer with the delimiters comma and line
 // feed cuts it: a run of delimiters between two fields counts as one, a line that begins with
 // one has an empty first field, an empty line has one empty field, and delimiters at the end
@@ -172,7 +193,7 @@ void ForEachDataField(std::string_view line, Take take) {
   const char* const end = p + line.size();
   for (;;) {
     const char* start = p;
-    while (p != end && *p != ',' && *p != '\n') ++p;
+    p = FindFieldEnd(p, end);
     take(std::string_view(start, static_cast<size_t>(p - start)));
     while (p != end && (*p == ',' || *p == '\n')) ++p;
     if (p == end) return;

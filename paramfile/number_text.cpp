@@ -196,6 +196,41 @@ int32_t ParseInt32(std::string_view text) {
   return magnitude >= limit ? INT32_MAX : static_cast<int32_t>(magnitude);
 }
 
+namespace {
+
+// Adds the n characters at p on to digits as digits (times ten per digit, modulo 2^64): false
+// when one is not a digit. Four and two at a time: a fraction of "%f" has six.
+bool AddAllDigits(const char* p, size_t n, uint64_t& digits) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // A byte is 0x30 to 0x39 when its high half is 3 and adding 6 leaves it 3.
+  for (; n >= 4; n -= 4, p += 4) {
+    uint32_t four;
+    std::memcpy(&four, p, sizeof four);
+    if (((four & 0xF0F0F0F0u) | (((four + 0x06060606u) & 0xF0F0F0F0u) >> 4)) != 0x33333333u)
+      return false;
+    four -= 0x30303030u;
+    four = four * 10u + (four >> 8);  // bytes 0 and 2: the first pair and the second
+    digits = digits * 10000u + (four & 0xFFu) * 100u + ((four >> 16) & 0xFFu);
+  }
+  if (n >= 2) {
+    uint16_t two;
+    std::memcpy(&two, p, sizeof two);
+    if (((two & 0xF0F0u) | (((two + 0x0606u) & 0xF0F0u) >> 4)) != 0x3333u) return false;
+    two = static_cast<uint16_t>(two - 0x3030u);
+    digits = digits * 100u + (two & 0xFFu) * 10u + (two >> 8);
+    n -= 2;
+    p += 2;
+  }
+#endif
+  for (; n > 0; --n, ++p) {
+    if (*p < '0' || *p > '9') return false;
+    digits = digits * 10u + static_cast<uint64_t>(*p - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ParsePlainDecimal(std::string_view text, double* value) {
 #ifndef _WIN32
   // What "%f" writes (a sign, digits, a point, digits) is read by from_chars, which rounds
@@ -207,12 +242,11 @@ bool ParsePlainDecimal(std::string_view text, double* value) {
     digits = digits * 10u + static_cast<uint64_t>(text[i++] - '0');
   }
   if (i == digitsFrom || i == text.size() || text[i] != '.') return false;
-  const size_t fractionFrom = ++i;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    digits = digits * 10u + static_cast<uint64_t>(text[i++] - '0');
-  }
-  const size_t decimals = i - fractionFrom;
-  if (i != text.size() || decimals == 0) return false;
+  // The fraction runs to the end of the text.
+  const size_t fractionFrom = i + 1;
+  const size_t decimals = text.size() - fractionFrom;
+  if (decimals == 0 || !AddAllDigits(text.data() + fractionFrom, decimals, digits)) return false;
+  i = text.size();
 #if FLT_EVAL_METHOD == 0
   // Digits below 2^53 and a power of ten up to 10^22 are both exact doubles, so their
   // quotient, rounded once, is the correctly rounded value that from_chars gives too.

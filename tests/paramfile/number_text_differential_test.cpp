@@ -80,6 +80,24 @@ std::string RandomIntegerText(std::mt19937_64& random) {
   return text + kTails[random() % 9];
 }
 
+// Digits are read several at a time: a text of "%f"'s form with any one byte of it replaced, at
+// each place of fractions one to nine digits long, is taken only when it is still of that form.
+TEST(NumberTextDifferential, ParseDoubleIsStrtodsValueWithAnyByteInPlaceOfADigit) {
+  std::vector<std::string> mismatches;
+  for (const std::string base : {"-7.1", "0.25", "3.141", "12.3456", "-0.123456", "98.7654321",
+                                 "1.234567891", "42.000000"}) {
+    for (size_t at = 0; at < base.size(); ++at) {
+      for (int byte = 0; byte < 256 && mismatches.size() < 10; ++byte) {
+        std::string text = base;
+        text[at] = static_cast<char>(byte);
+        const std::string found = ReadMismatch(text);
+        if (!found.empty()) mismatches.push_back(found);
+      }
+    }
+  }
+  EXPECT_TRUE(mismatches.empty()) << ::testing::PrintToString(mismatches);
+}
+
 TEST(NumberTextDifferential, ParseInt32IsStrtolClampedTo32Bits) {
   std::mt19937_64 random(11);
   std::vector<std::string> texts = {"2147483647",
