@@ -73,7 +73,7 @@ bool MillionthsOfDouble(double magnitude, uint64_t* units) {
   uint64_t whole = static_cast<uint64_t>(scaled >> shift);
   const Wide rest = scaled - (static_cast<Wide>(whole) << shift);
   const Wide half = static_cast<Wide>(1) << (shift - 1);
-  if (rest > half || (rest == half && (whole & 1u) != 0)) ++whole;
+  whole += static_cast<uint64_t>((rest > half) | ((rest == half) & ((whole & 1u) != 0)));
   *units = whole;
   return true;
 #else
@@ -120,7 +120,8 @@ int FormatFixed6(double v, char* out) {
   if (!std::isfinite(v)) return FormatNonFinite(v, out);
   if (uint64_t units; MillionthsOfDouble(std::fabs(v), &units)) {
     char* p = out;
-    if (std::signbit(v)) *p++ = '-';
+    *p = '-';  // kept only before a negative value: no branch on the sign, as good as random
+    p += std::signbit(v) ? 1 : 0;
     p = WriteMillionths(p, units);
     *p = '\0';
     return static_cast<int>(p - out);
@@ -139,9 +140,11 @@ int FormatFixed6(float v, char* out) {
   if (!(magnitude < 9223372036854775808.0)) return FormatFixed6(static_cast<double>(v), out);
   uint64_t units = static_cast<uint64_t>(magnitude);
   const double fraction = magnitude - static_cast<double>(units);
-  if (fraction > 0.5 || (fraction == 0.5 && (units & 1u) != 0)) ++units;
+  // Both without a branch: rounding up and the sign are as good as random from value to value.
+  units += static_cast<uint64_t>((fraction > 0.5) | ((fraction == 0.5) & ((units & 1u) != 0)));
   char* p = out;
-  if (std::signbit(v)) *p++ = '-';
+  *p = '-';  // kept only before a negative value
+  p += std::signbit(v) ? 1 : 0;
   p = WriteMillionths(p, units);
   *p = '\0';
   return static_cast<int>(p - out);
