@@ -77,11 +77,13 @@ void PrintDataLines(ParameterBlock& reader, int64_t offset, int64_t first, int32
   reader.EnterDataLines(offset, count);
   // Printed lines are about a fifth longer than read ones: ", " for ",", the number in front.
   out.text.reserve(bytes + bytes / 4 + static_cast<size_t>(count) * 12);
-  std::string raw, stripped;
+  std::string stripped;
+  std::string_view raw;
+  std::vector<std::string_view> fields;
+  DataToken token;
   char line[1 << 14];
   for (int32_t i = 0; i < count; ++i) {
-    const int tokens = reader.ReadDataLine(dataBlock ? nullptr : &raw);
-    if (tokens == 0) break;
+    if (!reader.ReadRawDataLine(raw)) break;
     if (!dataBlock) StripLine(raw, stripped);
     if (!dataBlock && !stripped.empty() && stripped[0] != ';') {
       if (IsEntryLine(stripped)) {
@@ -102,8 +104,21 @@ void PrintDataLines(ParameterBlock& reader, int64_t offset, int64_t first, int32
     p += FormatInt(static_cast<int32_t>(first + i + 1), p);
     *p++ = ':';
     *p++ = ' ';
-    for (int t = 0; t < tokens; ++t) {
-      const DataToken& token = reader.tokens[static_cast<size_t>(t)];
+    SplitDataLine(raw, fields);
+    for (size_t t = 0; t < fields.size(); ++t) {
+      const std::string_view field = fields[t];
+      // Most numbers print as they are written: they are copied, not read and written again.
+      if (WritesBackUnchanged(field)) {
+        if (static_cast<size_t>(line + sizeof line - p) < field.size() + 3) flush();
+        if (t) {
+          *p++ = ',';
+          *p++ = ' ';
+        }
+        std::memcpy(p, field.data(), field.size());
+        p += field.size();
+        continue;
+      }
+      ParseToken(field, token);
       const size_t room = token.type == TOKEN_TEXT ? 2 * token.textValue.size() + 5
                                                    : static_cast<size_t>(kFixed6MaxLength) + 3;
       if (static_cast<size_t>(line + sizeof line - p) < room) flush();

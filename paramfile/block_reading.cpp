@@ -452,6 +452,11 @@ int ParameterBlock::EnterDataLines(int64_t offset, int32_t lineCount) {
   return dataLineCount;
 }
 
+void SplitDataLine(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  ForEachDataField(line, [&](std::string_view text) { fields.push_back(text); });
+}
+
 int ParameterBlock::ReadDataLine(std::string* rawLine) {
   if (!openForInput) {
     DebugPrint(

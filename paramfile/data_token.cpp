@@ -111,3 +111,19 @@ void AppendTokenText(const DataToken& token, std::string& out) {
   char text[kFixed6MaxLength + 1];
   out.append(text, static_cast<size_t>(FormatNumberToken(token, text)));
 }
+
+bool WritesBackUnchanged(std::string_view text) {
+  const size_t sign = (!text.empty() && text[0] == '-') ? 1 : 0;
+  const char* p = text.data() + sign;
+  const size_t n = text.size() - sign;
+  size_t k = 0;  // digits before a point
+  while (k < n && p[k] >= '0' && p[k] <= '9') ++k;
+  if (k == 0) return false;
+  if (k == n) return k <= 9 && (p[0] != '0' || (k == 1 && sign == 0));
+  // "%f": one digit, or 10 to 15, a point and six decimals.
+  if (n - k != 7 || p[k] != '.' || k > 2 || (k == 2 && (p[0] != '1' || p[1] > '5'))) return false;
+  for (size_t i = k + 1; i < n; ++i) {
+    if (p[i] < '0' || p[i] > '9') return false;
+  }
+  return true;
+}
