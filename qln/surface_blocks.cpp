@@ -1,6 +1,7 @@
 #include "qln/surface_blocks.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "host/work_items.h"
@@ -16,8 +17,48 @@ std::string SurfaceBlockName(int surfaceNumber, const char* suffix) {
   return name;
 }
 
+// The text of three values as the last vertex line wrote them, for as long as the next lines
+// repeat their bits: a surface's vertices mostly share a material colour and a vertex colour.
+struct RepeatedText {
+  uint32_t bits[3] = {};
+  bool known = false;
+  int length = 0;
+  char text[3 * (kFixed6MaxLength + 1)];
+};
+
+uint32_t BitsOf(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// Writes the three values at p with commas between, the second as 1 minus its widened value
+// when oneMinusSecond; taken from repeated while the values' bits are those it holds.
+char* PutThree(char* p, const Point3& values, bool oneMinusSecond, RepeatedText& repeated) {
+  const uint32_t bits[3] = {BitsOf(values.x), BitsOf(values.y), BitsOf(values.z)};
+  if (!repeated.known || std::memcmp(bits, repeated.bits, sizeof bits) != 0) {
+    char* t = repeated.text;
+    t += FormatFixed6(values.x, t);
+    *t++ = ',';
+    t += oneMinusSecond ? FormatFixed6(1.0 - static_cast<double>(values.y), t)
+                        : FormatFixed6(values.y, t);
+    *t++ = ',';
+    t += FormatFixed6(values.z, t);
+    repeated.length = static_cast<int>(t - repeated.text);
+    std::memcpy(repeated.bits, bits, sizeof bits);
+    repeated.known = true;
+  }
+  std::memcpy(p, repeated.text, static_cast<size_t>(repeated.length));
+  return p + repeated.length;
+}
+
+// What a run of vertex lines repeats from line to line.
+struct VertexLineRepeats {
+  RepeatedText vertexColor, materialColor;
+};
+
 // Each line is put together in a buffer of its own and appended to the text in one piece.
-void AppendVertexLine(std::string& text, const SurfaceVertex& vertex) {
+void AppendVertexLine(std::string& text, const SurfaceVertex& vertex, VertexLineRepeats& repeats) {
   char line[15 * (kFixed6MaxLength + 1) + 1];
   char* p = line;
   auto put = [&p](float value) {
@@ -35,13 +76,9 @@ void AppendVertexLine(std::string& text, const SurfaceVertex& vertex) {
   p += FormatFixed6(1.0 - static_cast<double>(vertex.texCoord.y), p);
   *p++ = ',';
   put(vertex.texCoord.z);
-  put(vertex.vertexColor.x);
-  p += FormatFixed6(1.0 - static_cast<double>(vertex.vertexColor.y), p);
+  p = PutThree(p, vertex.vertexColor, true, repeats.vertexColor);
   *p++ = ',';
-  put(vertex.vertexColor.z);
-  put(vertex.materialColor.x);
-  put(vertex.materialColor.y);
-  p += FormatFixed6(vertex.materialColor.z, p);
+  p = PutThree(p, vertex.materialColor, false, repeats.materialColor);
   *p++ = '\n';
   text.append(line, static_cast<size_t>(p - line));
 }
@@ -105,7 +142,8 @@ void WriteLinesInChunks(ParameterBlock& output, size_t count, size_t lineBytes,
 
 void FormatVertexLine(std::string& line, const SurfaceVertex& vertex) {
   line.clear();
-  AppendVertexLine(line, vertex);
+  VertexLineRepeats repeats;
+  AppendVertexLine(line, vertex, repeats);
 }
 
 void FormatFaceLine(std::string& line, const SurfaceFace& face) {
@@ -149,11 +187,12 @@ void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface
   // characters.
   WriteLinesInChunks(output, vertexStart[pieceCount], 144, buffers,
                      [&](std::string& text, size_t begin, size_t end) {
+                       VertexLineRepeats repeats;
                        for (size_t k = pieceOf(vertexStart, begin); begin < end; ++k) {
                          const std::vector<SurfaceVertex>& vertices = geometry.pieces[k]->vertices;
                          const size_t stop = std::min(end, vertexStart[k + 1]);
                          for (size_t i = begin; i < stop; ++i)
-                           AppendVertexLine(text, vertices[i - vertexStart[k]]);
+                           AppendVertexLine(text, vertices[i - vertexStart[k]], repeats);
                          begin = stop;
                        }
                      });
