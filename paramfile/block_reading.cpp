@@ -5,12 +5,10 @@
 #include <limits>
 #include <new>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "base/byte_search.h"
 #include "host/work_items.h"
+#include "paramfile/data_fields.h"
 #include "paramfile/entry_line.h"
 #include "paramfile/number_text.h"
 #include "paramfile/parameter_block.h"
@@ -164,40 +162,6 @@ class NameListWriter {
   int64_t written_ = 0;
   bool full_ = false;
 };
-
-// Hands each field of a data line to take, as a Tokenizer with the delimiters comma and line
-// feed cuts it: a run of delimiters between two fields counts as one, a line that begins with
-// one has an empty first field, an empty line has one empty field, and delimiters at the end
-// add none. Works on the line in place. The delimiters are found sixteen bytes at a time.
-template <typename Take>
-void ForEachDataField(std::string_view line, Take take) {
-  const size_t size = line.size();
-  size_t fieldStart = 0;  // just after the last delimiter
-  bool taken = false;
-  auto delimiterAt = [&](size_t d) {
-    // A delimiter right after another (or at the start, once a field was taken) ends none.
-    if (d > fieldStart || !taken) {
-      take(line.substr(fieldStart, d - fieldStart));
-      taken = true;
-    }
-    fieldStart = d + 1;
-  };
-  size_t at = 0;
-#if defined(__SSE2__)
-  const __m128i comma = _mm_set1_epi8(',');
-  const __m128i lineFeed = _mm_set1_epi8('\n');
-  for (; size - at >= 16; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, lineFeed))));
-    for (; mask != 0; mask &= mask - 1) delimiterAt(at + static_cast<size_t>(__builtin_ctz(mask)));
-  }
-#endif
-  for (; at < size; ++at) {
-    if (line[at] == ',' || line[at] == '\n') delimiterAt(at);
-  }
-  if (fieldStart < size || !taken) take(line.substr(fieldStart));
-}
 
 bool IsTrueWord(std::string_view text) {
   return EqualIgnoringCase(text, "TRUE") || EqualIgnoringCase(text, "ON") ||
@@ -449,11 +413,6 @@ int ParameterBlock::EnterDataLines(int64_t offset, int32_t lineCount) {
   dataLinesRead = 0;
   dataLineCount = lineCount;
   return dataLineCount;
-}
-
-void SplitDataLine(std::string_view line, std::vector<std::string_view>& fields) {
-  fields.clear();
-  ForEachDataField(line, [&](std::string_view text) { fields.push_back(text); });
 }
 
 int ParameterBlock::ReadDataLine(std::string* rawLine) {

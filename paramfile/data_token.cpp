@@ -1,7 +1,6 @@
 // The typed fields of data lines and their conversions.
 
 #include <cmath>
-#include <cstring>
 
 #include "host/windows_api.h"
 #include "paramfile/number_text.h"
@@ -111,40 +110,4 @@ void AppendTokenText(const DataToken& token, std::string& out) {
   }
   char text[kFixed6MaxLength + 1];
   out.append(text, static_cast<size_t>(FormatNumberToken(token, text)));
-}
-
-namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Whether the six characters at p are digits: four and two at a time, as texts of "%f" have
-// six decimals.
-bool AreSixDigits(const char* p) {
-  uint32_t four;
-  uint16_t two;
-  std::memcpy(&four, p, sizeof four);
-  std::memcpy(&two, p + 4, sizeof two);
-  // A byte is 0x30 to 0x39 when its high half is 3 and adding 6 leaves it 3 (in any byte order).
-  return ((four & 0xF0F0F0F0u) | (((four + 0x06060606u) & 0xF0F0F0F0u) >> 4)) == 0x33333333u &&
-         ((two & 0xF0F0u) | (((two + 0x0606u) & 0xF0F0u) >> 4)) == 0x3333u;
-}
-
-}  // namespace
-
-bool WritesBackUnchanged(std::string_view text) {
-  const size_t sign = (!text.empty() && text[0] == '-') ? 1 : 0;
-  const char* p = text.data() + sign;
-  const size_t n = text.size() - sign;
-  // "%f": one digit, or 10 to 15, a point and six decimals.
-  if ((n == 8 || n == 9) && p[n - 7] == '.') {
-    if (n == 8) return IsDigit(p[0]) && AreSixDigits(p + 2);
-    return p[0] == '1' && p[1] >= '0' && p[1] <= '5' && AreSixDigits(p + 3);
-  }
-  // "%i": up to nine digits, without a leading 0 but for "0" itself.
-  if (n == 0 || n > 9) return false;
-  if (p[0] == '0') return n == 1 && sign == 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (!IsDigit(p[i])) return false;
-  }
-  return true;
 }

@@ -228,12 +228,3 @@ void AppendTokenText(const DataToken& token, std::string& out);  // TokenToText 
 // TokenToText of a TOKEN_INTEGER or TOKEN_FLOAT token into out, which has room for 318 bytes
 // (the longest "%f" and its NUL); answers the length written.
 int FormatNumberToken(const DataToken& token, char* out);
-// True when ParseToken's reading of text, written again by FormatNumberToken, is text itself,
-// told from the text alone: "%i" of up to nine digits ("0" but not "-0"), or "%f" below 16 in
-// magnitude (a float there lies within half a millionth of the decimal it was read from).
-// Readers that print what they read copy such a text rather than read and write it.
-bool WritesBackUnchanged(std::string_view text);
-
-// The fields of a data line as ReadDataLine cuts it (at commas and line feeds), into fields
-// (replaced); they view line.
-void SplitDataLine(std::string_view line, std::vector<std::string_view>& fields);

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "paramfile/data_fields.h"
 #include "paramfile/number_text.h"
 #include "paramfile/parameter_block.h"
 #include "tests/paramfile/number_texts.h"
