@@ -199,6 +199,7 @@ int32_t ParseInt32(std::string_view text) {
   return magnitude >= limit ? INT32_MAX : static_cast<int32_t>(magnitude);
 }
 
+#ifndef _WIN32
 namespace {
 
 // Adds the n characters at p on to digits as digits (times ten per digit, modulo 2^64): false
@@ -233,6 +234,7 @@ bool AddAllDigits(const char* p, size_t n, uint64_t& digits) {
 }
 
 }  // namespace
+#endif
 
 bool ParsePlainDecimal(std::string_view text, double* value) {
 #ifndef _WIN32
