@@ -15,7 +15,9 @@ triangles=${TRIANGLES:-1000000}
 runs=${RUNS:-5}
 other=${OTHER:-}
 
-command -v gltfpack >/dev/null && command -v assimp >/dev/null || bash scripts/install-deps.sh
+if ! command -v gltfpack >/dev/null || ! command -v assimp >/dev/null; then
+  bash scripts/install-deps.sh
+fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target orvelle orvelle_bench_scene Orvelle.dlu >/dev/null
 this=$(pwd)/build/orvelle
@@ -56,6 +58,7 @@ run() {  # name, "one"|"all"
     dump | dump-other)
       local bin=$this
       [ "$1" = dump-other ] && bin=$other
+      # shellcheck disable=SC2016  # $0 is the inner shell's: the program given after the script
       timed "${pin[@]}" sh -c '"$0" dump grid.qln > dump.txt' "$bin"
       ;;
     cat) timed "${pin[@]}" sh -c 'cat grid.qln > cat.txt' ;;
