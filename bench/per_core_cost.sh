@@ -5,6 +5,8 @@
 #   2. orvelle qln + orvelle gltf, CPU    against gltfpack of the grid as OBJ     (goal <= 1x)
 #   3. orvelle dump of the QLN to a file  against cat of the QLN to a file        (goal <= 10x)
 # Each figure is the median of RUNS runs: wall seconds and user+sys CPU seconds (/usr/bin/time).
+# qln and cp both write a file that did not exist (removed outside the time), each synced to
+# the disk; qln's rename into place syncs its folder too.
 # OTHER=path/to/orvelle also times another build of the command (e.g. main's), its runs
 # interleaved with this one's, so that a shared machine's load falls on both alike.
 #   bash bench/per_core_cost.sh              # builds build/ first; files go to a temp folder
@@ -46,6 +48,8 @@ run() {  # name, "one"|"all"
     qln | qln-other)
       local bin=$this
       [ "$1" = qln-other ] && bin=$other
+      # A fresh output file, as cp's: replacing one would add the freeing of the old to the time.
+      rm -f out.qln
       timed "${pin[@]}" "$bin" -q qln grid.3ds Grid -o out.qln
       ;;
     copy) rm -f copy.qln && timed "${pin[@]}" sh -c 'cp grid.qln copy.qln && sync copy.qln' ;;
