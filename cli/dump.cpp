@@ -9,6 +9,7 @@
 #include "check/qln_checker.h"
 #include "cli/file_kind.h"
 #include "loaders/scene_file.h"
+#include "paramfile/data_fields.h"
 #include "paramfile/number_text.h"
 #include "paramfile/parameter_block.h"
 #include "qlnfile/vue_file.h"
@@ -77,11 +78,12 @@ void PrintDataLines(ParameterBlock& reader, int64_t offset, int64_t first, int32
   reader.EnterDataLines(offset, count);
   // Printed lines are about a fifth longer than read ones: ", " for ",", the number in front.
   out.text.reserve(bytes + bytes / 4 + static_cast<size_t>(count) * 12);
-  std::string raw, stripped;
+  std::string stripped;
+  std::string_view raw;
+  DataToken token;
   char line[1 << 14];
   for (int32_t i = 0; i < count; ++i) {
-    const int tokens = reader.ReadDataLine(dataBlock ? nullptr : &raw);
-    if (tokens == 0) break;
+    if (!reader.ReadRawDataLine(raw)) break;
     if (!dataBlock) StripLine(raw, stripped);
     if (!dataBlock && !stripped.empty() && stripped[0] != ';') {
       if (IsEntryLine(stripped)) {
@@ -102,12 +104,26 @@ void PrintDataLines(ParameterBlock& reader, int64_t offset, int64_t first, int32
     p += FormatInt(static_cast<int32_t>(first + i + 1), p);
     *p++ = ':';
     *p++ = ' ';
-    for (int t = 0; t < tokens; ++t) {
-      const DataToken& token = reader.tokens[static_cast<size_t>(t)];
+    bool firstField = true;
+    ForEachDataField(raw, [&](std::string_view field) {
+      const bool comma = !firstField;
+      firstField = false;
+      // Most numbers print as they are written: they are copied, not read and written again.
+      if (WritesBackUnchanged(field)) {
+        if (static_cast<size_t>(line + sizeof line - p) < field.size() + 3) flush();
+        if (comma) {
+          *p++ = ',';
+          *p++ = ' ';
+        }
+        std::memcpy(p, field.data(), field.size());
+        p += field.size();
+        return;
+      }
+      ParseToken(field, token);
       const size_t room = token.type == TOKEN_TEXT ? 2 * token.textValue.size() + 5
                                                    : static_cast<size_t>(kFixed6MaxLength) + 3;
       if (static_cast<size_t>(line + sizeof line - p) < room) flush();
-      if (t) {
+      if (comma) {
         *p++ = ',';
         *p++ = ' ';
       }
@@ -119,7 +135,7 @@ void PrintDataLines(ParameterBlock& reader, int64_t offset, int64_t first, int32
         flush();
         AppendQuoted(token.textValue, out.text);
       }
-    }
+    });
     *p++ = '\n';
     flush();
   }

@@ -8,6 +8,7 @@
 
 #include "base/byte_search.h"
 #include "host/work_items.h"
+#include "paramfile/data_fields.h"
 #include "paramfile/entry_line.h"
 #include "paramfile/number_text.h"
 #include "paramfile/parameter_block.h"
@@ -161,23 +162,6 @@ class NameListWriter {
   int64_t written_ = 0;
   bool full_ = false;
 };
-
-// Hands each field of a data line to take, as a Tokenizer with the delimiters comma and line
-// feed cuts it: a run of delimiters between two fields counts as one, a line that begins with
-// one has an empty first field, an empty line has one empty field, and delimiters at the end
-// add none. Works on the line in place.
-template <typename Take>
-void ForEachDataField(std::string_view line, Take take) {
-  const char* p = line.data();
-  const char* const end = p + line.size();
-  for (;;) {
-    const char* start = p;
-    while (p != end && *p != ',' && *p != '\n') ++p;
-    take(std::string_view(start, static_cast<size_t>(p - start)));
-    while (p != end && (*p == ',' || *p == '\n')) ++p;
-    if (p == end) return;
-  }
-}
 
 bool IsTrueWord(std::string_view text) {
   return EqualIgnoringCase(text, "TRUE") || EqualIgnoringCase(text, "ON") ||

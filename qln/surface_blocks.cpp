@@ -1,6 +1,7 @@
 #include "qln/surface_blocks.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "host/work_items.h"
@@ -16,8 +17,48 @@ std::string SurfaceBlockName(int surfaceNumber, const char* suffix) {
   return name;
 }
 
+// The text of three values as the last vertex line wrote them, for as long as the next lines
+// repeat their bits: a surface's vertices mostly share a material colour and a vertex colour.
+struct RepeatedText {
+  uint32_t bits[3] = {};
+  bool known = false;
+  int length = 0;
+  char text[3 * (kFixed6MaxLength + 1)];
+};
+
+uint32_t BitsOf(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// Writes the three values at p with commas between, the second as 1 minus its widened value
+// when oneMinusSecond; taken from repeated while the values' bits are those it holds.
+char* PutThree(char* p, const Point3& values, bool oneMinusSecond, RepeatedText& repeated) {
+  const uint32_t bits[3] = {BitsOf(values.x), BitsOf(values.y), BitsOf(values.z)};
+  if (!repeated.known || std::memcmp(bits, repeated.bits, sizeof bits) != 0) {
+    char* t = repeated.text;
+    t += FormatFixed6(values.x, t);
+    *t++ = ',';
+    t += oneMinusSecond ? FormatFixed6(1.0 - static_cast<double>(values.y), t)
+                        : FormatFixed6(values.y, t);
+    *t++ = ',';
+    t += FormatFixed6(values.z, t);
+    repeated.length = static_cast<int>(t - repeated.text);
+    std::memcpy(repeated.bits, bits, sizeof bits);
+    repeated.known = true;
+  }
+  std::memcpy(p, repeated.text, static_cast<size_t>(repeated.length));
+  return p + repeated.length;
+}
+
+// What a run of vertex lines repeats from line to line.
+struct VertexLineRepeats {
+  RepeatedText vertexColor, materialColor;
+};
+
 // Each line is put together in a buffer of its own and appended to the text in one piece.
-void AppendVertexLine(std::string& text, const SurfaceVertex& vertex) {
+void AppendVertexLine(std::string& text, const SurfaceVertex& vertex, VertexLineRepeats& repeats) {
   char line[15 * (kFixed6MaxLength + 1) + 1];
   char* p = line;
   auto put = [&p](float value) {
@@ -35,13 +76,9 @@ void AppendVertexLine(std::string& text, const SurfaceVertex& vertex) {
   p += FormatFixed6(1.0 - static_cast<double>(vertex.texCoord.y), p);
   *p++ = ',';
   put(vertex.texCoord.z);
-  put(vertex.vertexColor.x);
-  p += FormatFixed6(1.0 - static_cast<double>(vertex.vertexColor.y), p);
+  p = PutThree(p, vertex.vertexColor, true, repeats.vertexColor);
   *p++ = ',';
-  put(vertex.vertexColor.z);
-  put(vertex.materialColor.x);
-  put(vertex.materialColor.y);
-  p += FormatFixed6(vertex.materialColor.z, p);
+  p = PutThree(p, vertex.materialColor, false, repeats.materialColor);
   *p++ = '\n';
   text.append(line, static_cast<size_t>(p - line));
 }
@@ -63,14 +100,21 @@ void AppendFaceLine(std::string& text, const SurfaceFace& face, int32_t base = 0
 // written in order in chunks of many lines. The chunks of a round are formatted as independent work
 // items, each into a text of its own, while one more item writes the round before, whole chunk by
 // whole chunk: output keeps its order, and memory stays at two rounds of chunks.
+// lineBytes: about the length of a line, room for which a new chunk takes at once rather than
+// growing by copies.
 template <class AppendLine>
-void WriteLinesInChunks(ParameterBlock& output, size_t count, AppendLine append) {
+void WriteLinesInChunks(ParameterBlock& output, size_t count, size_t lineBytes,
+                        SurfaceText& buffers, AppendLine append) {
   constexpr size_t kLinesPerChunk = 4096;
   constexpr size_t kChunksPerRound = 16;
   if (count == 0) return;
   const size_t chunkCount = (count + kLinesPerChunk - 1) / kLinesPerChunk;
-  std::vector<std::string> rounds[2];
-  for (auto& round : rounds) round.resize(std::min(kChunksPerRound, chunkCount));
+  std::vector<std::string>(&rounds)[2] = buffers.chunks;
+  for (auto& round : rounds) {
+    if (round.size() < std::min(kChunksPerRound, chunkCount))
+      round.resize(std::min(kChunksPerRound, chunkCount));
+    for (std::string& chunk : round) chunk.reserve(kLinesPerChunk * lineBytes);
+  }
   const size_t roundCount = (chunkCount + kChunksPerRound - 1) / kChunksPerRound;
   size_t written = 0;  // chunks of the previous round waiting to be written
   // One round more than there are, to write the last.
@@ -98,7 +142,8 @@ void WriteLinesInChunks(ParameterBlock& output, size_t count, AppendLine append)
 
 void FormatVertexLine(std::string& line, const SurfaceVertex& vertex) {
   line.clear();
-  AppendVertexLine(line, vertex);
+  VertexLineRepeats repeats;
+  AppendVertexLine(line, vertex, repeats);
 }
 
 void FormatFaceLine(std::string& line, const SurfaceFace& face) {
@@ -107,7 +152,9 @@ void FormatFaceLine(std::string& line, const SurfaceFace& face) {
 }
 
 void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface& surface,
-                        const SurfacePieces& geometry, int nodeCount) {
+                        const SurfacePieces& geometry, int nodeCount, SurfaceText* text) {
+  SurfaceText own;
+  SurfaceText& buffers = text != nullptr ? *text : own;
   // Where each piece's vertices and faces begin in the surface's, and where they all end.
   const size_t pieceCount = geometry.pieces.size();
   std::vector<size_t> vertexStart(pieceCount + 1, 0), faceStart(pieceCount + 1, 0);
@@ -136,18 +183,21 @@ void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface
   output.WriteBlock();
 
   output.StartDataBlock(SurfaceBlockName(surfaceNumber, " - Vertices").c_str());
-  WriteLinesInChunks(output, vertexStart[pieceCount],
+  // Vertex lines of unit normals and colours and of coordinates below ten hold about 135
+  // characters.
+  WriteLinesInChunks(output, vertexStart[pieceCount], 144, buffers,
                      [&](std::string& text, size_t begin, size_t end) {
+                       VertexLineRepeats repeats;
                        for (size_t k = pieceOf(vertexStart, begin); begin < end; ++k) {
                          const std::vector<SurfaceVertex>& vertices = geometry.pieces[k]->vertices;
                          const size_t stop = std::min(end, vertexStart[k + 1]);
                          for (size_t i = begin; i < stop; ++i)
-                           AppendVertexLine(text, vertices[i - vertexStart[k]]);
+                           AppendVertexLine(text, vertices[i - vertexStart[k]], repeats);
                          begin = stop;
                        }
                      });
   output.StartDataBlock(SurfaceBlockName(surfaceNumber, " - Faces").c_str());
-  WriteLinesInChunks(output, faceStart[pieceCount],
+  WriteLinesInChunks(output, faceStart[pieceCount], 24, buffers,
                      [&](std::string& text, size_t begin, size_t end) {
                        for (size_t k = pieceOf(faceStart, begin); begin < end; ++k) {
                          const std::vector<SurfaceFace>& faces = geometry.pieces[k]->faces;
@@ -164,7 +214,7 @@ void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface
     return n < geometry.firstVertex.size() ? geometry.firstVertex[n] : vertexCount;
   };
   const size_t nodes = static_cast<size_t>(std::max(nodeCount, 0));
-  WriteLinesInChunks(output, nodes, [&](std::string& text, size_t begin, size_t end) {
+  WriteLinesInChunks(output, nodes, 16, buffers, [&](std::string& text, size_t begin, size_t end) {
     for (size_t n = begin; n < end; ++n) {
       const int32_t first = firstOf(n);
       const int32_t next = n + 1 < nodes ? firstOf(n + 1) : vertexCount;
@@ -177,7 +227,7 @@ void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface
 }
 
 void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface& surface,
-                        const SurfaceGeometry& geometry, int nodeCount) {
+                        const SurfaceGeometry& geometry, int nodeCount, SurfaceText* text) {
   WriteSurfaceBlocks(output, surfaceNumber, surface,
-                     SurfacePieces{{&geometry}, geometry.firstVertex}, nodeCount);
+                     SurfacePieces{{&geometry}, geometry.firstVertex}, nodeCount, text);
 }

@@ -24,11 +24,19 @@ struct SurfacePieces {
   std::vector<int32_t> firstVertex;  // per node of the node list: the vertex count on reaching it
 };
 
+// The texts that data lines are formatted into on their way to the file. Kept by the caller
+// from block to block and surface to surface, their memory is touched once per export rather
+// than asked for afresh by every block.
+struct SurfaceText {
+  std::vector<std::string> chunks[2];  // two rounds of chunks of lines
+};
+
 // Writes "LOD 0 - Surface <surfaceNumber>" and its "Vertices", "Faces" and "Object Pointer
 // List" blocks through output. nodeCount is the node list's length, the size of
-// geometry.firstVertex.
+// geometry.firstVertex. text (nullable: then a text of the call's own) is reused.
 void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface& surface,
-                        const SurfacePieces& geometry, int nodeCount);
+                        const SurfacePieces& geometry, int nodeCount, SurfaceText* text = nullptr);
 // The same for a surface's geometry in one piece.
 void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface& surface,
-                        const SurfaceGeometry& geometry, int nodeCount);
+                        const SurfaceGeometry& geometry, int nodeCount,
+                        SurfaceText* text = nullptr);

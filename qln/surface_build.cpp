@@ -68,7 +68,8 @@ void BuildAndWriteSurfaces(ParameterBlock& output, const std::vector<Surface>& s
   }
   static const std::vector<size_t> kNoNodes;
   std::vector<Part> parts;
-  std::vector<size_t> firstPart;  // per surface of the round: its first part
+  std::vector<size_t> firstPart;
+  SurfaceText text;  // per surface of the round: its first part
   for (size_t first = 0; first < surfaces.size();) {
     size_t end = first;
     int64_t faces = 0;
@@ -97,14 +98,15 @@ void BuildAndWriteSurfaces(ParameterBlock& output, const std::vector<Surface>& s
         const Part* surfaceParts = parts.data() + firstPart[s - first];
         const size_t count = firstPart[s - first + 1] - firstPart[s - first];
         WriteSurfaceBlocks(output, static_cast<int>(s), surfaces[s],
-                           PiecesOf(surfaceParts, count, nodeCount), static_cast<int>(nodeCount));
+                           PiecesOf(surfaceParts, count, nodeCount), static_cast<int>(nodeCount),
+                           &text);
         for (size_t p = firstPart[s - first]; p < firstPart[s - first + 1]; ++p)
           parts[p].geometry = SurfaceGeometry();
       } else {
         // A repeated material's surface finds every face taken; built whole, as it is cheap.
         WriteSurfaceBlocks(output, static_cast<int>(s), surfaces[s],
                            BuildSurfaceGeometry(surfaces[s], nodeList, nodeMeshes),
-                           static_cast<int>(nodeCount));
+                           static_cast<int>(nodeCount), &text);
       }
     }
     first = end;

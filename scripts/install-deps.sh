@@ -40,6 +40,7 @@ test_packages=(
   pmccabe
   assimp-testmodels
   assimp-utils
+  gltfpack  # the reference tool of bench/per_core_cost.sh
   locales-all
   mingw-w64
   wine

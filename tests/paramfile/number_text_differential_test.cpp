@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "paramfile/data_fields.h"
 #include "paramfile/number_text.h"
 #include "paramfile/parameter_block.h"
 #include "tests/paramfile/number_texts.h"
@@ -80,6 +81,24 @@ std::string RandomIntegerText(std::mt19937_64& random) {
   return text + kTails[random() % 9];
 }
 
+// Digits are read several at a time: a text of "%f"'s form with any one byte of it replaced, at
+// each place of fractions one to nine digits long, is taken only when it is still of that form.
+TEST(NumberTextDifferential, ParseDoubleIsStrtodsValueWithAnyByteInPlaceOfADigit) {
+  std::vector<std::string> mismatches;
+  for (const std::string base : {"-7.1", "0.25", "3.141", "12.3456", "-0.123456", "98.7654321",
+                                 "1.234567891", "42.000000"}) {
+    for (size_t at = 0; at < base.size(); ++at) {
+      for (int byte = 0; byte < 256 && mismatches.size() < 10; ++byte) {
+        std::string text = base;
+        text[at] = static_cast<char>(byte);
+        const std::string found = ReadMismatch(text);
+        if (!found.empty()) mismatches.push_back(found);
+      }
+    }
+  }
+  EXPECT_TRUE(mismatches.empty()) << ::testing::PrintToString(mismatches);
+}
+
 TEST(NumberTextDifferential, ParseInt32IsStrtolClampedTo32Bits) {
   std::mt19937_64 random(11);
   std::vector<std::string> texts = {"2147483647",
@@ -136,6 +155,58 @@ TEST(NumberTextDifferential, ParseTokenFastPathsAgreeWithThePlainReading) {
     if (!same && mismatches.size() < 10) mismatches.push_back(text);
   }
   EXPECT_TRUE(mismatches.empty()) << ::testing::PrintToString(mismatches);
+}
+
+// Readers that print what they read copy the texts that WritesBackUnchanged takes: for every
+// generated text it takes, ParseToken's reading written by FormatNumberToken must be the text
+// itself. Six-decimal texts up to 16 in magnitude (densest around 8 and 16, where a float's
+// spacing nears a millionth), integers of every length, and the edge and random texts.
+TEST(NumberTextDifferential, TextsThatWriteBackUnchangedDoSo) {
+  std::mt19937_64 random(19);
+  std::vector<std::string> texts = numbertexts::EdgeTexts();
+  char text[64];
+  auto add = [&](int64_t millionths) {
+    const long long magnitude = std::llabs(millionths);
+    std::snprintf(text, sizeof text, "%s%lld.%06lld", millionths < 0 ? "-" : "",
+                  magnitude / 1000000, magnitude % 1000000);
+    texts.emplace_back(text);
+  };
+  for (const int64_t center : {0, 1000000, 4000000, 8000000, 15000000, 16000000}) {
+    for (int64_t d = -3000; d <= 3000; ++d) {
+      add(center + d);
+      add(-center - d);
+    }
+  }
+  for (int i = 0; i < 200000; ++i) add(static_cast<int64_t>(random() % 40000000) - 20000000);
+  for (int64_t power = 1; power <= 10'000'000'000; power *= 10) {
+    for (int64_t d = -2; d <= 2; ++d) {
+      texts.push_back(std::to_string(power + d));
+      texts.push_back(std::to_string(-power - d));
+    }
+  }
+  for (int i = 0; i < 100000; ++i) {
+    texts.push_back(i % 2 ? numbertexts::RandomDecimal(random, i % 4 == 1 ? 6 : -1, true)
+                          : RandomIntegerText(random));
+  }
+  for (const char* edge : {"0", "-0", "00", "01", "-01", "0.000000", "-0.000000", "15.999999",
+                           "16.000000", "-15.999999", "09.000000", "1.0000000", ".500000"}) {
+    texts.emplace_back(edge);
+  }
+  std::vector<std::string> mismatches;
+  size_t taken = 0;
+  DataToken token;
+  char written[kFixed6MaxLength + 1];
+  for (const std::string& t : texts) {
+    if (!WritesBackUnchanged(t)) continue;
+    ++taken;
+    ParseToken(t, token);
+    const bool same =
+        token.type != TOKEN_TEXT &&
+        std::string_view(written, static_cast<size_t>(FormatNumberToken(token, written))) == t;
+    if (!same && mismatches.size() < 10) mismatches.push_back(t);
+  }
+  EXPECT_TRUE(mismatches.empty()) << ::testing::PrintToString(mismatches);
+  EXPECT_GT(taken, texts.size() / 2);  // the fast path is taken at all
 }
 
 // FormatFixed6 of doubles and floats read from the texts, and of their neighbours, against "%f".

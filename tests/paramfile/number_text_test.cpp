@@ -151,6 +151,38 @@ TEST(NumberText, FormatFixed6OfDoubleMatchesPrintf) {
   ExpectSameAsPrintf(values);
 }
 
+// Doubles below 2^64 millionths are rounded through integers: ties (odd multiples of 2^-7 and
+// below), the edges of that reading and of a whole significand, the texture coordinates the
+// export writes (1 minus a widened float), and random bit patterns of those magnitudes.
+TEST(NumberText, FormatFixed6OfDoubleMatchesPrintfWhereRoundedThroughIntegers) {
+  std::vector<double> values;
+  for (int k = -2000; k <= 2000; ++k) {
+    values.push_back(k / 128.0);
+    values.push_back(k / 1024.0 + 0.5e-6);
+    values.push_back(std::ldexp(static_cast<double>(k), -20));
+  }
+  for (const double edge : {18446744073709.0, 18446744073709.5, 4503599627370496.0,
+                            9007199254740992.0, 1e6, 999999.9999995, 0.0000005, 0.0000015}) {
+    double below = edge, above = edge;
+    for (int i = 0; i < 4; ++i) {
+      values.push_back(below = std::nextafter(below, 0.0));
+      values.push_back(above = std::nextafter(above, HUGE_VAL));
+      values.push_back(-above);
+    }
+    values.push_back(edge);
+  }
+  for (int n = -1074; n <= 45; ++n) values.push_back(std::ldexp(1.0, n));
+  std::mt19937_64 random(23u);
+  std::uniform_real_distribution<float> unit(-2.0f, 2.0f);
+  std::uniform_int_distribution<int> exponents(-60, 44);
+  for (int i = 0; i < 100'000; ++i) {
+    values.push_back(1.0 - static_cast<double>(unit(random)));
+    const double significand = std::ldexp(static_cast<double>(random() >> 11), -53);
+    values.push_back(std::ldexp(1.0 + significand, exponents(random)) * (i % 2 ? 1 : -1));
+  }
+  ExpectSameAsPrintf(values);
+}
+
 TEST(NumberText, FormatFixed6WritesNonFiniteAsGlibc) {
   struct Case {
     double v;

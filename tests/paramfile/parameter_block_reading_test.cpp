@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -495,6 +496,38 @@ TEST(ReadingLargeFile, BlocksBeyondFourGibibytesAreFoundAndRead) {
   int32_t value = 0;
   EXPECT_EQ(block.GetTokenInt(1, &value), 1);
   EXPECT_EQ(value, 5);
+}
+
+// Data lines are cut sixteen bytes at a time where they are long enough: the fields of
+// generated lines (runs of commas, commas at either end, NUL bytes, lines shorter and longer
+// than sixteen) against the Tokenizer's cutting of the same text, each field read as ParseToken
+// reads it (only texts with a letter keep their characters).
+TEST(DataLineFields, AreTheTokenizersFieldsOfGeneratedLines) {
+  std::mt19937 random(5u);
+  std::vector<std::string> mismatches;
+  for (int n = 0; n < 3000 && mismatches.size() < 5; ++n) {
+    std::string line(random() % 70, 'a');
+    for (char& c : line) c = "ax,,x\0"[random() % 6];
+    ParameterBlock block;
+    const std::string text = "[D]\n" + line + "\n";
+    block.OpenForInput(text, 0);
+    ASSERT_EQ(block.FindDataBlock("D"), 1);
+    const int count = block.ReadDataLine(nullptr);
+    std::vector<std::string> ours, reference;
+    for (int t = 0; t < count; ++t) {
+      const DataToken& token = block.tokens[static_cast<size_t>(t)];
+      ours.push_back(token.type == TOKEN_TEXT ? token.textValue : "");
+    }
+    std::string copy = line;
+    Tokenizer tokenizer(copy.data(), copy.size());
+    while (const char* token = tokenizer.NextToken(",\n")) {
+      DataToken parsed;
+      ParseToken(std::string_view(token, tokenizer.tokenLength), parsed);
+      reference.push_back(parsed.type == TOKEN_TEXT ? parsed.textValue : "");
+    }
+    if (ours != reference) mismatches.push_back(line);
+  }
+  EXPECT_TRUE(mismatches.empty()) << ::testing::PrintToString(mismatches);
 }
 
 }  // namespace

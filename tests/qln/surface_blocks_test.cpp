@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,33 @@ TEST(SurfaceBlocks, PiecesAreWrittenAsTheirJoinedGeometry) {
               }) == qlntest::WrittenBytes([&](ParameterBlock& out) {
                 WriteSurfaceBlocks(out, 3, surface, joined, nodes);
               }));
+}
+
+// The vertex block repeats the text of a colour that the line before had: generated vertices
+// whose colours repeat, change in one component, or change only in the sign of a zero (equal as
+// numbers, not as text) are written as their lines one by one.
+TEST(SurfaceBlocks, VertexBlockIsTheLinesOfItsVerticesOneByOne) {
+  std::mt19937 random(9u);
+  const Point3 colours[] = {{0.6f, 0.5f, 0.4f}, {0.6f, 0.5f, 0.41f}, {0, 1, 0},
+                            {-0.0f, 1, 0},      {0, -0.0f, 0},       {1, 1, 1}};
+  SurfaceGeometry geometry;
+  std::string lines, line;
+  for (int v = 0; v < 9000; ++v) {
+    const Point3& colour = colours[random() % 3 == 0 ? random() % std::size(colours) : 0];
+    const Point3& material = colours[random() % 4 == 0 ? random() % std::size(colours) : 1];
+    const float x = static_cast<float>(v) * 0.25f;
+    geometry.vertices.push_back(Vertex({x, 1, -x}, {0, 1, 0}, {0.5f, x, 0}, colour, material));
+    FormatVertexLine(line, geometry.vertices.back());
+    lines += line;
+  }
+  geometry.firstVertex = {0};
+  const std::string bytes = qlntest::WrittenBytes([&](ParameterBlock& out) {
+    WriteSurfaceBlocks(out, 0, Surface{0, {}, nullptr}, geometry, 1);
+  });
+  const std::string header = "[LOD 0 - Surface 0 - Vertices]\r\n";
+  const size_t from = bytes.find(header) + header.size();
+  EXPECT_TRUE(bytes.substr(from, bytes.find("[LOD 0 - Surface 0 - Faces]") - from) ==
+              qlntest::CrLf(lines));
 }
 
 }  // namespace
