@@ -28,6 +28,7 @@
 #include "loaders/multi_material.h"
 #include "loaders/position_weld.h"
 #include "loaders/scene_file.h"
+#include "loaders/scene_obj.h"
 #include "loaders/smoothing_from_normals.h"
 #include "paramfile/ascii_text.h"
 
@@ -79,6 +80,12 @@ Matrix3 UpToZ(int axis, int sign) {
   return sign > 0 ? Matrix3() : Matrix3(x, y * -1.0f, z * -1.0f, Point3());
 }
 
+constexpr const char* kUnstatedUp = "+Y (the file states none, or the library made it so)";
+
+std::string UpAxisNote(const std::string& said, int axis, int sign) {
+  return "up axis: " + said + (axis == 2 && sign > 0 ? ", kept" : ", turned to +Z");
+}
+
 // The frame rate an FBX file gives by its time mode, or 0.
 double FbxFrameRate(const aiScene* ai) {
   if (!ai->mMetaData) return 0.0;
@@ -108,6 +115,70 @@ Value Sample(const Key* keys, unsigned count, double time, const Value& fallback
   const double span = next->mTime - prev->mTime;
   const float f = span > 0 ? static_cast<float>((time - prev->mTime) / span) : 0.0f;
   return mix(prev->mValue, next->mValue, f);
+}
+
+// ---- Materials ----
+
+std::string MapName(const aiScene* ai, const std::string& stem, SceneNotes& notes,
+                    const aiString& path) {
+  const std::string name = path.C_Str();
+  const auto [texture, index] = ai->GetEmbeddedTextureAndIndex(name.c_str());
+  if (!texture) return name;
+  // The same texture always gets the same name: the scene file's and its index in the file.
+  std::string ext = "raw";
+  if (texture->mHeight == 0) {
+    ext.clear();
+    for (char c : std::string(texture->achFormatHint, strnlen(texture->achFormatHint, 9))) {
+      if (std::isalnum(static_cast<unsigned char>(c))) ext += c;
+    }
+    if (ext.empty()) ext = "bin";
+  }
+  const std::string stable = stem + "_embedded_" + std::to_string(index) + "." + ext;
+  if (!IsEmbeddedTexture(notes, stable)) notes.embeddedTextures.push_back(stable);
+  return stable;
+}
+
+std::vector<sim::Material*> ReadSceneMaterials(const aiScene* ai, const std::string& stem,
+                                               sim::Scene& scene, SceneNotes& notes) {
+  std::vector<sim::Material*> materials;
+  for (unsigned i = 0; i < ai->mNumMaterials; ++i) {
+    const aiMaterial* m = ai->mMaterials ? ai->mMaterials[i] : nullptr;
+    if (!m) Fail("material " + std::to_string(i) + " is missing");
+    const std::string name = m->GetName().C_Str();
+    sim::Material& material = scene.AddMaterial(name);
+    aiColor4D colour(0, 0, 0, 1);
+    if (m->Get(AI_MATKEY_BASE_COLOR, colour) != AI_SUCCESS) m->Get(AI_MATKEY_COLOR_DIFFUSE, colour);
+    float opacity = 1.0f, shininess = 0.0f;
+    m->Get(AI_MATKEY_OPACITY, opacity);
+    m->Get(AI_MATKEY_SHININESS, shininess);
+    if (!std::isfinite(colour.r) || !std::isfinite(colour.g) || !std::isfinite(colour.b) ||
+        !std::isfinite(opacity) || !std::isfinite(shininess)) {
+      Fail("material " + Quoted(name) +
+           ": its colour, opacity or shininess is not a finite number");
+    }
+    material.Diffuse(colour.r, colour.g, colour.b)
+        .Transparency(std::clamp(1.0f - opacity, 0.0f, 1.0f))
+        .SpecularPower(std::max(shininess, 0.0f));
+    const struct {
+      int channel;
+      aiTextureType types[2];
+    } maps[] = {{ID_DI, {aiTextureType_DIFFUSE, aiTextureType_BASE_COLOR}},
+                {ID_SP, {aiTextureType_SPECULAR, aiTextureType_NONE}},
+                {ID_OP, {aiTextureType_OPACITY, aiTextureType_NONE}},
+                {ID_RL, {aiTextureType_REFLECTION, aiTextureType_NONE}}};
+    for (const auto& map : maps) {
+      for (aiTextureType type : map.types) {
+        aiString path;
+        if (type == aiTextureType_NONE || m->GetTextureCount(type) == 0 ||
+            m->GetTexture(type, 0, &path) != AI_SUCCESS || path.length == 0)
+          continue;
+        material.Map(map.channel, MapName(ai, stem, notes, path));
+        break;
+      }
+    }
+    materials.push_back(&material);
+  }
+  return materials;
 }
 
 struct BuiltMesh {
@@ -172,9 +243,7 @@ class Converter {
  private:
   void ChooseAxes() {
     int axis = 1, sign = 1;
-    std::string said = extension_ == ".gltf" || extension_ == ".glb"
-                           ? "+Y (glTF)"
-                           : "+Y (the file states none, or the library made it so)";
+    std::string said = extension_ == ".gltf" || extension_ == ".glb" ? "+Y (glTF)" : kUnstatedUp;
     int32_t fileAxis = 0, fileSign = 1;
     if (extension_ == ".fbx" && ai_->mMetaData && ai_->mMetaData->Get("UpAxis", fileAxis) &&
         fileAxis >= 0 && fileAxis <= 2) {
@@ -189,7 +258,7 @@ class Converter {
       said = std::string("+") + (axis == 2 ? "Z" : "Y") + " (--up)";
     }
     up_ = UpToZ(axis, sign);
-    notes_.upAxis = "up axis: " + said + (axis == 2 && sign > 0 ? ", kept" : ", turned to +Z");
+    notes_.upAxis = UpAxisNote(said, axis, sign);
   }
 
   // The animation that --animation names (refused when the file has none of that name), or
@@ -254,64 +323,7 @@ class Converter {
 
   // ---- Materials ----
 
-  std::string MapName(const aiString& path) {
-    const std::string name = path.C_Str();
-    const auto [texture, index] = ai_->GetEmbeddedTextureAndIndex(name.c_str());
-    if (!texture) return name;
-    // The same texture always gets the same name: the scene file's and its index in the file.
-    std::string ext = "raw";
-    if (texture->mHeight == 0) {
-      ext.clear();
-      for (char c : std::string(texture->achFormatHint, strnlen(texture->achFormatHint, 9))) {
-        if (std::isalnum(static_cast<unsigned char>(c))) ext += c;
-      }
-      if (ext.empty()) ext = "bin";
-    }
-    const std::string stable = stem_ + "_embedded_" + std::to_string(index) + "." + ext;
-    if (!IsEmbeddedTexture(notes_, stable)) notes_.embeddedTextures.push_back(stable);
-    return stable;
-  }
-
-  void ReadMaterials() {
-    for (unsigned i = 0; i < ai_->mNumMaterials; ++i) {
-      const aiMaterial* m = ai_->mMaterials ? ai_->mMaterials[i] : nullptr;
-      if (!m) Fail("material " + std::to_string(i) + " is missing");
-      const std::string name = m->GetName().C_Str();
-      sim::Material& material = scene_.AddMaterial(name);
-      aiColor4D colour(0, 0, 0, 1);
-      if (m->Get(AI_MATKEY_BASE_COLOR, colour) != AI_SUCCESS)
-        m->Get(AI_MATKEY_COLOR_DIFFUSE, colour);
-      float opacity = 1.0f, shininess = 0.0f;
-      m->Get(AI_MATKEY_OPACITY, opacity);
-      m->Get(AI_MATKEY_SHININESS, shininess);
-      if (!std::isfinite(colour.r) || !std::isfinite(colour.g) || !std::isfinite(colour.b) ||
-          !std::isfinite(opacity) || !std::isfinite(shininess)) {
-        Fail("material " + Quoted(name) +
-             ": its colour, opacity or shininess is not a finite number");
-      }
-      material.Diffuse(colour.r, colour.g, colour.b)
-          .Transparency(std::clamp(1.0f - opacity, 0.0f, 1.0f))
-          .SpecularPower(std::max(shininess, 0.0f));
-      const struct {
-        int channel;
-        aiTextureType types[2];
-      } maps[] = {{ID_DI, {aiTextureType_DIFFUSE, aiTextureType_BASE_COLOR}},
-                  {ID_SP, {aiTextureType_SPECULAR, aiTextureType_NONE}},
-                  {ID_OP, {aiTextureType_OPACITY, aiTextureType_NONE}},
-                  {ID_RL, {aiTextureType_REFLECTION, aiTextureType_NONE}}};
-      for (const auto& map : maps) {
-        for (aiTextureType type : map.types) {
-          aiString path;
-          if (type == aiTextureType_NONE || m->GetTextureCount(type) == 0 ||
-              m->GetTexture(type, 0, &path) != AI_SUCCESS || path.length == 0)
-            continue;
-          material.Map(map.channel, MapName(path));
-          break;
-        }
-      }
-      materials_.push_back(&material);
-    }
-  }
+  void ReadMaterials() { materials_ = ReadSceneMaterials(ai_, stem_, scene_, notes_); }
 
   sim::Material* DefaultMaterial() {
     // The library gives every mesh a material; this stands in only for a broken index.
@@ -715,6 +727,21 @@ const std::vector<std::string>& AssimpSceneExtensions() {
 
 bool LoadAssimpScene(const std::string& path, const SceneLoadOptions& options, sim::Scene* scene,
                      SceneNotes* notes, std::string* error) {
+  if (LowerExtension(path) == ".obj") return LoadObjScene(path, options, scene, notes, error);
+  return LoadAssimpSceneThroughLibrary(path, options, scene, notes, error);
+}
+
+bool LoadAssimpSceneBytes(std::string_view bytes, const std::string& extension,
+                          const std::string& displayName, const SceneLoadOptions& options,
+                          sim::Scene* scene, SceneNotes* notes, std::string* error) {
+  if (extension == ".obj")
+    return LoadObjSceneBytes(bytes, displayName, options, scene, notes, error);
+  return LoadAssimpSceneBytesThroughLibrary(bytes, extension, displayName, options, scene, notes,
+                                            error);
+}
+
+bool LoadAssimpSceneThroughLibrary(const std::string& path, const SceneLoadOptions& options,
+                                   sim::Scene* scene, SceneNotes* notes, std::string* error) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     *error = path + ": is a folder, not a file";
@@ -776,9 +803,10 @@ bool LoadAssimpScene(const std::string& path, const SceneLoadOptions& options, s
   return Convert(ai, importer, extension, path, options, scene, notes, error);
 }
 
-bool LoadAssimpSceneBytes(std::string_view bytes, const std::string& extension,
-                          const std::string& displayName, const SceneLoadOptions& options,
-                          sim::Scene* scene, SceneNotes* notes, std::string* error) {
+bool LoadAssimpSceneBytesThroughLibrary(std::string_view bytes, const std::string& extension,
+                                        const std::string& displayName,
+                                        const SceneLoadOptions& options, sim::Scene* scene,
+                                        SceneNotes* notes, std::string* error) {
   std::string fault;
   if (!CheckBeforeAssimp(GuardReadsWholeFile(extension) ? bytes : bytes.substr(0, kGuardHeadBytes),
                          bytes.size(), extension, &fault)) {
@@ -802,4 +830,29 @@ bool LoadAssimpSceneBytes(std::string_view bytes, const std::string& extension,
   }
   ReleaseFreedMemory();
   return Convert(ai, importer, extension, displayName, options, scene, notes, error);
+}
+
+bool AddLibraryMaterials(const aiScene* ai, const std::string& displayName, sim::Scene* scene,
+                         SceneNotes* notes, std::vector<sim::Material*>* materials,
+                         std::string* error) {
+  try {
+    *materials =
+        ReadSceneMaterials(ai, std::filesystem::path(displayName).stem().string(), *scene, *notes);
+  } catch (const LoadError& e) {
+    *error = displayName + ": " + e.message;
+    return false;
+  }
+  return true;
+}
+
+Matrix3 UnstatedUpAxis(const SceneLoadOptions& options, SceneNotes* notes) {
+  const int axis = options.up && *options.up == 'z' ? 2 : 1;
+  const std::string said =
+      options.up ? std::string("+") + (axis == 2 ? "Z" : "Y") + " (--up)" : kUnstatedUp;
+  notes->upAxis = UpAxisNote(said, axis, 1);
+  return UpToZ(axis, 1);
+}
+
+std::string NoSuchAnimation(const std::string& name) {
+  return "no animation " + Quoted(name) + " (the file has none)";
 }

@@ -1,0 +1,1036 @@
+// OBJ files, read line by line as the asset library's OBJ reader reads them (its word and
+// number rules, its objects, groups and meshes), but kept as index lists: the library's reader
+// holds every face as three small lists of its own and then a copy of every corner, several
+// times the file's size. The library is asked for the two things it decides that are no
+// reading of lines: the materials (it reads the material libraries, over a text of the file's
+// material lines only) and the triangles of polygons (its triangulation, over the polygons).
+
+#include "loaders/scene_obj.h"
+
+#include <assimp/BaseImporter.h>
+#include <assimp/DefaultIOSystem.h>
+#include <assimp/MemoryIOWrapper.h>
+#include <assimp/fast_atof.h>
+#include <assimp/importerdesc.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <assimp/Importer.hpp>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "loaders/assimp_guard.h"
+#include "loaders/multi_material.h"
+#include "loaders/position_weld.h"
+#include "loaders/scene_assimp.h"
+#include "loaders/scene_file.h"
+#include "loaders/smoothing_from_normals.h"
+
+namespace {
+
+struct ObjError {
+  std::string message;
+};
+
+[[noreturn]] void Fail(std::string message) { throw ObjError{std::move(message)}; }
+
+// What the library's number reading throws for a word that is no number: its own message.
+struct NotANumber {
+  template <class... Parts>
+  explicit NotANumber(const Parts&... parts) {
+    ((message += parts), ...);
+  }
+  std::string message;
+};
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// ---- The library's character classes ----
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == '\0' || c == '\f'; }
+bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+bool IsSpaceOrNewLine(char c) { return IsSpace(c) || IsLineEnd(c); }
+bool IsNumeric(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+'; }
+
+// One logical line as the library's reader holds it: the text, a '\n' and a NUL after it; the
+// library takes the last character before its end for the end as well.
+struct Line {
+  const char* begin;
+  const char* end;  // one past the NUL
+  bool AtEnd(const char* p) const { return p >= end - 1; }
+};
+
+const char* NextWord(const Line& l, const char* p) {
+  while (!l.AtEnd(p)) {
+    if (!IsSpaceOrNewLine(*p) || IsLineEnd(*p)) break;
+    ++p;
+  }
+  return p;
+}
+
+const char* NextToken(const Line& l, const char* p) {
+  while (!l.AtEnd(p) && !IsSpaceOrNewLine(*p)) ++p;
+  return NextWord(l, p);
+}
+
+// The rest of the line from p, its trailing blanks gone (noSpace: up to the first blank).
+std::string NameAt(const Line& l, const char* p, bool noSpace) {
+  if (l.AtEnd(p)) return "";
+  const char* start = p;
+  while (!l.AtEnd(p) && !IsLineEnd(*p) && !(noSpace && IsSpaceOrNewLine(*p))) ++p;
+  while (p > start && (l.AtEnd(p) || IsSpaceOrNewLine(*p))) --p;
+  if (p == start && (l.AtEnd(p) || IsSpaceOrNewLine(*p))) return "";
+  return std::string(start, p + 1);
+}
+
+std::string Trimmed(std::string s) {
+  const size_t first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// ---- What the file holds ----
+
+constexpr uint32_t kNoMaterial = ~0u;
+enum class Primitive : uint8_t { Polygon, Line, Point };
+
+struct ObjFace {
+  uint32_t v, vt, vn;  // where its indices start in the model's lists
+  uint32_t vCount, vtCount, vnCount;
+  Primitive type;
+};
+
+struct ObjMesh {
+  std::string name;
+  uint32_t material = kNoMaterial;  // an index into the material names, or kNoMaterial
+  std::vector<uint32_t> faces;      // indices into ObjModel::faces
+  uint64_t corners = 0, uvCorners = 0;
+  bool hasNormals = false;
+};
+
+struct ObjObject {
+  std::string name;
+  std::vector<uint32_t> meshes;
+};
+
+struct ObjModel {
+  std::vector<Point3> vertices, normals, colours, uvs;
+  std::vector<uint32_t> v, vt, vn;
+  std::vector<ObjFace> faces;
+  std::vector<ObjMesh> meshes;
+  std::vector<ObjObject> objects;
+  // The material lines ("mtllib", "usemtl") as read, for the library's reading of materials.
+  std::string materialLines;
+};
+
+// The material names in the library's order as the parse goes: its "DefaultMaterial", the
+// libraries' materials (known only once the library has read them: see ReadMaterials) and the
+// names that "usemtl" gives but no library defines.
+class ObjParser {
+ public:
+  explicit ObjParser(ObjModel& model) : m_(model) {}
+
+  // The material that each "mtllib" line leaves current (its library's last), by line.
+  std::vector<std::string> afterLibrary;
+  // Indices into material names are decided after the libraries are read: by name, here.
+  std::vector<std::string> usedNames;  // per ObjMesh::material value
+
+  void ParseLine(const Line& l, size_t lineNumber);
+
+ private:
+  size_t Components(const Line& l, const char* p) const;
+  float Number(const Line& l, const char** p);
+  void Vertex(const Line& l, const char* p);
+  void TexCoord(const Line& l, const char* p);
+  void Normal(const Line& l, const char* p);
+  void Face(const Line& l, const char* p, Primitive type);
+  void UseMaterial(const Line& l, const char* p);
+  void Group(const Line& l, const char* p);
+  void Object(const Line& l, const char* p);
+  void CreateObject(const std::string& name);
+  void CreateMesh(const std::string& name);
+  uint32_t NameIndex(const std::string& name);
+
+  ObjModel& m_;
+  int currentObject_ = -1, currentMesh_ = -1;
+  bool hasMaterial_ = false;
+  std::string currentMaterial_;
+  std::string activeGroup_;
+  bool insideCurveType_ = false;
+  size_t libraries_ = 0;
+  size_t lineNumber_ = 0;
+  char word_[4096];
+
+ public:
+  // Set by the caller once a library line is met: what the library left current.
+  std::function<std::optional<std::string>(size_t library)> libraryLeaves;
+};
+
+uint32_t ObjParser::NameIndex(const std::string& name) {
+  auto at = std::find(usedNames.begin(), usedNames.end(), name);
+  if (at != usedNames.end()) return static_cast<uint32_t>(at - usedNames.begin());
+  usedNames.push_back(name);
+  return static_cast<uint32_t>(usedNames.size() - 1);
+}
+
+size_t ObjParser::Components(const Line& l, const char* tmp) const {
+  size_t count = 0;
+  for (;;) {
+    if (*tmp == '\\' && IsLineEnd(tmp[1])) {
+      tmp += 2;
+    }
+    while (!l.AtEnd(tmp) && IsSpace(*tmp)) ++tmp;
+    if (l.AtEnd(tmp) || IsLineEnd(*tmp) || *tmp == '#') break;
+    const bool number =
+        IsNumeric(*tmp) || strncasecmp(tmp, "nan", 3) == 0 || strncasecmp(tmp, "inf", 3) == 0;
+    while (!l.AtEnd(tmp) && !IsSpaceOrNewLine(*tmp)) ++tmp;
+    if (number) ++count;
+    while (!l.AtEnd(tmp) && IsSpace(*tmp)) ++tmp;
+    if (l.AtEnd(tmp) || IsLineEnd(*tmp) || *tmp == '#') break;
+  }
+  return count;
+}
+
+// The next word as a number, by the library's own number reading.
+float ObjParser::Number(const Line& l, const char** at) {
+  const char* p = NextWord(l, *at);
+  if (*p == '\\') p = NextWord(l, p + 2);
+  size_t n = 0;
+  while (!l.AtEnd(p) && !IsSpaceOrNewLine(*p) && n + 1 < sizeof word_) word_[n++] = *p++;
+  word_[n] = '\0';
+  *at = p;
+  try {
+    return Assimp::fast_atof<NotANumber>(word_);
+  } catch (const NotANumber& e) {
+    Fail("line " + std::to_string(lineNumber_) + ": " + e.message);
+  }
+}
+
+void ObjParser::Vertex(const Line& l, const char* p) {
+  const size_t n = Components(l, p);
+  if (n == 3 || n == 4 || n == 6) {
+    Point3 v;
+    v.x = Number(l, &p);
+    v.y = Number(l, &p);
+    v.z = Number(l, &p);
+    if (n == 4) {
+      const float w = Number(l, &p);
+      if (w == 0)
+        Fail("line " + std::to_string(lineNumber_) +
+             ": a vertex of homogeneous coordinates with w = 0");
+      v = Point3(v.x / w, v.y / w, v.z / w);
+    }
+    if (n == 6 && m_.colours.size() < m_.vertices.size()) m_.colours.resize(m_.vertices.size());
+    m_.vertices.push_back(v);
+    if (n == 6) {
+      Point3 c;
+      c.x = Number(l, &p);
+      c.y = Number(l, &p);
+      c.z = Number(l, &p);
+      m_.colours.push_back(c);
+    }
+  }
+  if (!m_.colours.empty() && m_.colours.size() < m_.vertices.size())
+    m_.colours.resize(m_.vertices.size());
+}
+
+void ObjParser::TexCoord(const Line& l, const char* p) {
+  const size_t n = Components(l, p);
+  if (n != 2 && n != 3)
+    Fail("line " + std::to_string(lineNumber_) + ": a texture coordinate of " + std::to_string(n) +
+         " numbers (2 or 3 are read)");
+  Point3 t;
+  t.x = Number(l, &p);
+  t.y = Number(l, &p);
+  t.z = n == 3 ? Number(l, &p) : 0.0f;
+  // Not-a-number and infinities stand for OBJ's default, 0.
+  if (!std::isfinite(t.x)) t.x = 0;
+  if (!std::isfinite(t.y)) t.y = 0;
+  if (!std::isfinite(t.z)) t.z = 0;
+  m_.uvs.push_back(t);
+}
+
+void ObjParser::Normal(const Line& l, const char* p) {
+  Point3 v;
+  v.x = Number(l, &p);
+  v.y = Number(l, &p);
+  v.z = Number(l, &p);
+  m_.normals.push_back(v);
+}
+
+void ObjParser::Face(const Line& l, const char* p, Primitive type) {
+  p = NextToken(l, p);
+  if (l.AtEnd(p) || *p == '\0') return;
+  ObjFace face{static_cast<uint32_t>(m_.v.size()),
+               static_cast<uint32_t>(m_.vt.size()),
+               static_cast<uint32_t>(m_.vn.size()),
+               0,
+               0,
+               0,
+               type};
+  const int vSize = static_cast<int>(m_.vertices.size());
+  const int vtSize = static_cast<int>(m_.uvs.size());
+  const int vnSize = static_cast<int>(m_.normals.size());
+  const bool vt = !m_.uvs.empty(), vn = !m_.normals.empty();
+  bool hasNormal = false;
+  int slot = 0;
+  // The library's walk over the corners: a number, then as many characters as its digits.
+  while (!l.AtEnd(p)) {
+    int step = 1;
+    if (IsLineEnd(*p) || *p == '#') break;
+    if (*p == '/') {
+      ++slot;
+    } else if (IsSpaceOrNewLine(*p) || *p == '\v') {
+      slot = 0;
+    } else {
+      const int value = std::atoi(p);
+      int rest = value;
+      if (value < 0) ++step;
+      while ((rest /= 10) != 0) ++step;
+      if (slot == 1 && !vt && vn) slot = 2;
+      if (value == 0)
+        Fail("line " + std::to_string(lineNumber_) + ": a face index that is no number above 0");
+      if (slot > 2) break;
+      const int size = slot == 0 ? vSize : slot == 1 ? vtSize : vnSize;
+      const uint32_t index = static_cast<uint32_t>(value > 0 ? value - 1 : size + value);
+      if (slot == 0) {
+        m_.v.push_back(index);
+      } else if (slot == 1) {
+        m_.vt.push_back(index);
+      } else {
+        m_.vn.push_back(index);
+        hasNormal = true;
+      }
+    }
+    p += step;
+  }
+  face.vCount = static_cast<uint32_t>(m_.v.size() - face.v);
+  face.vtCount = static_cast<uint32_t>(m_.vt.size() - face.vt);
+  face.vnCount = static_cast<uint32_t>(m_.vn.size() - face.vn);
+  if (face.vCount == 0) {
+    m_.vt.resize(face.vt);
+    m_.vn.resize(face.vn);
+    return;
+  }
+  if (currentObject_ < 0) CreateObject("defaultobject");
+  if (currentMesh_ < 0) CreateMesh("defaultobject");
+  ObjMesh& mesh = m_.meshes[currentMesh_];
+  mesh.faces.push_back(static_cast<uint32_t>(m_.faces.size()));
+  m_.faces.push_back(face);
+  mesh.corners += face.vCount;
+  mesh.uvCorners += face.vtCount;
+  mesh.hasNormals |= hasNormal;
+}
+
+void ObjParser::CreateMesh(const std::string& name) {
+  ObjMesh mesh;
+  mesh.name = name;
+  m_.meshes.push_back(std::move(mesh));
+  currentMesh_ = static_cast<int>(m_.meshes.size() - 1);
+  // A mesh made before any object belongs to none, as in the library.
+  if (currentObject_ >= 0) m_.objects[currentObject_].meshes.push_back(currentMesh_);
+}
+
+void ObjParser::CreateObject(const std::string& name) {
+  m_.objects.push_back({name, {}});
+  currentObject_ = static_cast<int>(m_.objects.size() - 1);
+  CreateMesh(name);
+  if (hasMaterial_) m_.meshes[currentMesh_].material = NameIndex(currentMaterial_);
+}
+
+void ObjParser::UseMaterial(const Line& l, const char* p) {
+  p = NextToken(l, p);
+  const char* start = p;
+  while (!l.AtEnd(p) && !IsLineEnd(*p)) ++p;
+  const std::string name = Trimmed(std::string(start, p));
+  if (name.empty()) return;
+  hasMaterial_ = true;
+  currentMaterial_ = name;
+  const uint32_t index = NameIndex(name);
+  bool newMesh = currentMesh_ < 0;
+  if (!newMesh) {
+    const ObjMesh& mesh = m_.meshes[currentMesh_];
+    newMesh = mesh.material != kNoMaterial && mesh.material != index && !mesh.faces.empty();
+  }
+  if (newMesh) CreateMesh(activeGroup_.empty() ? name : activeGroup_);
+  m_.meshes[currentMesh_].material = index;
+}
+
+void ObjParser::Group(const Line& l, const char* p) {
+  p = NextToken(l, p);
+  const std::string name = NameAt(l, p, false);
+  if (activeGroup_ == name) return;
+  CreateObject(name);
+  activeGroup_ = name;
+}
+
+void ObjParser::Object(const Line& l, const char* p) {
+  p = NextToken(l, p);
+  if (l.AtEnd(p)) return;
+  const char* start = p;
+  while (!l.AtEnd(p) && !IsSpaceOrNewLine(*p)) ++p;
+  const std::string name(start, p);
+  if (name.empty()) return;
+  currentObject_ = -1;
+  for (size_t i = 0; i < m_.objects.size(); ++i) {
+    if (m_.objects[i].name == name) {
+      currentObject_ = static_cast<int>(i);
+      break;
+    }
+  }
+  if (currentObject_ < 0) CreateObject(name);
+}
+
+void ObjParser::ParseLine(const Line& l, size_t lineNumber) {
+  lineNumber_ = lineNumber;
+  const char* p = l.begin;
+  if (insideCurveType_) {
+    if (*p == 'e') insideCurveType_ = NameAt(l, p, true) != "end";
+    return;
+  }
+  switch (*p) {
+    case 'v':
+      ++p;
+      if (*p == ' ' || *p == '\t') {
+        Vertex(l, p);
+      } else if (*p == 't') {
+        TexCoord(l, p + 1);
+      } else if (*p == 'n') {
+        Normal(l, p + 1);
+      }
+      break;
+    case 'p':
+    case 'l':
+    case 'f':
+      Face(l, p, *p == 'f' ? Primitive::Polygon : *p == 'l' ? Primitive::Line : Primitive::Point);
+      break;
+    case 'u':
+      if (NameAt(l, p, true) == "usemtl") {
+        m_.materialLines.append(l.begin, l.end - 2).append("\n");
+        UseMaterial(l, p);
+      }
+      break;
+    case 'm':
+      if (NameAt(l, p, true) == "mtllib") {
+        m_.materialLines.append(l.begin, l.end - 2).append("\n");
+        // What the library's reading of it leaves current is known once it has read them all.
+        const std::optional<std::string> left = libraryLeaves(libraries_++);
+        if (left) {
+          hasMaterial_ = true;
+          currentMaterial_ = *left;
+        }
+      }
+      break;
+    case 'g':
+      Group(l, p);
+      break;
+    case 'o':
+      Object(l, p);
+      break;
+    case 'c':
+      insideCurveType_ = NameAt(l, p, true) == "cstype";
+      break;
+    default:
+      break;
+  }
+}
+
+// Calls line(text) for each logical line of the file as the library's reader cuts them: at
+// CR, LF, form feed or NUL, a backslash at a line's end joining the next line to it.
+template <class LineFunction>
+void ForEachLine(std::string_view file, LineFunction line) {
+  std::string text;
+  size_t at = 0;
+  bool first = true;
+  while (at < file.size()) {
+    text.clear();
+    while (at < file.size()) {
+      const char c = file[at];
+      if (c == '\\' && at + 1 < file.size() && IsLineEnd(file[at + 1])) {
+        at = file.find('\n', at);
+        at = at == std::string_view::npos ? file.size() : at + 1;
+        continue;
+      }
+      if (IsLineEnd(c)) break;
+      text += c;
+      ++at;
+    }
+    ++at;
+    if (first && text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    first = false;
+    text += '\n';
+    text += '\0';
+    line(Line{text.data(), text.data() + text.size()});
+  }
+}
+
+// ---- The library's two steps ----
+
+// Serves the file's material lines in place of the file itself and every other file as the
+// library's own reading would find it: the libraries beside the file, or from memory the text
+// itself, under any name that starts as the memory's name does.
+class MaterialLinesIo : public Assimp::DefaultIOSystem {
+ public:
+  MaterialLinesIo(std::string mainName, std::string lines, std::string_view memoryText,
+                  bool fromMemory)
+      : main_(std::move(mainName)),
+        lines_(std::move(lines)),
+        memory_(memoryText),
+        fromMemory_(fromMemory) {}
+  bool Exists(const char* file) const override {
+    return Served(file) != nullptr || Assimp::DefaultIOSystem::Exists(file);
+  }
+  Assimp::IOStream* Open(const char* file, const char* mode) override {
+    if (const std::string_view* text = Served(file)) {
+      return new Assimp::MemoryIOStream(reinterpret_cast<const uint8_t*>(text->data()),
+                                        text->size());
+    }
+    return Assimp::DefaultIOSystem::Open(file, mode);
+  }
+  void Close(Assimp::IOStream* file) override { delete file; }
+
+ private:
+  const std::string_view* Served(const char* file) const {
+    if (main_ == file) return &linesView_;
+    if (fromMemory_ &&
+        std::strncmp(file, AI_MEMORYIO_MAGIC_FILENAME, AI_MEMORYIO_MAGIC_FILENAME_LENGTH) == 0)
+      return &memory_;
+    return nullptr;
+  }
+  std::string main_, lines_;
+  std::string_view linesView_{lines_}, memory_;
+  bool fromMemory_;
+};
+
+// Probe objects, one after each material library line and one at the end: each holds a face
+// of the material current there, so that the library's scene tells it.
+constexpr const char* kProbe =
+    "\x01"
+    "probe";
+constexpr const char* kAfterProbe =
+    "\x01"
+    "after";
+
+std::string MaterialText(const std::string& lines) {
+  std::string text = "# the material lines of an OBJ file\nv 0 0 0\n";
+  size_t at = 0, probe = 0;
+  auto addProbe = [&] {
+    text += std::string("o ") + kProbe + std::to_string(probe) + "\nf 1\no " + kAfterProbe +
+            std::to_string(probe) + "\n";
+    ++probe;
+  };
+  while (at < lines.size()) {
+    const size_t end = lines.find('\n', at);
+    const std::string line = lines.substr(at, end - at);
+    text += line + "\n";
+    if (line.compare(0, 6, "mtllib") == 0) addProbe();
+    at = end + 1;
+  }
+  addProbe();
+  return text;
+}
+
+struct LibraryMaterials {
+  std::unique_ptr<Assimp::Importer> importer;  // holds the library's scene until AddTo
+  std::vector<sim::Material*> materials;       // in the library's order, once added
+  std::vector<std::string> names;
+  std::vector<std::optional<std::string>> afterLibrary;  // by material library line
+};
+
+// The materials as the library reads them from the file's material lines, added to scene.
+void ReadMaterials(const std::string& mainName, const std::string& lines,
+                   std::string_view memoryText, bool fromMemory, LibraryMaterials* out) {
+  out->importer = std::make_unique<Assimp::Importer>();
+  Assimp::Importer& importer = *out->importer;
+  importer.SetIOHandler(new MaterialLinesIo(mainName, MaterialText(lines), memoryText, fromMemory));
+  const aiScene* ai = nullptr;
+  try {
+    ai = importer.ReadFile(mainName, 0);
+  } catch (const std::exception& e) {
+    Fail("the Open Asset Import Library cannot read its materials: " + std::string(e.what()));
+  }
+  if (!ai || !ai->mRootNode)
+    Fail("the Open Asset Import Library cannot read its materials: " +
+         std::string(importer.GetErrorString()));
+  for (unsigned i = 0; i < ai->mNumMaterials; ++i)
+    out->names.push_back(ai->mMaterials[i] ? ai->mMaterials[i]->GetName().C_Str() : "");
+  const aiNode* root = ai->mRootNode;
+  for (unsigned i = 0; i < root->mNumChildren; ++i) {
+    const aiNode* n = root->mChildren[i];
+    const std::string name = n->mName.C_Str();
+    if (name.rfind(kProbe, 0) != 0 || n->mNumMeshes == 0) continue;
+    const size_t probe = std::stoul(name.substr(std::strlen(kProbe)));
+    const aiMesh* mesh = ai->mMeshes[n->mMeshes[0]];
+    std::optional<std::string> current;
+    // Index 0 stands for none at all as well as for the default material: taken as none, so
+    // that what was current before stays current.
+    if (mesh->mMaterialIndex > 0 && mesh->mMaterialIndex < out->names.size())
+      current = out->names[mesh->mMaterialIndex];
+    if (probe >= out->afterLibrary.size()) out->afterLibrary.resize(probe + 1);
+    out->afterLibrary[probe] = current;
+  }
+}
+
+// An importer that hands the library a mesh made here, for its triangulation step.
+class PolygonSource : public Assimp::BaseImporter {
+ public:
+  explicit PolygonSource(aiMesh* mesh) : mesh_(mesh) {}
+  ~PolygonSource() override { delete mesh_; }
+  bool CanRead(const std::string& file, Assimp::IOSystem*, bool) const override {
+    return file.size() > 9 && file.compare(file.size() - 9, 9, ".polygons") == 0;
+  }
+  const aiImporterDesc* GetInfo() const override {
+    static const aiImporterDesc desc = {
+        "polygons made by the OBJ reader", "", "", "", 0, 0, 0, 0, 0, "polygons"};
+    return &desc;
+  }
+  void InternReadFile(const std::string&, aiScene* scene, Assimp::IOSystem*) override {
+    scene->mRootNode = new aiNode("polygons");
+    scene->mRootNode->mNumMeshes = 1;
+    scene->mRootNode->mMeshes = new unsigned[1]{0};
+    scene->mNumMeshes = 1;
+    scene->mMeshes = new aiMesh* [1] { mesh_ };
+    mesh_ = nullptr;
+  }
+
+ private:
+  aiMesh* mesh_;
+};
+
+// The triangles that the library cuts the polygons (four corners or more) of a part into, as
+// corner indices of the part, polygon after polygon. positions: the part's, one per corner.
+std::vector<uint32_t> TriangulatePolygons(const std::vector<Point3>& positions,
+                                          const std::vector<std::pair<uint32_t, uint32_t>>& polys) {
+  auto* mesh = new aiMesh;
+  mesh->mPrimitiveTypes = aiPrimitiveType_POLYGON;
+  mesh->mNumVertices = static_cast<unsigned>(positions.size());
+  mesh->mVertices = new aiVector3D[positions.size()];
+  for (size_t i = 0; i < positions.size(); ++i)
+    mesh->mVertices[i] = aiVector3D(positions[i].x, positions[i].y, positions[i].z);
+  mesh->mNumFaces = static_cast<unsigned>(polys.size());
+  mesh->mFaces = new aiFace[polys.size()];
+  for (size_t f = 0; f < polys.size(); ++f) {
+    aiFace& face = mesh->mFaces[f];
+    face.mNumIndices = polys[f].second;
+    face.mIndices = new unsigned[polys[f].second];
+    for (uint32_t k = 0; k < polys[f].second; ++k) face.mIndices[k] = polys[f].first + k;
+  }
+  Assimp::Importer importer;
+  importer.RegisterLoader(new PolygonSource(mesh));
+  static const char kName[] = "polygons of an OBJ part";
+  const aiScene* ai =
+      importer.ReadFileFromMemory(kName, sizeof kName, aiProcess_Triangulate, "polygons");
+  if (!ai || ai->mNumMeshes != 1)
+    Fail("the Open Asset Import Library cannot cut its polygons into triangles: " +
+         std::string(importer.GetErrorString()));
+  const aiMesh* cut = ai->mMeshes[0];
+  std::vector<uint32_t> corners;
+  for (unsigned f = 0; f < cut->mNumFaces; ++f) {
+    const aiFace& face = cut->mFaces[f];
+    if (face.mNumIndices != 3) continue;
+    corners.insert(corners.end(), face.mIndices, face.mIndices + 3);
+  }
+  return corners;
+}
+
+// ---- The scene ----
+
+// One mesh as the library's reader makes it, a copy of every corner: its corners' positions,
+// texture coordinates, colours and normals as indices (or none), and its faces.
+struct PartCorners {
+  std::vector<uint32_t> position;           // into ObjModel::vertices
+  std::vector<int64_t> uv, colour, normal;  // -1: the library's zero
+  bool hasUvs = false, hasColours = false, hasNormals = false;
+  std::vector<uint32_t> triangles;  // corner indices, three a triangle, in the library's order
+};
+
+class SceneBuilder {
+ public:
+  SceneBuilder(ObjModel& model, const LibraryMaterials& materials,
+               const std::vector<std::string>& usedNames, const std::string& modelName,
+               const SceneLoadOptions& options, sim::Scene& scene, SceneNotes& notes)
+      : m_(model),
+        lib_(materials),
+        usedNames_(usedNames),
+        modelName_(modelName),
+        options_(options),
+        scene_(scene),
+        notes_(notes) {}
+
+  void Run();
+  // Smoothing from normals, and the meshes handed to their nodes; the model may be gone.
+  void Finish();
+
+ private:
+  PartCorners Corners(const ObjMesh& mesh) const;
+  void Triangles(const ObjMesh& mesh, PartCorners* part) const;
+  void BuildNode(sim::Node& node, const ObjObject& object);
+  sim::Material* MaterialOf(const ObjMesh& mesh);
+
+  ObjModel& m_;
+  const LibraryMaterials& lib_;
+  const std::vector<std::string>& usedNames_;
+  std::string modelName_;
+  const SceneLoadOptions& options_;
+  sim::Scene& scene_;
+  SceneNotes& notes_;
+  MultiMaterials multis_;
+  sim::Material* defaultMaterial_ = nullptr;
+  Matrix3 up_;
+  struct Built {
+    sim::Node* node;
+    Mesh mesh;
+    sim::Material* material;
+    std::vector<Point3> normals;
+  };
+  std::vector<Built> built_;
+};
+
+// The corners of a mesh as the library copies them, with its checks: every vertex index in
+// range; a normal or texture index out of range drops the mesh's normals or texture vertices.
+PartCorners SceneBuilder::Corners(const ObjMesh& mesh) const {
+  PartCorners part;
+  part.hasNormals = !m_.normals.empty() && mesh.hasNormals;
+  part.hasColours = !m_.colours.empty();
+  part.hasUvs = !m_.uvs.empty() && mesh.uvCorners > 0;
+  bool normalsOk = true, uvsOk = true;
+  auto add = [&](uint32_t vertex, int64_t uv, int64_t normal, int64_t colour) {
+    part.position.push_back(vertex);
+    if (part.hasUvs) part.uv.push_back(uv);
+    if (part.hasNormals) part.normal.push_back(normal);
+    if (part.hasColours) part.colour.push_back(colour);
+  };
+  for (uint32_t f : mesh.faces) {
+    const ObjFace& face = m_.faces[f];
+    for (uint32_t k = 0; k < face.vCount; ++k) {
+      const uint32_t vertex = m_.v[face.v + k];
+      if (vertex >= m_.vertices.size()) Fail("a face uses a vertex that the file does not give");
+      int64_t normal = -1, uv = -1;
+      if (normalsOk && part.hasNormals && k < face.vnCount) {
+        normal = m_.vn[face.vn + k];
+        if (normal >= static_cast<int64_t>(m_.normals.size())) normalsOk = false;
+      }
+      if (uvsOk && part.hasUvs && k < face.vtCount) {
+        uv = m_.vt[face.vt + k];
+        if (uv >= static_cast<int64_t>(m_.uvs.size())) uvsOk = false;
+      }
+      const int64_t colour = vertex < m_.colours.size() ? vertex : -1;
+      add(vertex, uv, normal, colour);
+      // A line's inner vertices start the next segment too: copied, but for its colour.
+      const bool last = k + 1 == face.vCount;
+      if (face.type == Primitive::Line && k > 0 && !last) add(vertex, uv, normal, -1);
+    }
+  }
+  if (!normalsOk) {
+    part.hasNormals = false;
+    part.normal.clear();
+  }
+  if (!uvsOk) {
+    part.hasUvs = false;
+    part.uv.clear();
+  }
+  return part;
+}
+
+void SceneBuilder::Triangles(const ObjMesh& mesh, PartCorners* part) const {
+  std::vector<std::pair<uint32_t, uint32_t>> polygons;
+  uint32_t at = 0;
+  for (uint32_t f : mesh.faces) {
+    const ObjFace& face = m_.faces[f];
+    if (face.type == Primitive::Polygon && face.vCount > 3) polygons.push_back({at, face.vCount});
+    at += face.type == Primitive::Line && face.vCount > 1 ? 2 * (face.vCount - 1) : face.vCount;
+  }
+  std::vector<uint32_t> cut;
+  if (!polygons.empty()) {
+    std::vector<Point3> positions(part->position.size());
+    for (const auto& [start, count] : polygons) {
+      for (uint32_t k = 0; k < count; ++k)
+        positions[start + k] = m_.vertices[part->position[start + k]];
+    }
+    cut = TriangulatePolygons(positions, polygons);
+  }
+  size_t next = 0;
+  at = 0;
+  for (uint32_t f : mesh.faces) {
+    const ObjFace& face = m_.faces[f];
+    if (face.type == Primitive::Polygon && face.vCount == 3) {
+      part->triangles.insert(part->triangles.end(), {at, at + 1, at + 2});
+    } else if (face.type == Primitive::Polygon && face.vCount > 3) {
+      while (next + 3 <= cut.size() && cut[next] >= at && cut[next] < at + face.vCount) {
+        part->triangles.insert(part->triangles.end(), cut.begin() + next, cut.begin() + next + 3);
+        next += 3;
+      }
+    }
+    at += face.type == Primitive::Line && face.vCount > 1 ? 2 * (face.vCount - 1) : face.vCount;
+  }
+}
+
+sim::Material* SceneBuilder::MaterialOf(const ObjMesh& mesh) {
+  uint32_t index = 0;
+  if (mesh.material != kNoMaterial) {
+    const std::string& name = usedNames_[mesh.material];
+    auto at = std::find(lib_.names.begin(), lib_.names.end(), name);
+    index = static_cast<uint32_t>(at - lib_.names.begin());
+  }
+  if (index < lib_.materials.size()) return lib_.materials[index];
+  // The library gives every mesh a material; this stands in only for a broken index.
+  if (!defaultMaterial_) defaultMaterial_ = &scene_.AddMaterial("DefaultMaterial");
+  return defaultMaterial_;
+}
+
+// A mesh's faces as the library counts them: lines by segments, points one by one.
+uint64_t LibraryFaceCount(const ObjModel& m, const ObjMesh& mesh) {
+  uint64_t count = 0;
+  for (uint32_t f : mesh.faces) {
+    const ObjFace& face = m.faces[f];
+    count += face.type == Primitive::Line    ? face.vCount - 1
+             : face.type == Primitive::Point ? face.vCount
+                                             : 1;
+  }
+  return count;
+}
+
+void SceneBuilder::BuildNode(sim::Node& node, const ObjObject& object) {
+  std::vector<const ObjMesh*> parts;
+  for (uint32_t index : object.meshes) {
+    const ObjMesh& mesh = m_.meshes[index];
+    if (!mesh.faces.empty() && LibraryFaceCount(m_, mesh) > 0) parts.push_back(&mesh);
+  }
+  if (parts.empty()) {
+    node.Helper();
+    return;
+  }
+  std::vector<PartCorners> corners;
+  bool anyNormals = false, anyUvs = false, anyColours = false;
+  for (const ObjMesh* mesh : parts) {
+    corners.push_back(Corners(*mesh));
+    anyNormals |= corners.back().hasNormals && !corners.back().position.empty();
+    anyUvs |= corners.back().hasUvs && !corners.back().position.empty();
+    anyColours |= corners.back().hasColours && !corners.back().position.empty();
+  }
+  Built built{&node, Mesh(), nullptr, {}};
+  Mesh& out = built.mesh;
+  PositionWeld weld, uvWeld, colourWeld;
+  uvWeld.bitwise = colourWeld.bitwise = true;
+  std::vector<sim::Material*> used;
+  for (size_t p = 0; p < parts.size(); ++p) {
+    const ObjMesh& mesh = *parts[p];
+    PartCorners& part = corners[p];
+    sim::Material* material = MaterialOf(mesh);
+    auto at = std::find(used.begin(), used.end(), material);
+    const auto id = static_cast<uint16_t>(at - used.begin());
+    if (at == used.end()) used.push_back(material);
+    const size_t n = part.position.size();
+    std::vector<uint32_t> pos(n), uv(part.hasUvs ? n : 1), colour(part.hasColours ? n : 1);
+    for (size_t i = 0; i < n; ++i) {
+      const Point3& v = m_.vertices[part.position[i]];
+      if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+        Fail("mesh " + Quoted(mesh.name) + ": vertex " + std::to_string(i) +
+             " is not a finite number");
+      pos[i] = WeldPosition(&weld, v);
+    }
+    if (anyUvs) {
+      if (!part.hasUvs) uv[0] = WeldPosition(&uvWeld, Point3(0, 0, 0));
+      for (size_t i = 0; part.hasUvs && i < n; ++i) {
+        const Point3 t = part.uv[i] < 0 ? Point3(0, 0, 0) : m_.uvs[part.uv[i]];
+        uv[i] = WeldPosition(&uvWeld, Point3(t.x, t.y, 0.0f));
+      }
+    }
+    if (anyColours) {
+      if (!part.hasColours) colour[0] = WeldPosition(&colourWeld, Point3(0, 0, 0));
+      for (size_t i = 0; part.hasColours && i < n; ++i) {
+        const Point3 c = part.colour[i] < 0 ? Point3(0, 0, 0) : m_.colours[part.colour[i]];
+        if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z))
+          Fail("mesh " + Quoted(mesh.name) + ": vertex colour " + std::to_string(i) +
+               " is not a finite number");
+        colour[i] = WeldPosition(&colourWeld, c);
+      }
+    }
+    Triangles(mesh, &part);
+    for (size_t t = 0; t + 3 <= part.triangles.size(); t += 3) {
+      Face tri;
+      TVFace tv, cv;
+      for (int k = 0; k < 3; ++k) {
+        const uint32_t c = part.triangles[t + k];
+        tri.v[k] = pos[c];
+        tv.t[k] = uv[part.hasUvs ? c : 0];
+        cv.t[k] = colour[part.hasColours ? c : 0];
+        if (anyNormals) {
+          const int64_t nv = part.hasNormals ? part.normal[c] : -1;
+          built.normals.push_back(nv < 0 ? Point3(0, 0, 0) : m_.normals[nv]);
+        }
+      }
+      tri.setMatID(id);
+      out.faces.push_back(tri);
+      if (anyUvs) out.tvFace.push_back(tv);
+      if (anyColours) out.vcFace.push_back(cv);
+    }
+  }
+  out.verts = std::move(weld.positions);
+  out.tVerts = std::move(uvWeld.positions);
+  out.vertCol = std::move(colourWeld.positions);
+  if (options_.scale != 1.0f) {
+    for (Point3& v : out.verts) v = v * options_.scale;
+  }
+  built.material = MaterialForFaces(&scene_, &multis_, used);
+  if (out.faces.empty()) {
+    node.Helper();
+    notes_.remarks.push_back("node " + Quoted(node.Name()) +
+                             ": its mesh has no triangles (points or lines only); a helper");
+    return;
+  }
+  node.MeshObject();
+  node.Material(built.material);
+  built_.push_back(std::move(built));
+}
+
+void SceneBuilder::Finish() {
+  const float angle = options_.smoothAngle.value_or(kDefaultSmoothAngleDegrees);
+  for (Built& b : built_) {
+    SmoothingStats stats = SetSmoothingFromNormals(&b.mesh, b.normals, angle);
+    std::vector<Point3> kept;
+    if (notes_.keepCornerNormals) kept = std::move(b.normals);
+    std::vector<Point3>().swap(b.normals);
+    notes_.smoothing.push_back({b.node->Name(), b.node, stats, std::move(kept)});
+    b.node->MeshObject().GetMesh() = std::move(b.mesh);
+  }
+}
+
+void SceneBuilder::Run() {
+  up_ = UnstatedUpAxis(options_, &notes_);
+  if (!options_.animation.empty()) Fail(NoSuchAnimation(options_.animation));
+  // The library's root, named after the file, holds the objects and is folded into them; a
+  // file of vertices only is a root of points.
+  Matrix3 top;
+  top = top * Matrix3();
+  if (!m_.objects.empty()) {
+    top = top * Matrix3();
+    top = top * up_;
+    top.rows[3] = top.rows[3] * options_.scale;
+    for (const ObjObject& object : m_.objects) {
+      sim::Node& node = scene_.AddNode(object.name, nullptr);
+      BuildNode(node, object);
+      node.Transform(top);
+    }
+  } else if (!m_.vertices.empty()) {
+    top = top * up_;
+    top.rows[3] = top.rows[3] * options_.scale;
+    sim::Node& node = scene_.AddNode(modelName_, nullptr);
+    node.Helper();
+    notes_.remarks.push_back("node " + Quoted(node.Name()) +
+                             ": its mesh has no triangles (points or lines only); a helper");
+    node.Transform(top);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+bool LoadObjText(std::string_view text, const std::string& mainName, const std::string& displayName,
+                 const std::string& modelName, bool fromMemory, const SceneLoadOptions& options,
+                 sim::Scene* scene, SceneNotes* notes, std::string* error) {
+  SceneNotes ignored;
+  SceneNotes& n = notes ? *notes : ignored;
+  try {
+    ObjModel model;
+    // Two passes over the text: the first finds the material lines, which the library reads
+    // at once; the second reads the geometry knowing what each library left current.
+    std::string lines;
+    {
+      ObjModel dry;
+      ObjParser probe(dry);
+      probe.libraryLeaves = [](size_t) -> std::optional<std::string> { return std::nullopt; };
+      size_t lineNumber = 0;
+      ForEachLine(text, [&](const Line& l) {
+        ++lineNumber;
+        if (std::strchr("umce", *l.begin)) probe.ParseLine(l, lineNumber);
+      });
+      lines = std::move(dry.materialLines);
+    }
+    LibraryMaterials materials;
+    ReadMaterials(mainName, lines, text, fromMemory, &materials);
+    ObjParser parser(model);
+    parser.libraryLeaves = [&](size_t library) -> std::optional<std::string> {
+      return library < materials.afterLibrary.size() ? materials.afterLibrary[library]
+                                                     : std::nullopt;
+    };
+    size_t lineNumber = 0;
+    ForEachLine(text, [&](const Line& l) { parser.ParseLine(l, ++lineNumber); });
+    // The library makes no materials for a file without objects or vertices.
+    if ((!model.objects.empty() || !model.vertices.empty()) &&
+        !AddLibraryMaterials(materials.importer->GetScene(), displayName, scene, &n,
+                             &materials.materials, error))
+      return false;
+    materials.importer.reset();
+    SceneBuilder builder(model, materials, parser.usedNames, modelName, options, *scene, n);
+    builder.Run();
+    // The file's lists are no longer needed: the smoothing's working memory takes their place.
+    model = ObjModel();
+    builder.Finish();
+  } catch (const ObjError& e) {
+    *error = displayName + ": " + e.message;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LoadObjScene(const std::string& path, const SceneLoadOptions& options, sim::Scene* scene,
+                  SceneNotes* notes, std::string* error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    *error = path + ": is a folder, not a file";
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    *error = path + ": cannot be opened: no such file";
+    return false;
+  }
+  std::string bytes;
+  if (!ReadWholeFile(path, &bytes, error)) return false;
+  std::string fault;
+  if (!CheckBeforeAssimp(bytes, bytes.size(), ".obj", &fault)) {
+    *error = path + ": " + fault;
+    return false;
+  }
+  // The material libraries that the library will read, as LoadAssimpScene checks them.
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::vector<std::string> libraries = MaterialLibrariesOf(bytes);
+  libraries.push_back(std::filesystem::path(path).stem().string() + ".mtl");
+  for (const std::string& name : libraries) {
+    const std::filesystem::path library = folder / name;
+    std::string text, ignored;
+    if (!std::filesystem::is_regular_file(library, ec) ||
+        !ReadWholeFile(library.string(), &text, &ignored))
+      continue;
+    if (!CheckMaterialLibrary(text, &fault)) {
+      *error = library.string() + ": " + fault;
+      return false;
+    }
+  }
+  const size_t slash = path.find_last_of("\\/");
+  const std::string modelName = slash == std::string::npos ? path : path.substr(slash + 1);
+  return LoadObjText(bytes, path, path, modelName, false, options, scene, notes, error);
+}
+
+bool LoadObjSceneBytes(std::string_view bytes, const std::string& displayName,
+                       const SceneLoadOptions& options, sim::Scene* scene, SceneNotes* notes,
+                       std::string* error) {
+  std::string fault;
+  if (!CheckBeforeAssimp(bytes, bytes.size(), ".obj", &fault) ||
+      !CheckMaterialLibrary(bytes, &fault)) {
+    *error = displayName + ": " + fault;
+    return false;
+  }
+  const std::string name = std::string(AI_MEMORYIO_MAGIC_FILENAME) + ".obj";
+  return LoadObjText(bytes, name, displayName, name, true, options, scene, notes, error);
+}
