@@ -101,9 +101,9 @@ std::string Trimmed(std::string s) {
 constexpr uint32_t kNoMaterial = ~0u;
 enum class Primitive : uint8_t { Polygon, Line, Point };
 
+// Where a face's indices start in the model's lists; they end where the next face's start.
 struct ObjFace {
-  uint32_t v, vt, vn;  // where its indices start in the model's lists
-  uint32_t vCount, vtCount, vnCount;
+  uint32_t v, vt, vn;
   Primitive type;
 };
 
@@ -128,6 +128,23 @@ struct ObjModel {
   std::vector<ObjObject> objects;
   // The material lines ("mtllib", "usemtl") as read, for the library's reading of materials.
   std::string materialLines;
+
+  // Face f's vertex, texture and normal index counts.
+  uint32_t VCount(size_t f) const { return End(f, &ObjFace::v, v.size()) - faces[f].v; }
+  uint32_t VtCount(size_t f) const { return End(f, &ObjFace::vt, vt.size()) - faces[f].vt; }
+  uint32_t VnCount(size_t f) const { return End(f, &ObjFace::vn, vn.size()) - faces[f].vn; }
+
+ private:
+  uint32_t End(size_t f, uint32_t ObjFace::*start, size_t size) const {
+    return f + 1 < faces.size() ? faces[f + 1].*start : static_cast<uint32_t>(size);
+  }
+};
+
+// What the library's reading of one material library does to the reading of the file: the
+// material it leaves current (the last it names), and the last one it adds, which becomes the
+// material of the mesh being filled.
+struct LibraryEffect {
+  std::optional<std::string> current, added;
 };
 
 // The material names in the library's order as the parse goes: its "DefaultMaterial", the
@@ -137,8 +154,6 @@ class ObjParser {
  public:
   explicit ObjParser(ObjModel& model) : m_(model) {}
 
-  // The material that each "mtllib" line leaves current (its library's last), by line.
-  std::vector<std::string> afterLibrary;
   // Indices into material names are decided after the libraries are read: by name, here.
   std::vector<std::string> usedNames;  // per ObjMesh::material value
 
@@ -170,7 +185,7 @@ class ObjParser {
 
  public:
   // Set by the caller once a library line is met: what the library left current.
-  std::function<std::optional<std::string>(size_t library)> libraryLeaves;
+  std::function<LibraryEffect(size_t library)> libraryLeaves;
 };
 
 uint32_t ObjParser::NameIndex(const std::string& name) {
@@ -268,13 +283,8 @@ void ObjParser::Normal(const Line& l, const char* p) {
 void ObjParser::Face(const Line& l, const char* p, Primitive type) {
   p = NextToken(l, p);
   if (l.AtEnd(p) || *p == '\0') return;
-  ObjFace face{static_cast<uint32_t>(m_.v.size()),
-               static_cast<uint32_t>(m_.vt.size()),
-               static_cast<uint32_t>(m_.vn.size()),
-               0,
-               0,
-               0,
-               type};
+  const ObjFace face{static_cast<uint32_t>(m_.v.size()), static_cast<uint32_t>(m_.vt.size()),
+                     static_cast<uint32_t>(m_.vn.size()), type};
   const int vSize = static_cast<int>(m_.vertices.size());
   const int vtSize = static_cast<int>(m_.uvs.size());
   const int vnSize = static_cast<int>(m_.normals.size());
@@ -311,10 +321,8 @@ void ObjParser::Face(const Line& l, const char* p, Primitive type) {
     }
     p += step;
   }
-  face.vCount = static_cast<uint32_t>(m_.v.size() - face.v);
-  face.vtCount = static_cast<uint32_t>(m_.vt.size() - face.vt);
-  face.vnCount = static_cast<uint32_t>(m_.vn.size() - face.vn);
-  if (face.vCount == 0) {
+  const size_t vCount = m_.v.size() - face.v;
+  if (vCount == 0) {
     m_.vt.resize(face.vt);
     m_.vn.resize(face.vn);
     return;
@@ -324,8 +332,8 @@ void ObjParser::Face(const Line& l, const char* p, Primitive type) {
   ObjMesh& mesh = m_.meshes[currentMesh_];
   mesh.faces.push_back(static_cast<uint32_t>(m_.faces.size()));
   m_.faces.push_back(face);
-  mesh.corners += face.vCount;
-  mesh.uvCorners += face.vtCount;
+  mesh.corners += vCount;
+  mesh.uvCorners += m_.vt.size() - face.vt;
   mesh.hasNormals |= hasNormal;
 }
 
@@ -350,7 +358,8 @@ void ObjParser::UseMaterial(const Line& l, const char* p) {
   const char* start = p;
   while (!l.AtEnd(p) && !IsLineEnd(*p)) ++p;
   const std::string name = Trimmed(std::string(start, p));
-  if (name.empty()) return;
+  // The material that is current already changes nothing.
+  if (name.empty() || (hasMaterial_ && currentMaterial_ == name)) return;
   hasMaterial_ = true;
   currentMaterial_ = name;
   const uint32_t index = NameIndex(name);
@@ -421,11 +430,13 @@ void ObjParser::ParseLine(const Line& l, size_t lineNumber) {
       if (NameAt(l, p, true) == "mtllib") {
         m_.materialLines.append(l.begin, l.end - 2).append("\n");
         // What the library's reading of it leaves current is known once it has read them all.
-        const std::optional<std::string> left = libraryLeaves(libraries_++);
-        if (left) {
+        const LibraryEffect effect = libraryLeaves(libraries_++);
+        if (effect.current) {
           hasMaterial_ = true;
-          currentMaterial_ = *left;
+          currentMaterial_ = *effect.current;
         }
+        if (effect.added && currentMesh_ >= 0)
+          m_.meshes[currentMesh_].material = NameIndex(*effect.added);
       }
       break;
     case 'g':
@@ -509,31 +520,38 @@ class MaterialLinesIo : public Assimp::DefaultIOSystem {
   bool fromMemory_;
 };
 
-// Probe objects, one after each material library line and one at the end: each holds a face
-// of the material current there, so that the library's scene tells it.
-constexpr const char* kProbe =
-    "\x01"
-    "probe";
-constexpr const char* kAfterProbe =
-    "\x01"
-    "after";
+// Probe objects around each material library line, each holding a face so that the library's
+// scene shows its mesh's material: "pre" the material current before the line, "in" the mesh
+// that is being filled while the library is read, "post" the material current after it; and
+// one "post" at the end, so that the scene has an object and its materials.
+// Named with no blank: an object's name ends at one.
+constexpr const char* kProbe = "\x01probe-";
 
 std::string MaterialText(const std::string& lines) {
   std::string text = "# the material lines of an OBJ file\nv 0 0 0\n";
-  size_t at = 0, probe = 0;
-  auto addProbe = [&] {
-    text += std::string("o ") + kProbe + std::to_string(probe) + "\nf 1\no " + kAfterProbe +
-            std::to_string(probe) + "\n";
-    ++probe;
+  size_t at = 0, library = 0;
+  auto object = [&](const char* what, bool face) {
+    text += std::string("o ") + kProbe + what + "-" + std::to_string(library) + "\n";
+    if (face) text += "f 1\n";
   };
   while (at < lines.size()) {
     const size_t end = lines.find('\n', at);
     const std::string line = lines.substr(at, end - at);
+    const bool isLibrary = line.compare(0, 6, "mtllib") == 0;
+    if (isLibrary) {
+      object("pre", true);
+      object("in", false);
+    }
     text += line + "\n";
-    if (line.compare(0, 6, "mtllib") == 0) addProbe();
+    if (isLibrary) {
+      text += "f 1\n";
+      object("post", true);
+      object("rest", false);
+      ++library;
+    }
     at = end + 1;
   }
-  addProbe();
+  object("post", true);
   return text;
 }
 
@@ -541,7 +559,7 @@ struct LibraryMaterials {
   std::unique_ptr<Assimp::Importer> importer;  // holds the library's scene until AddTo
   std::vector<sim::Material*> materials;       // in the library's order, once added
   std::vector<std::string> names;
-  std::vector<std::optional<std::string>> afterLibrary;  // by material library line
+  std::vector<LibraryEffect> effects;  // by material library line
 };
 
 // The materials as the library reads them from the file's material lines, added to scene.
@@ -561,20 +579,25 @@ void ReadMaterials(const std::string& mainName, const std::string& lines,
          std::string(importer.GetErrorString()));
   for (unsigned i = 0; i < ai->mNumMaterials; ++i)
     out->names.push_back(ai->mMaterials[i] ? ai->mMaterials[i]->GetName().C_Str() : "");
+  // Index 0 stands for none at all as well as for the default material: taken as none.
+  std::map<std::string, std::optional<std::string>> probes;
   const aiNode* root = ai->mRootNode;
   for (unsigned i = 0; i < root->mNumChildren; ++i) {
     const aiNode* n = root->mChildren[i];
     const std::string name = n->mName.C_Str();
     if (name.rfind(kProbe, 0) != 0 || n->mNumMeshes == 0) continue;
-    const size_t probe = std::stoul(name.substr(std::strlen(kProbe)));
-    const aiMesh* mesh = ai->mMeshes[n->mMeshes[0]];
-    std::optional<std::string> current;
-    // Index 0 stands for none at all as well as for the default material: taken as none, so
-    // that what was current before stays current.
-    if (mesh->mMaterialIndex > 0 && mesh->mMaterialIndex < out->names.size())
-      current = out->names[mesh->mMaterialIndex];
-    if (probe >= out->afterLibrary.size()) out->afterLibrary.resize(probe + 1);
-    out->afterLibrary[probe] = current;
+    const unsigned index = ai->mMeshes[n->mMeshes[0]]->mMaterialIndex;
+    std::optional<std::string>& material = probes[name.substr(std::strlen(kProbe))];
+    if (index > 0 && index < out->names.size()) material = out->names[index];
+  }
+  for (size_t library = 0;; ++library) {
+    const std::string number = "-" + std::to_string(library);
+    if (!probes.count("pre" + number)) break;
+    LibraryEffect effect;
+    effect.current = probes["post" + number];
+    // The mesh being filled keeps the material it had unless the library added one.
+    if (probes["in" + number] != probes["pre" + number]) effect.added = probes["in" + number];
+    out->effects.push_back(effect);
   }
 }
 
@@ -604,8 +627,9 @@ class PolygonSource : public Assimp::BaseImporter {
   aiMesh* mesh_;
 };
 
-// The triangles that the library cuts the polygons (four corners or more) of a part into, as
-// corner indices of the part, polygon after polygon. positions: the part's, one per corner.
+// The triangles that the library cuts polygons (four corners or more) into, as corner numbers
+// of the polygons' own: polys gives each one's first corner in positions and its corner count.
+// positions[0] is no polygon's: numbered from 1, no corner is the library's "none before".
 std::vector<uint32_t> TriangulatePolygons(const std::vector<Point3>& positions,
                                           const std::vector<std::pair<uint32_t, uint32_t>>& polys) {
   auto* mesh = new aiMesh;
@@ -642,13 +666,17 @@ std::vector<uint32_t> TriangulatePolygons(const std::vector<Point3>& positions,
 
 // ---- The scene ----
 
-// One mesh as the library's reader makes it, a copy of every corner: its corners' positions,
-// texture coordinates, colours and normals as indices (or none), and its faces.
-struct PartCorners {
-  std::vector<uint32_t> position;           // into ObjModel::vertices
-  std::vector<int64_t> uv, colour, normal;  // -1: the library's zero
-  bool hasUvs = false, hasColours = false, hasNormals = false;
-  std::vector<uint32_t> triangles;  // corner indices, three a triangle, in the library's order
+// Which of a mesh's arrays the library's copy of it has: a normal or texture index out of
+// range drops the mesh's normals or texture vertices.
+struct PartHas {
+  bool uvs = false, normals = false, colours = false;
+};
+
+constexpr uint32_t kNone = ~0u;
+
+// One corner as the library copies it: the indices of what it holds, kNone for its zero.
+struct Corner {
+  uint32_t vertex, uv, normal, colour;
 };
 
 class SceneBuilder {
@@ -669,8 +697,9 @@ class SceneBuilder {
   void Finish();
 
  private:
-  PartCorners Corners(const ObjMesh& mesh) const;
-  void Triangles(const ObjMesh& mesh, PartCorners* part) const;
+  PartHas Has(const ObjMesh& mesh) const;
+  void FaceCorners(uint32_t f, const PartHas& has, std::vector<Corner>* corners) const;
+  std::vector<uint32_t> PolygonTriangles(const ObjMesh& mesh) const;
   void BuildNode(sim::Node& node, const ObjObject& object);
   sim::Material* MaterialOf(const ObjMesh& mesh);
 
@@ -687,89 +716,87 @@ class SceneBuilder {
   struct Built {
     sim::Node* node;
     Mesh mesh;
-    sim::Material* material;
     std::vector<Point3> normals;
   };
   std::vector<Built> built_;
 };
 
-// The corners of a mesh as the library copies them, with its checks: every vertex index in
-// range; a normal or texture index out of range drops the mesh's normals or texture vertices.
-PartCorners SceneBuilder::Corners(const ObjMesh& mesh) const {
-  PartCorners part;
-  part.hasNormals = !m_.normals.empty() && mesh.hasNormals;
-  part.hasColours = !m_.colours.empty();
-  part.hasUvs = !m_.uvs.empty() && mesh.uvCorners > 0;
-  bool normalsOk = true, uvsOk = true;
-  auto add = [&](uint32_t vertex, int64_t uv, int64_t normal, int64_t colour) {
-    part.position.push_back(vertex);
-    if (part.hasUvs) part.uv.push_back(uv);
-    if (part.hasNormals) part.normal.push_back(normal);
-    if (part.hasColours) part.colour.push_back(colour);
-  };
+// The library's checks over a mesh's corners: every vertex index in range (or no scene); a
+// normal or texture index out of range drops that array of the mesh.
+PartHas SceneBuilder::Has(const ObjMesh& mesh) const {
+  PartHas has;
+  has.normals = !m_.normals.empty() && mesh.hasNormals;
+  has.colours = !m_.colours.empty();
+  has.uvs = !m_.uvs.empty() && mesh.uvCorners > 0;
   for (uint32_t f : mesh.faces) {
     const ObjFace& face = m_.faces[f];
-    for (uint32_t k = 0; k < face.vCount; ++k) {
-      const uint32_t vertex = m_.v[face.v + k];
-      if (vertex >= m_.vertices.size()) Fail("a face uses a vertex that the file does not give");
-      int64_t normal = -1, uv = -1;
-      if (normalsOk && part.hasNormals && k < face.vnCount) {
-        normal = m_.vn[face.vn + k];
-        if (normal >= static_cast<int64_t>(m_.normals.size())) normalsOk = false;
-      }
-      if (uvsOk && part.hasUvs && k < face.vtCount) {
-        uv = m_.vt[face.vt + k];
-        if (uv >= static_cast<int64_t>(m_.uvs.size())) uvsOk = false;
-      }
-      const int64_t colour = vertex < m_.colours.size() ? vertex : -1;
-      add(vertex, uv, normal, colour);
-      // A line's inner vertices start the next segment too: copied, but for its colour.
-      const bool last = k + 1 == face.vCount;
-      if (face.type == Primitive::Line && k > 0 && !last) add(vertex, uv, normal, -1);
+    const uint32_t n = m_.VCount(f), nt = m_.VtCount(f), nn = m_.VnCount(f);
+    for (uint32_t k = 0; k < n; ++k) {
+      if (m_.v[face.v + k] >= m_.vertices.size())
+        Fail("a face uses a vertex that the file does not give");
+      if (has.normals && k < nn && m_.vn[face.vn + k] >= m_.normals.size()) has.normals = false;
+      if (has.uvs && k < nt && m_.vt[face.vt + k] >= m_.uvs.size()) has.uvs = false;
     }
   }
-  if (!normalsOk) {
-    part.hasNormals = false;
-    part.normal.clear();
-  }
-  if (!uvsOk) {
-    part.hasUvs = false;
-    part.uv.clear();
-  }
-  return part;
+  return has;
 }
 
-void SceneBuilder::Triangles(const ObjMesh& mesh, PartCorners* part) const {
+// The corners that the library copies of face f, in its order: a line's inner vertices twice
+// (the second without its colour), as ends of two segments.
+void SceneBuilder::FaceCorners(uint32_t f, const PartHas& has, std::vector<Corner>* corners) const {
+  corners->clear();
+  const ObjFace& face = m_.faces[f];
+  const uint32_t n = m_.VCount(f), nt = m_.VtCount(f), nn = m_.VnCount(f);
+  for (uint32_t k = 0; k < n; ++k) {
+    Corner c;
+    c.vertex = m_.v[face.v + k];
+    c.uv = has.uvs && k < nt ? m_.vt[face.vt + k] : kNone;
+    c.normal = has.normals && k < nn ? m_.vn[face.vn + k] : kNone;
+    c.colour = c.vertex < m_.colours.size() ? c.vertex : kNone;
+    corners->push_back(c);
+    if (face.type == Primitive::Line && k > 0 && k + 1 < n) {
+      c.colour = kNone;
+      corners->push_back(c);
+    }
+  }
+}
+
+// The library's triangles of the mesh's polygons of four corners or more, polygon after
+// polygon, as corner numbers of the mesh; cut in batches of about a million corners.
+std::vector<uint32_t> SceneBuilder::PolygonTriangles(const ObjMesh& mesh) const {
+  constexpr size_t kBatchCorners = 1u << 20;
+  std::vector<uint32_t> out;
+  std::vector<Point3> positions;
   std::vector<std::pair<uint32_t, uint32_t>> polygons;
+  std::vector<uint32_t> firstCorner;  // per polygon of the batch: its first corner in the mesh
+  auto cut = [&] {
+    if (polygons.empty()) return;
+    const std::vector<uint32_t> triangles = TriangulatePolygons(positions, polygons);
+    size_t p = 0;
+    for (size_t t = 0; t + 3 <= triangles.size(); t += 3) {
+      while (p + 1 < polygons.size() && triangles[t] >= polygons[p + 1].first) ++p;
+      for (int k = 0; k < 3; ++k)
+        out.push_back(firstCorner[p] + (triangles[t + k] - polygons[p].first));
+    }
+    positions.assign(1, Point3(0, 0, 0));
+    polygons.clear();
+    firstCorner.clear();
+  };
+  positions.assign(1, Point3(0, 0, 0));
   uint32_t at = 0;
   for (uint32_t f : mesh.faces) {
     const ObjFace& face = m_.faces[f];
-    if (face.type == Primitive::Polygon && face.vCount > 3) polygons.push_back({at, face.vCount});
-    at += face.type == Primitive::Line && face.vCount > 1 ? 2 * (face.vCount - 1) : face.vCount;
-  }
-  std::vector<uint32_t> cut;
-  if (!polygons.empty()) {
-    std::vector<Point3> positions(part->position.size());
-    for (const auto& [start, count] : polygons) {
-      for (uint32_t k = 0; k < count; ++k)
-        positions[start + k] = m_.vertices[part->position[start + k]];
+    const uint32_t n = m_.VCount(f);
+    if (face.type == Primitive::Polygon && n > 3) {
+      polygons.push_back({static_cast<uint32_t>(positions.size()), n});
+      firstCorner.push_back(at);
+      for (uint32_t k = 0; k < n; ++k) positions.push_back(m_.vertices[m_.v[face.v + k]]);
+      if (positions.size() >= kBatchCorners) cut();
     }
-    cut = TriangulatePolygons(positions, polygons);
+    at += face.type == Primitive::Line && n > 1 ? 2 * (n - 1) : n;
   }
-  size_t next = 0;
-  at = 0;
-  for (uint32_t f : mesh.faces) {
-    const ObjFace& face = m_.faces[f];
-    if (face.type == Primitive::Polygon && face.vCount == 3) {
-      part->triangles.insert(part->triangles.end(), {at, at + 1, at + 2});
-    } else if (face.type == Primitive::Polygon && face.vCount > 3) {
-      while (next + 3 <= cut.size() && cut[next] >= at && cut[next] < at + face.vCount) {
-        part->triangles.insert(part->triangles.end(), cut.begin() + next, cut.begin() + next + 3);
-        next += 3;
-      }
-    }
-    at += face.type == Primitive::Line && face.vCount > 1 ? 2 * (face.vCount - 1) : face.vCount;
-  }
+  cut();
+  return out;
 }
 
 sim::Material* SceneBuilder::MaterialOf(const ObjMesh& mesh) {
@@ -789,88 +816,108 @@ sim::Material* SceneBuilder::MaterialOf(const ObjMesh& mesh) {
 uint64_t LibraryFaceCount(const ObjModel& m, const ObjMesh& mesh) {
   uint64_t count = 0;
   for (uint32_t f : mesh.faces) {
-    const ObjFace& face = m.faces[f];
-    count += face.type == Primitive::Line    ? face.vCount - 1
-             : face.type == Primitive::Point ? face.vCount
-                                             : 1;
+    const uint32_t n = m.VCount(f);
+    count += m.faces[f].type == Primitive::Line    ? n - 1
+             : m.faces[f].type == Primitive::Point ? n
+                                                   : 1;
   }
   return count;
 }
 
+// The node's meshes joined into one triangle mesh, as the asset-library loader joins a node's
+// parts: positions welded across them, texture and colour vertices welded bit for bit, zeros
+// standing in where a part lacks what another has. Corners are welded in the library's order
+// of them, face by face, so the welded lists come out in the same order as its.
 void SceneBuilder::BuildNode(sim::Node& node, const ObjObject& object) {
   std::vector<const ObjMesh*> parts;
+  std::vector<PartHas> has;
+  bool anyNormals = false, anyUvs = false, anyColours = false;
   for (uint32_t index : object.meshes) {
     const ObjMesh& mesh = m_.meshes[index];
-    if (!mesh.faces.empty() && LibraryFaceCount(m_, mesh) > 0) parts.push_back(&mesh);
+    if (mesh.faces.empty() || LibraryFaceCount(m_, mesh) == 0) continue;
+    parts.push_back(&mesh);
+    has.push_back(Has(mesh));
+    anyNormals |= has.back().normals;
+    anyUvs |= has.back().uvs;
+    anyColours |= has.back().colours;
   }
   if (parts.empty()) {
     node.Helper();
     return;
   }
-  std::vector<PartCorners> corners;
-  bool anyNormals = false, anyUvs = false, anyColours = false;
-  for (const ObjMesh* mesh : parts) {
-    corners.push_back(Corners(*mesh));
-    anyNormals |= corners.back().hasNormals && !corners.back().position.empty();
-    anyUvs |= corners.back().hasUvs && !corners.back().position.empty();
-    anyColours |= corners.back().hasColours && !corners.back().position.empty();
-  }
-  Built built{&node, Mesh(), nullptr, {}};
+  Built built{&node, Mesh(), {}};
   Mesh& out = built.mesh;
   PositionWeld weld, uvWeld, colourWeld;
   uvWeld.bitwise = colourWeld.bitwise = true;
   std::vector<sim::Material*> used;
+  std::vector<Corner> corners;
+  std::vector<uint32_t> pos, uv, colour;
   for (size_t p = 0; p < parts.size(); ++p) {
     const ObjMesh& mesh = *parts[p];
-    PartCorners& part = corners[p];
+    const PartHas& part = has[p];
     sim::Material* material = MaterialOf(mesh);
     auto at = std::find(used.begin(), used.end(), material);
     const auto id = static_cast<uint16_t>(at - used.begin());
     if (at == used.end()) used.push_back(material);
-    const size_t n = part.position.size();
-    std::vector<uint32_t> pos(n), uv(part.hasUvs ? n : 1), colour(part.hasColours ? n : 1);
-    for (size_t i = 0; i < n; ++i) {
-      const Point3& v = m_.vertices[part.position[i]];
-      if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
-        Fail("mesh " + Quoted(mesh.name) + ": vertex " + std::to_string(i) +
-             " is not a finite number");
-      pos[i] = WeldPosition(&weld, v);
-    }
-    if (anyUvs) {
-      if (!part.hasUvs) uv[0] = WeldPosition(&uvWeld, Point3(0, 0, 0));
-      for (size_t i = 0; part.hasUvs && i < n; ++i) {
-        const Point3 t = part.uv[i] < 0 ? Point3(0, 0, 0) : m_.uvs[part.uv[i]];
-        uv[i] = WeldPosition(&uvWeld, Point3(t.x, t.y, 0.0f));
-      }
-    }
-    if (anyColours) {
-      if (!part.hasColours) colour[0] = WeldPosition(&colourWeld, Point3(0, 0, 0));
-      for (size_t i = 0; part.hasColours && i < n; ++i) {
-        const Point3 c = part.colour[i] < 0 ? Point3(0, 0, 0) : m_.colours[part.colour[i]];
-        if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z))
-          Fail("mesh " + Quoted(mesh.name) + ": vertex colour " + std::to_string(i) +
+    uint32_t zeroUv = 0, zeroColour = 0;
+    if (anyUvs && !part.uvs) zeroUv = WeldPosition(&uvWeld, Point3(0, 0, 0));
+    if (anyColours && !part.colours) zeroColour = WeldPosition(&colourWeld, Point3(0, 0, 0));
+    const std::vector<uint32_t> cut = PolygonTriangles(mesh);
+    size_t nextCut = 0;
+    uint32_t first = 0;  // the mesh's number of the face's first corner
+    uint32_t vertexNumber = 0;
+    for (uint32_t f : mesh.faces) {
+      FaceCorners(f, part, &corners);
+      pos.resize(corners.size());
+      uv.assign(corners.size(), zeroUv);
+      colour.assign(corners.size(), zeroColour);
+      for (size_t i = 0; i < corners.size(); ++i, ++vertexNumber) {
+        const Corner& c = corners[i];
+        const Point3& v = m_.vertices[c.vertex];
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+          Fail("mesh " + Quoted(mesh.name) + ": vertex " + std::to_string(vertexNumber) +
                " is not a finite number");
-        colour[i] = WeldPosition(&colourWeld, c);
-      }
-    }
-    Triangles(mesh, &part);
-    for (size_t t = 0; t + 3 <= part.triangles.size(); t += 3) {
-      Face tri;
-      TVFace tv, cv;
-      for (int k = 0; k < 3; ++k) {
-        const uint32_t c = part.triangles[t + k];
-        tri.v[k] = pos[c];
-        tv.t[k] = uv[part.hasUvs ? c : 0];
-        cv.t[k] = colour[part.hasColours ? c : 0];
-        if (anyNormals) {
-          const int64_t nv = part.hasNormals ? part.normal[c] : -1;
-          built.normals.push_back(nv < 0 ? Point3(0, 0, 0) : m_.normals[nv]);
+        pos[i] = WeldPosition(&weld, v);
+        if (anyUvs && part.uvs) {
+          const Point3 t = c.uv == kNone ? Point3(0, 0, 0) : m_.uvs[c.uv];
+          uv[i] = WeldPosition(&uvWeld, Point3(t.x, t.y, 0.0f));
+        }
+        if (anyColours && part.colours) {
+          const Point3 k = c.colour == kNone ? Point3(0, 0, 0) : m_.colours[c.colour];
+          if (!std::isfinite(k.x) || !std::isfinite(k.y) || !std::isfinite(k.z))
+            Fail("mesh " + Quoted(mesh.name) + ": vertex colour " + std::to_string(vertexNumber) +
+                 " is not a finite number");
+          colour[i] = WeldPosition(&colourWeld, k);
         }
       }
-      tri.setMatID(id);
-      out.faces.push_back(tri);
-      if (anyUvs) out.tvFace.push_back(tv);
-      if (anyColours) out.vcFace.push_back(cv);
+      auto addTriangle = [&](uint32_t a, uint32_t b, uint32_t c) {
+        Face tri;
+        TVFace tv, cv;
+        const uint32_t local[3] = {a, b, c};
+        for (int k = 0; k < 3; ++k) {
+          tri.v[k] = pos[local[k]];
+          tv.t[k] = uv[local[k]];
+          cv.t[k] = colour[local[k]];
+          if (anyNormals) {
+            const uint32_t nv = corners[local[k]].normal;
+            built.normals.push_back(nv == kNone ? Point3(0, 0, 0) : m_.normals[nv]);
+          }
+        }
+        tri.setMatID(id);
+        out.faces.push_back(tri);
+        if (anyUvs) out.tvFace.push_back(tv);
+        if (anyColours) out.vcFace.push_back(cv);
+      };
+      const uint32_t n = static_cast<uint32_t>(corners.size());
+      if (m_.faces[f].type == Primitive::Polygon && n == 3) {
+        addTriangle(0, 1, 2);
+      } else if (m_.faces[f].type == Primitive::Polygon && n > 3) {
+        while (nextCut + 3 <= cut.size() && cut[nextCut] >= first && cut[nextCut] < first + n) {
+          addTriangle(cut[nextCut] - first, cut[nextCut + 1] - first, cut[nextCut + 2] - first);
+          nextCut += 3;
+        }
+      }
+      first += n;
     }
   }
   out.verts = std::move(weld.positions);
@@ -879,7 +926,7 @@ void SceneBuilder::BuildNode(sim::Node& node, const ObjObject& object) {
   if (options_.scale != 1.0f) {
     for (Point3& v : out.verts) v = v * options_.scale;
   }
-  built.material = MaterialForFaces(&scene_, &multis_, used);
+  sim::Material* material = MaterialForFaces(&scene_, &multis_, used);
   if (out.faces.empty()) {
     node.Helper();
     notes_.remarks.push_back("node " + Quoted(node.Name()) +
@@ -887,7 +934,7 @@ void SceneBuilder::BuildNode(sim::Node& node, const ObjObject& object) {
     return;
   }
   node.MeshObject();
-  node.Material(built.material);
+  node.Material(material);
   built_.push_back(std::move(built));
 }
 
@@ -934,36 +981,60 @@ void SceneBuilder::Run() {
 
 namespace {
 
-bool LoadObjText(std::string_view text, const std::string& mainName, const std::string& displayName,
-                 const std::string& modelName, bool fromMemory, const SceneLoadOptions& options,
-                 sim::Scene* scene, SceneNotes* notes, std::string* error) {
+// Loads the OBJ text; owner (may be null) holds it and is emptied once it has been read.
+bool LoadObjText(std::string_view text, std::string* owner, const std::string& mainName,
+                 const std::string& displayName, const std::string& modelName, bool fromMemory,
+                 const SceneLoadOptions& options, sim::Scene* scene, SceneNotes* notes,
+                 std::string* error) {
   SceneNotes ignored;
   SceneNotes& n = notes ? *notes : ignored;
+  // The library's OBJ reader refuses a file shorter than any it takes for one.
+  constexpr size_t kShortestObj = 16;
+  if (text.size() < kShortestObj) {
+    *error = displayName + ": the Open Asset Import Library cannot read it: OBJ-file is too small.";
+    return false;
+  }
   try {
     ObjModel model;
     // Two passes over the text: the first finds the material lines, which the library reads
     // at once; the second reads the geometry knowing what each library left current.
     std::string lines;
+    size_t vertices = 0, uvs = 0, normals = 0, faces = 0;
     {
       ObjModel dry;
       ObjParser probe(dry);
-      probe.libraryLeaves = [](size_t) -> std::optional<std::string> { return std::nullopt; };
+      probe.libraryLeaves = [](size_t) { return LibraryEffect(); };
       size_t lineNumber = 0;
       ForEachLine(text, [&](const Line& l) {
         ++lineNumber;
-        if (std::strchr("umce", *l.begin)) probe.ParseLine(l, lineNumber);
+        const char* p = l.begin;
+        if (p[0] == 'v') {
+          ++(p[1] == 't' ? uvs : p[1] == 'n' ? normals : vertices);
+        } else if (p[0] == 'f' || p[0] == 'l' || p[0] == 'p') {
+          ++faces;
+        } else if (std::strchr("umce", p[0])) {
+          probe.ParseLine(l, lineNumber);
+        }
       });
       lines = std::move(dry.materialLines);
     }
+    // Sized once from the first pass: no growing copies of the largest lists.
+    model.vertices.reserve(vertices);
+    model.uvs.reserve(uvs);
+    model.normals.reserve(normals);
+    model.faces.reserve(faces);
+    model.v.reserve(3 * faces);
+    if (uvs) model.vt.reserve(3 * faces);
+    if (normals) model.vn.reserve(3 * faces);
     LibraryMaterials materials;
     ReadMaterials(mainName, lines, text, fromMemory, &materials);
     ObjParser parser(model);
-    parser.libraryLeaves = [&](size_t library) -> std::optional<std::string> {
-      return library < materials.afterLibrary.size() ? materials.afterLibrary[library]
-                                                     : std::nullopt;
+    parser.libraryLeaves = [&](size_t library) {
+      return library < materials.effects.size() ? materials.effects[library] : LibraryEffect();
     };
     size_t lineNumber = 0;
     ForEachLine(text, [&](const Line& l) { parser.ParseLine(l, ++lineNumber); });
+    if (owner) std::string().swap(*owner);
     // The library makes no materials for a file without objects or vertices.
     if ((!model.objects.empty() || !model.vertices.empty()) &&
         !AddLibraryMaterials(materials.importer->GetScene(), displayName, scene, &n,
@@ -1019,7 +1090,7 @@ bool LoadObjScene(const std::string& path, const SceneLoadOptions& options, sim:
   }
   const size_t slash = path.find_last_of("\\/");
   const std::string modelName = slash == std::string::npos ? path : path.substr(slash + 1);
-  return LoadObjText(bytes, path, path, modelName, false, options, scene, notes, error);
+  return LoadObjText(bytes, &bytes, path, path, modelName, false, options, scene, notes, error);
 }
 
 bool LoadObjSceneBytes(std::string_view bytes, const std::string& displayName,
@@ -1032,5 +1103,5 @@ bool LoadObjSceneBytes(std::string_view bytes, const std::string& displayName,
     return false;
   }
   const std::string name = std::string(AI_MEMORYIO_MAGIC_FILENAME) + ".obj";
-  return LoadObjText(bytes, name, displayName, name, true, options, scene, notes, error);
+  return LoadObjText(bytes, nullptr, name, displayName, name, true, options, scene, notes, error);
 }

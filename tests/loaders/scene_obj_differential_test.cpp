@@ -36,16 +36,18 @@ Reading Read(Load load) {
   return r;
 }
 
-void ExpectSameReading(const std::string& path, const std::string& shown) {
+// Whether both loaded (false: both refused); the scenes must be the same.
+bool ExpectSameReading(const std::string& path, const std::string& shown) {
   const Reading library = Read([&](sim::Scene* s, SceneNotes* n, std::string* e) {
     return LoadAssimpSceneThroughLibrary(path, SceneLoadOptions{}, s, n, e);
   });
   const Reading ours = Read([&](sim::Scene* s, SceneNotes* n, std::string* e) {
     return LoadObjScene(path, SceneLoadOptions{}, s, n, e);
   });
-  ASSERT_EQ(library.ok, ours.ok) << shown << "\nlibrary: " << library.error
+  EXPECT_EQ(library.ok, ours.ok) << shown << "\nlibrary: " << library.error
                                  << "\nours: " << ours.error;
   EXPECT_EQ(scenetest::FirstDifference(library.description, ours.description), "") << shown;
+  return library.ok && ours.ok;
 }
 
 // A random OBJ text: objects and groups, materials from a library with maps and switches
@@ -61,7 +63,7 @@ std::string RandomObj(std::mt19937& rng, bool withLibrary) {
   const int statements = 5 + pick(40);
   const bool colours = pick(5) == 0;
   for (int s = 0; s < statements; ++s) {
-    switch (pick(12)) {
+    switch (pick(13)) {
       case 0:
         text += "o obj" + std::to_string(pick(4)) + eol;
         break;
@@ -78,13 +80,25 @@ std::string RandomObj(std::mt19937& rng, bool withLibrary) {
       case 4:
         text += std::string(pick(2) ? "# a comment" : "") + eol;
         break;
+      case 5:
+        if (v >= 3)
+          text += std::string(pick(2) ? "l" : "p") + " " + std::to_string(v) + " " +
+                  std::to_string(v - 1) + " \\" + eol + std::to_string(v - 2) + eol;
+        break;
+      case 6:
+        if (withLibrary && pick(2)) text += std::string("mtllib ") + "missing.mtl" + eol;
+        break;
       default: {
         const int corners = 3 + (pick(3) == 0 ? pick(6) : 0);
         for (int c = 0; c < corners + 1; ++c) {
           text += "v " + std::to_string(pick(21) - 10) + "." + std::to_string(pick(100)) + " " +
                   std::to_string(pick(5)) + (pick(6) == 0 ? " \\" + std::string(eol) : " ") +
                   std::to_string(pick(7) - 3) + ".25";
-          if (colours) text += " 0.5 0." + std::to_string(pick(10)) + " 1";
+          if (colours) {
+            text += " 0.5 0." + std::to_string(pick(10)) + " 1";
+          } else if (pick(8) == 0) {
+            text += " 2";  // homogeneous: divided by w
+          }
           text += eol;
           ++v;
         }
@@ -108,6 +122,8 @@ std::string RandomObj(std::mt19937& rng, bool withLibrary) {
             face += "/" + std::to_string(vt - corners + c + 1) + "/" +
                     std::to_string(vn - corners + c + 1);
         }
+        // A face line continued after its first corner now and then.
+        if (pick(8) == 0) face.insert(face.find(' ', 2), std::string(" \\") + eol);
         text += face + eol;
       }
     }
@@ -126,13 +142,17 @@ TEST(ObjReaderDifferential, GeneratedTextsReadAsTheLibraryReadsThem) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "scene.mtl") << kLibrary;
   std::mt19937 rng(20270102);
-  for (int i = 0; i < 300; ++i) {
+  int loaded = 0;
+  constexpr int kTexts = 300;
+  for (int i = 0; i < kTexts; ++i) {
     const std::string text = RandomObj(rng, true);
     const std::string path = (dir / "scene.obj").string();
     std::ofstream(path, std::ios::binary) << text;
-    ExpectSameReading(path, text);
+    loaded += ExpectSameReading(path, text);
     if (HasFailure()) break;
   }
+  // Texts that both refuse show nothing of the reading.
+  EXPECT_GT(loaded, kTexts * 3 / 4);
   std::filesystem::remove_all(dir);
 }
 
@@ -140,6 +160,11 @@ TEST(ObjReaderDifferential, TheLibrarysModelsReadAsTheLibraryReadsThem) {
   const std::filesystem::path models = std::filesystem::path(ORVELLE_ASSIMP_MODELS) / "OBJ";
   if (!std::filesystem::is_directory(models)) GTEST_SKIP() << "no " << models;
   for (const auto& entry : std::filesystem::directory_iterator(models)) {
+    if (entry.path().extension() != ".obj") continue;
+    ExpectSameReading(entry.path().string(), entry.path().string());
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(
+           std::filesystem::path(ORVELLE_ASSIMP_MODELS) / "invalid")) {
     if (entry.path().extension() != ".obj") continue;
     ExpectSameReading(entry.path().string(), entry.path().string());
   }
