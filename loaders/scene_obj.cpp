@@ -579,7 +579,8 @@ void ReadMaterials(const std::string& mainName, const std::string& lines,
          std::string(importer.GetErrorString()));
   for (unsigned i = 0; i < ai->mNumMaterials; ++i)
     out->names.push_back(ai->mMaterials[i] ? ai->mMaterials[i]->GetName().C_Str() : "");
-  // Index 0 stands for none at all as well as for the default material: taken as none.
+  // Index 0 stands for none at all as well as for the default material: taken as none but
+  // where the library added materials (then its last, current after it, is the default).
   std::map<std::string, std::optional<std::string>> probes;
   const aiNode* root = ai->mRootNode;
   for (unsigned i = 0; i < root->mNumChildren; ++i) {
@@ -597,6 +598,7 @@ void ReadMaterials(const std::string& mainName, const std::string& lines,
     effect.current = probes["post" + number];
     // The mesh being filled keeps the material it had unless the library added one.
     if (probes["in" + number] != probes["pre" + number]) effect.added = probes["in" + number];
+    if (effect.added && !effect.current && !out->names.empty()) effect.current = out->names[0];
     out->effects.push_back(effect);
   }
 }
@@ -747,6 +749,9 @@ void SceneBuilder::FaceCorners(uint32_t f, const PartHas& has, std::vector<Corne
   corners->clear();
   const ObjFace& face = m_.faces[f];
   const uint32_t n = m_.VCount(f), nt = m_.VtCount(f), nn = m_.VnCount(f);
+  // A line of one vertex has no segment: no corners (the library miscounts them and refuses
+  // the file).
+  if (face.type == Primitive::Line && n < 2) return;
   for (uint32_t k = 0; k < n; ++k) {
     Corner c;
     c.vertex = m_.v[face.v + k];
@@ -793,7 +798,7 @@ std::vector<uint32_t> SceneBuilder::PolygonTriangles(const ObjMesh& mesh) const 
       for (uint32_t k = 0; k < n; ++k) positions.push_back(m_.vertices[m_.v[face.v + k]]);
       if (positions.size() >= kBatchCorners) cut();
     }
-    at += face.type == Primitive::Line && n > 1 ? 2 * (n - 1) : n;
+    at += face.type == Primitive::Line ? 2 * (std::max(n, 1u) - 1) : n;
   }
   cut();
   return out;

@@ -9,45 +9,86 @@
 #include <random>
 #include <string>
 
+#include "cli/plugin_driver.h"
 #include "loaders/scene_assimp.h"
 #include "loaders/scene_obj.h"
+#include "tests/cli/command_runner.h"
 #include "tests/loaders/scene_description.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 struct Reading {
   bool ok = false;
   std::string description, error;
+  sim::Scene scene;
+  SceneNotes notes;
 };
 
 template <class Load>
-Reading Read(Load load) {
-  sim::Scene scene;
-  SceneNotes notes;
-  Reading r;
-  r.ok = load(&scene, &notes, &r.error);
-  if (r.ok) {
-    r.description = scenetest::DescribeScene(scene);
-    for (const NodeSmoothingNote& n : notes.smoothing)
-      r.description += n.node + " regions " + std::to_string(n.stats.regions) + "\n";
-    for (const std::string& remark : notes.remarks) r.description += remark + "\n";
-    r.description += notes.upAxis + "\n";
-  }
-  return r;
+void Read(Load load, Reading* r) {
+  r->ok = load(&r->scene, &r->notes, &r->error);
+  if (!r->ok) return;
+  r->description = scenetest::DescribeScene(r->scene);
+  for (const NodeSmoothingNote& n : r->notes.smoothing)
+    r->description += n.node + " regions " + std::to_string(n.stats.regions) + "\n";
+  for (const std::string& remark : r->notes.remarks) r->description += remark + "\n";
+  r->description += r->notes.upAxis + "\n";
 }
 
-// Whether both loaded (false: both refused); the scenes must be the same.
-bool ExpectSameReading(const std::string& path, const std::string& shown) {
-  const Reading library = Read([&](sim::Scene* s, SceneNotes* n, std::string* e) {
-    return LoadAssimpSceneThroughLibrary(path, SceneLoadOptions{}, s, n, e);
-  });
-  const Reading ours = Read([&](sim::Scene* s, SceneNotes* n, std::string* e) {
-    return LoadObjScene(path, SceneLoadOptions{}, s, n, e);
-  });
+void ReadBoth(const std::string& path, Reading* library, Reading* ours) {
+  Read(
+      [&](sim::Scene* s, SceneNotes* n, std::string* e) {
+        return LoadAssimpSceneThroughLibrary(path, SceneLoadOptions{}, s, n, e);
+      },
+      library);
+  Read([&](sim::Scene* s, SceneNotes* n,
+           std::string* e) { return LoadObjScene(path, SceneLoadOptions{}, s, n, e); },
+       ours);
+}
+
+// The QLN export of the first mesh node of both scenes, byte for byte (node names repeat in
+// OBJ files: the first node of a name is the one exported).
+void ExpectSameExport(Reading& library, Reading& ours, const std::string& file,
+                      const fs::path& dir) {
+  ExportRequest request;
+  request.modulePath = (fs::path(ORVELLE_COMMAND_PATH).parent_path() / "Orvelle.dlu").string();
+  request.sceneName = file;
+  for (sim::Node* node : library.scene.AllNodes()) {
+    if (!node->BaseObject() || node->BaseObject()->Kind() != sim::ObjectKind::Mesh) continue;
+    request.nodeNames = {node->Name()};
+    std::string bytes[2];
+    Reading* readings[2] = {&library, &ours};
+    for (int k = 0; k < 2; ++k) {
+      request.scene = &readings[k]->scene;
+      request.outPath = (dir / ("part" + std::to_string(k) + ".qln")).string();
+      const Outcome outcome = RunQlnExport(request);
+      ASSERT_EQ(outcome.status, 0) << node->Name() << ": " << outcome.message;
+      bytes[k] = ReadFileBytes(request.outPath);
+    }
+    EXPECT_TRUE(bytes[0] == bytes[1]) << file << ": node " << node->Name();
+    return;
+  }
+}
+
+// Whether both loaded (false: both refused); the scenes must be the same, and with exportDir
+// (not empty) also their QLN exports.
+bool ExpectSameReading(const std::string& path, const std::string& shown,
+                       const fs::path& exportDir = {}) {
+  Reading library, ours;
+  ReadBoth(path, &library, &ours);
   EXPECT_EQ(library.ok, ours.ok) << shown << "\nlibrary: " << library.error
                                  << "\nours: " << ours.error;
   EXPECT_EQ(scenetest::FirstDifference(library.description, ours.description), "") << shown;
+  if (!exportDir.empty() && library.ok && ours.ok) ExpectSameExport(library, ours, path, exportDir);
   return library.ok && ours.ok;
+}
+
+fs::path TestFolder(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / ("orvelle_" + name + std::to_string(getpid()));
+  fs::create_directories(dir);
+  return dir;
 }
 
 // A random OBJ text: objects and groups, materials from a library with maps and switches
@@ -137,9 +178,7 @@ const char* kLibrary =
     "newmtl mat2\nrefl -type sphere sky.png\n";
 
 TEST(ObjReaderDifferential, GeneratedTextsReadAsTheLibraryReadsThem) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("orvelle_obj_diff_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const fs::path dir = TestFolder("obj_diff");
   std::ofstream(dir / "scene.mtl") << kLibrary;
   std::mt19937 rng(20270102);
   int loaded = 0;
@@ -148,26 +187,72 @@ TEST(ObjReaderDifferential, GeneratedTextsReadAsTheLibraryReadsThem) {
     const std::string text = RandomObj(rng, true);
     const std::string path = (dir / "scene.obj").string();
     std::ofstream(path, std::ios::binary) << text;
-    loaded += ExpectSameReading(path, text);
+    // Every tenth exported too: equal scenes export alike, shown on a sample.
+    loaded += ExpectSameReading(path, text, i % 10 == 0 ? dir : fs::path());
     if (HasFailure()) break;
   }
   // Texts that both refuse show nothing of the reading.
   EXPECT_GT(loaded, kTexts * 3 / 4);
-  std::filesystem::remove_all(dir);
+  fs::remove_all(dir);
 }
 
 TEST(ObjReaderDifferential, TheLibrarysModelsReadAsTheLibraryReadsThem) {
-  const std::filesystem::path models = std::filesystem::path(ORVELLE_ASSIMP_MODELS) / "OBJ";
-  if (!std::filesystem::is_directory(models)) GTEST_SKIP() << "no " << models;
-  for (const auto& entry : std::filesystem::directory_iterator(models)) {
-    if (entry.path().extension() != ".obj") continue;
-    ExpectSameReading(entry.path().string(), entry.path().string());
+  const fs::path models = fs::path(ORVELLE_ASSIMP_MODELS);
+  if (!fs::is_directory(models / "OBJ")) GTEST_SKIP() << "no " << models;
+  const fs::path dir = TestFolder("obj_models");
+  for (const char* folder : {"OBJ", "invalid"}) {
+    for (const auto& entry : fs::directory_iterator(models / folder)) {
+      if (entry.path().extension() == ".obj")
+        ExpectSameReading(entry.path().string(), entry.path().string(), dir);
+    }
   }
-  for (const auto& entry : std::filesystem::directory_iterator(
-           std::filesystem::path(ORVELLE_ASSIMP_MODELS) / "invalid")) {
-    if (entry.path().extension() != ".obj") continue;
-    ExpectSameReading(entry.path().string(), entry.path().string());
+  fs::remove_all(dir);
+}
+
+// Every case where the two readings differ: where the library's is plainly wrong, and the one
+// material library that the reader cannot tell apart from another.
+TEST(ObjReaderDifferential, KnownDifferences) {
+  const fs::path dir = TestFolder("obj_known");
+  std::ofstream(dir / "last_default.mtl") << "newmtl Red\nKd 1 0 0\nnewmtl DefaultMaterial\n";
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* libraryError;  // what the library answers, or null when it loads
+  };
+  const Case cases[] = {
+      // The library counts no vertex for it but copies one, and refuses the whole file.
+      {"a line of one vertex", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 2\nf 1 2 3\n",
+       "OBJ: bad vertex index"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = (dir / "case.obj").string();
+    std::ofstream(path, std::ios::binary) << c.text;
+    Reading library, ours;
+    ReadBoth(path, &library, &ours);
+    EXPECT_FALSE(library.ok) << c.what;
+    EXPECT_NE(library.error.find(c.libraryError), std::string::npos)
+        << c.what << ": " << library.error;
+    ASSERT_TRUE(ours.ok) << c.what << ": " << ours.error;
+    // The line is no triangle: the face alone, on its three vertices.
+    EXPECT_NE(ours.description.find("faces 1"), std::string::npos) << ours.description;
   }
+  // A library that adds materials and names the default last leaves the default current.
+  const std::string path = (dir / "last_default.obj").string();
+  std::ofstream(path) << "v 0 0 0\nv 1 0 0\nv 0 1 0\no a\nmtllib last_default.mtl\n"
+                         "usemtl DefaultMaterial\nf 1 2 3\n";
+  EXPECT_TRUE(ExpectSameReading(path, "a library that adds a material and names the default"));
+  // One that only names the default, while none is current, cannot be told from one that
+  // names nothing: taken as leaving none current, so a later object's mesh has no material
+  // rather than the default, and the next "usemtl" sets it instead of starting a new mesh.
+  std::ofstream(dir / "only_default.mtl") << "newmtl DefaultMaterial\n";
+  const std::string only = (dir / "only_default.obj").string();
+  std::ofstream(only) << "mtllib scene.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                         "mtllib only_default.mtl\no b\nf 1 2 3\nusemtl X\nf 1 3 2\n";
+  Reading library, ours;
+  ReadBoth(only, &library, &ours);
+  ASSERT_TRUE(library.ok && ours.ok);
+  EXPECT_NE(library.description, ours.description);
+  fs::remove_all(dir);
 }
 
 }  // namespace
