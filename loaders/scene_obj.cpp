@@ -454,13 +454,20 @@ void ObjParser::ParseLine(const Line& l, size_t lineNumber) {
 }
 
 // Calls line(text) for each logical line of the file as the library's reader cuts them: at
-// CR, LF, form feed or NUL, a backslash at a line's end joining the next line to it.
+// CR, LF, form feed or NUL, a backslash at a line's end joining the next line to it. progress
+// (may be empty) hears how far into the file, 0 to 1, every megabyte.
 template <class LineFunction>
-void ForEachLine(std::string_view file, LineFunction line) {
+void ForEachLine(std::string_view file, LineFunction line,
+                 const std::function<void(double)>& progress = {}) {
+  constexpr size_t kProgressBytes = 1u << 20;
   std::string text;
-  size_t at = 0;
+  size_t at = 0, nextReport = kProgressBytes;
   bool first = true;
   while (at < file.size()) {
+    if (progress && at >= nextReport) {
+      progress(static_cast<double>(at) / file.size());
+      nextReport = at + kProgressBytes;
+    }
     text.clear();
     while (at < file.size()) {
       const char c = file[at];
@@ -1038,7 +1045,11 @@ bool LoadObjText(std::string_view text, std::string* owner, const std::string& m
       return library < materials.effects.size() ? materials.effects[library] : LibraryEffect();
     };
     size_t lineNumber = 0;
-    ForEachLine(text, [&](const Line& l) { parser.ParseLine(l, ++lineNumber); });
+    // The reading of the text is most of the time a load takes.
+    std::function<void(double)> progress;
+    if (options.progress) progress = [&](double f) { options.progress(0.9 * f); };
+    ForEachLine(
+        text, [&](const Line& l) { parser.ParseLine(l, ++lineNumber); }, progress);
     if (owner) std::string().swap(*owner);
     // The library makes no materials for a file without objects or vertices.
     if ((!model.objects.empty() || !model.vertices.empty()) &&
@@ -1051,6 +1062,7 @@ bool LoadObjText(std::string_view text, std::string* owner, const std::string& m
     // The file's lists are no longer needed: the smoothing's working memory takes their place.
     model = ObjModel();
     builder.Finish();
+    if (options.progress) options.progress(1.0);
   } catch (const ObjError& e) {
     *error = displayName + ": " + e.message;
     return false;
