@@ -64,6 +64,7 @@ bool IsNumeric(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+'; 
 struct Line {
   const char* begin;
   const char* end;  // one past the NUL
+  size_t number;    // of the file's line it starts on, from 1
   bool AtEnd(const char* p) const { return p >= end - 1; }
 };
 
@@ -157,7 +158,7 @@ class ObjParser {
   // Indices into material names are decided after the libraries are read: by name, here.
   std::vector<std::string> usedNames;  // per ObjMesh::material value
 
-  void ParseLine(const Line& l, size_t lineNumber);
+  void ParseLine(const Line& l);
 
  private:
   size_t Components(const Line& l, const char* p) const;
@@ -397,8 +398,8 @@ void ObjParser::Object(const Line& l, const char* p) {
   if (currentObject_ < 0) CreateObject(name);
 }
 
-void ObjParser::ParseLine(const Line& l, size_t lineNumber) {
-  lineNumber_ = lineNumber;
+void ObjParser::ParseLine(const Line& l) {
+  lineNumber_ = l.number;
   const char* p = l.begin;
   if (insideCurveType_) {
     if (*p == 'e') insideCurveType_ = NameAt(l, p, true) != "end";
@@ -461,7 +462,7 @@ void ForEachLine(std::string_view file, LineFunction line,
                  const std::function<void(double)>& progress = {}) {
   constexpr size_t kProgressBytes = 1u << 20;
   std::string text;
-  size_t at = 0, nextReport = kProgressBytes;
+  size_t at = 0, nextReport = kProgressBytes, number = 1;
   bool first = true;
   while (at < file.size()) {
     if (progress && at >= nextReport) {
@@ -469,23 +470,28 @@ void ForEachLine(std::string_view file, LineFunction line,
       nextReport = at + kProgressBytes;
     }
     text.clear();
+    const size_t startNumber = number;
     while (at < file.size()) {
       const char c = file[at];
       if (c == '\\' && at + 1 < file.size() && IsLineEnd(file[at + 1])) {
         at = file.find('\n', at);
         at = at == std::string_view::npos ? file.size() : at + 1;
+        ++number;
         continue;
       }
       if (IsLineEnd(c)) break;
       text += c;
       ++at;
     }
+    // A CR LF ends one line (the library reads an empty line after the CR, which does nothing).
+    if (at < file.size() && (file[at] == '\n' || file[at] == '\r')) ++number;
+    if (at + 1 < file.size() && file[at] == '\r' && file[at + 1] == '\n') ++at;
     ++at;
     if (first && text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     first = false;
     text += '\n';
     text += '\0';
-    line(Line{text.data(), text.data() + text.size()});
+    line(Line{text.data(), text.data() + text.size(), startNumber});
   }
 }
 
@@ -802,7 +808,12 @@ std::vector<uint32_t> SceneBuilder::PolygonTriangles(const ObjMesh& mesh) const 
     if (face.type == Primitive::Polygon && n > 3) {
       polygons.push_back({static_cast<uint32_t>(positions.size()), n});
       firstCorner.push_back(at);
-      for (uint32_t k = 0; k < n; ++k) positions.push_back(m_.vertices[m_.v[face.v + k]]);
+      for (uint32_t k = 0; k < n; ++k) {
+        const Point3& v = m_.vertices[m_.v[face.v + k]];
+        // Refused below, corner by corner: not handed to the library's triangulation.
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return {};
+        positions.push_back(v);
+      }
       if (positions.size() >= kBatchCorners) cut();
     }
     at += face.type == Primitive::Line ? 2 * (std::max(n, 1u) - 1) : n;
@@ -1016,16 +1027,14 @@ bool LoadObjText(std::string_view text, std::string* owner, const std::string& m
       ObjModel dry;
       ObjParser probe(dry);
       probe.libraryLeaves = [](size_t) { return LibraryEffect(); };
-      size_t lineNumber = 0;
       ForEachLine(text, [&](const Line& l) {
-        ++lineNumber;
         const char* p = l.begin;
         if (p[0] == 'v') {
           ++(p[1] == 't' ? uvs : p[1] == 'n' ? normals : vertices);
         } else if (p[0] == 'f' || p[0] == 'l' || p[0] == 'p') {
           ++faces;
         } else if (std::strchr("umce", p[0])) {
-          probe.ParseLine(l, lineNumber);
+          probe.ParseLine(l);
         }
       });
       lines = std::move(dry.materialLines);
@@ -1044,12 +1053,11 @@ bool LoadObjText(std::string_view text, std::string* owner, const std::string& m
     parser.libraryLeaves = [&](size_t library) {
       return library < materials.effects.size() ? materials.effects[library] : LibraryEffect();
     };
-    size_t lineNumber = 0;
     // The reading of the text is most of the time a load takes.
     std::function<void(double)> progress;
     if (options.progress) progress = [&](double f) { options.progress(0.9 * f); };
     ForEachLine(
-        text, [&](const Line& l) { parser.ParseLine(l, ++lineNumber); }, progress);
+        text, [&](const Line& l) { parser.ParseLine(l); }, progress);
     if (owner) std::string().swap(*owner);
     // The library makes no materials for a file without objects or vertices.
     if ((!model.objects.empty() || !model.vertices.empty()) &&
