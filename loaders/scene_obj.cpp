@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "loaders/assimp_guard.h"
 #include "loaders/multi_material.h"
@@ -112,7 +113,7 @@ struct ObjMesh {
   std::string name;
   uint32_t material = kNoMaterial;  // an index into the material names, or kNoMaterial
   std::vector<uint32_t> faces;      // indices into ObjModel::faces
-  uint64_t corners = 0, uvCorners = 0;
+  uint64_t uvCorners = 0;           // texture indices its faces give
   bool hasNormals = false;
 };
 
@@ -148,15 +149,17 @@ struct LibraryEffect {
   std::optional<std::string> current, added;
 };
 
-// The material names in the library's order as the parse goes: its "DefaultMaterial", the
-// libraries' materials (known only once the library has read them: see ReadMaterials) and the
-// names that "usemtl" gives but no library defines.
+// The file's lines into an ObjModel, as the library's reader builds its model of them. A mesh's
+// material is kept by name (its place among the library's materials is known once the library
+// has read them all: see ReadMaterials).
 class ObjParser {
  public:
   explicit ObjParser(ObjModel& model) : m_(model) {}
 
-  // Indices into material names are decided after the libraries are read: by name, here.
-  std::vector<std::string> usedNames;  // per ObjMesh::material value
+  std::vector<std::string> usedNames;  // the names that ObjMesh::material counts in
+  // What the library's reading of the file's material library line number library (from 0)
+  // did; set before the parse.
+  std::function<LibraryEffect(size_t library)> libraryLeaves;
 
   void ParseLine(const Line& l);
 
@@ -182,18 +185,14 @@ class ObjParser {
   bool insideCurveType_ = false;
   size_t libraries_ = 0;
   size_t lineNumber_ = 0;
-  char word_[4096];
-
- public:
-  // Set by the caller once a library line is met: what the library left current.
-  std::function<LibraryEffect(size_t library)> libraryLeaves;
+  std::unordered_map<std::string, uint32_t> nameIndex_;
+  char word_[4096];  // a word as the library copies it for its number reading, cut as it cuts
 };
 
 uint32_t ObjParser::NameIndex(const std::string& name) {
-  auto at = std::find(usedNames.begin(), usedNames.end(), name);
-  if (at != usedNames.end()) return static_cast<uint32_t>(at - usedNames.begin());
-  usedNames.push_back(name);
-  return static_cast<uint32_t>(usedNames.size() - 1);
+  const auto [at, added] = nameIndex_.emplace(name, static_cast<uint32_t>(usedNames.size()));
+  if (added) usedNames.push_back(name);
+  return at->second;
 }
 
 size_t ObjParser::Components(const Line& l, const char* tmp) const {
@@ -333,7 +332,6 @@ void ObjParser::Face(const Line& l, const char* p, Primitive type) {
   ObjMesh& mesh = m_.meshes[currentMesh_];
   mesh.faces.push_back(static_cast<uint32_t>(m_.faces.size()));
   m_.faces.push_back(face);
-  mesh.corners += vCount;
   mesh.uvCorners += m_.vt.size() - face.vt;
   mesh.hasNormals |= hasNormal;
 }
@@ -569,13 +567,14 @@ std::string MaterialText(const std::string& lines) {
 }
 
 struct LibraryMaterials {
-  std::unique_ptr<Assimp::Importer> importer;  // holds the library's scene until AddTo
+  std::unique_ptr<Assimp::Importer> importer;  // holds the library's scene until it is added
   std::vector<sim::Material*> materials;       // in the library's order, once added
-  std::vector<std::string> names;
-  std::vector<LibraryEffect> effects;  // by material library line
+  std::vector<std::string> names;              // the library's materials' names, in its order
+  std::vector<LibraryEffect> effects;          // by material library line
 };
 
-// The materials as the library reads them from the file's material lines, added to scene.
+// The materials as the library reads them from the file's material lines (mainName: the name
+// the library reads the file by), and what each material library line does.
 void ReadMaterials(const std::string& mainName, const std::string& lines,
                    std::string_view memoryText, bool fromMemory, LibraryMaterials* out) {
   out->importer = std::make_unique<Assimp::Importer>();

@@ -37,14 +37,13 @@ void Read(Load load, Reading* r) {
   r->description += r->notes.upAxis + "\n";
 }
 
-void ReadBoth(const std::string& path, Reading* library, Reading* ours) {
-  Read(
-      [&](sim::Scene* s, SceneNotes* n, std::string* e) {
-        return LoadAssimpSceneThroughLibrary(path, SceneLoadOptions{}, s, n, e);
-      },
-      library);
+void ReadBoth(const std::string& path, Reading* library, Reading* ours,
+              const SceneLoadOptions& options = {}) {
   Read([&](sim::Scene* s, SceneNotes* n,
-           std::string* e) { return LoadObjScene(path, SceneLoadOptions{}, s, n, e); },
+           std::string* e) { return LoadAssimpSceneThroughLibrary(path, options, s, n, e); },
+       library);
+  Read([&](sim::Scene* s, SceneNotes* n,
+           std::string* e) { return LoadObjScene(path, options, s, n, e); },
        ours);
 }
 
@@ -75,9 +74,9 @@ void ExpectSameExport(Reading& library, Reading& ours, const std::string& file,
 // Whether both loaded (false: both refused); the scenes must be the same, and with exportDir
 // (not empty) also their QLN exports.
 bool ExpectSameReading(const std::string& path, const std::string& shown,
-                       const fs::path& exportDir = {}) {
+                       const fs::path& exportDir = {}, const SceneLoadOptions& options = {}) {
   Reading library, ours;
-  ReadBoth(path, &library, &ours);
+  ReadBoth(path, &library, &ours, options);
   EXPECT_EQ(library.ok, ours.ok) << shown << "\nlibrary: " << library.error
                                  << "\nours: " << ours.error;
   EXPECT_EQ(scenetest::FirstDifference(library.description, ours.description), "") << shown;
@@ -187,8 +186,17 @@ TEST(ObjReaderDifferential, GeneratedTextsReadAsTheLibraryReadsThem) {
     const std::string text = RandomObj(rng, true);
     const std::string path = (dir / "scene.obj").string();
     std::ofstream(path, std::ios::binary) << text;
-    // Every tenth exported too: equal scenes export alike, shown on a sample.
-    loaded += ExpectSameReading(path, text, i % 10 == 0 ? dir : fs::path());
+    // Every tenth exported too: equal scenes export alike, shown on a sample; every seventh
+    // read with the load options (every 21st asking for an animation, refused by both).
+    SceneLoadOptions options;
+    if (i % 7 == 3) {
+      options.up = 'z';
+      options.scale = 2.5f;
+      options.smoothAngle = 50.0f;
+      if (i % 21 == 3) options.animation = "Walk";
+    }
+    const bool both = ExpectSameReading(path, text, i % 10 == 0 ? dir : fs::path(), options);
+    loaded += both || !options.animation.empty();
     if (HasFailure()) break;
   }
   // Texts that both refuse show nothing of the reading.
