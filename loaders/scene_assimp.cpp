@@ -117,70 +117,6 @@ Value Sample(const Key* keys, unsigned count, double time, const Value& fallback
   return mix(prev->mValue, next->mValue, f);
 }
 
-// ---- Materials ----
-
-std::string MapName(const aiScene* ai, const std::string& stem, SceneNotes& notes,
-                    const aiString& path) {
-  const std::string name = path.C_Str();
-  const auto [texture, index] = ai->GetEmbeddedTextureAndIndex(name.c_str());
-  if (!texture) return name;
-  // The same texture always gets the same name: the scene file's and its index in the file.
-  std::string ext = "raw";
-  if (texture->mHeight == 0) {
-    ext.clear();
-    for (char c : std::string(texture->achFormatHint, strnlen(texture->achFormatHint, 9))) {
-      if (std::isalnum(static_cast<unsigned char>(c))) ext += c;
-    }
-    if (ext.empty()) ext = "bin";
-  }
-  const std::string stable = stem + "_embedded_" + std::to_string(index) + "." + ext;
-  if (!IsEmbeddedTexture(notes, stable)) notes.embeddedTextures.push_back(stable);
-  return stable;
-}
-
-std::vector<sim::Material*> ReadSceneMaterials(const aiScene* ai, const std::string& stem,
-                                               sim::Scene& scene, SceneNotes& notes) {
-  std::vector<sim::Material*> materials;
-  for (unsigned i = 0; i < ai->mNumMaterials; ++i) {
-    const aiMaterial* m = ai->mMaterials ? ai->mMaterials[i] : nullptr;
-    if (!m) Fail("material " + std::to_string(i) + " is missing");
-    const std::string name = m->GetName().C_Str();
-    sim::Material& material = scene.AddMaterial(name);
-    aiColor4D colour(0, 0, 0, 1);
-    if (m->Get(AI_MATKEY_BASE_COLOR, colour) != AI_SUCCESS) m->Get(AI_MATKEY_COLOR_DIFFUSE, colour);
-    float opacity = 1.0f, shininess = 0.0f;
-    m->Get(AI_MATKEY_OPACITY, opacity);
-    m->Get(AI_MATKEY_SHININESS, shininess);
-    if (!std::isfinite(colour.r) || !std::isfinite(colour.g) || !std::isfinite(colour.b) ||
-        !std::isfinite(opacity) || !std::isfinite(shininess)) {
-      Fail("material " + Quoted(name) +
-           ": its colour, opacity or shininess is not a finite number");
-    }
-    material.Diffuse(colour.r, colour.g, colour.b)
-        .Transparency(std::clamp(1.0f - opacity, 0.0f, 1.0f))
-        .SpecularPower(std::max(shininess, 0.0f));
-    const struct {
-      int channel;
-      aiTextureType types[2];
-    } maps[] = {{ID_DI, {aiTextureType_DIFFUSE, aiTextureType_BASE_COLOR}},
-                {ID_SP, {aiTextureType_SPECULAR, aiTextureType_NONE}},
-                {ID_OP, {aiTextureType_OPACITY, aiTextureType_NONE}},
-                {ID_RL, {aiTextureType_REFLECTION, aiTextureType_NONE}}};
-    for (const auto& map : maps) {
-      for (aiTextureType type : map.types) {
-        aiString path;
-        if (type == aiTextureType_NONE || m->GetTextureCount(type) == 0 ||
-            m->GetTexture(type, 0, &path) != AI_SUCCESS || path.length == 0)
-          continue;
-        material.Map(map.channel, MapName(ai, stem, notes, path));
-        break;
-      }
-    }
-    materials.push_back(&material);
-  }
-  return materials;
-}
-
 struct BuiltMesh {
   Mesh mesh;
   sim::Material* material = nullptr;
@@ -213,6 +149,12 @@ class Converter {
     for (unsigned i = 0; i < ai_->mNumLights; ++i) lights_.insert(ai_->mLights[i]->mName.C_Str());
     ReadNodes();
     PlaceNodes();
+  }
+
+  // The materials alone, into the scene (as Run adds them).
+  std::vector<sim::Material*> RunMaterials() {
+    ReadMaterials();
+    return materials_;
   }
 
   // Smoothing from normals and the meshes handed to their nodes, once the library's scene is
@@ -323,7 +265,64 @@ class Converter {
 
   // ---- Materials ----
 
-  void ReadMaterials() { materials_ = ReadSceneMaterials(ai_, stem_, scene_, notes_); }
+  std::string MapName(const aiString& path) {
+    const std::string name = path.C_Str();
+    const auto [texture, index] = ai_->GetEmbeddedTextureAndIndex(name.c_str());
+    if (!texture) return name;
+    // The same texture always gets the same name: the scene file's and its index in the file.
+    std::string ext = "raw";
+    if (texture->mHeight == 0) {
+      ext.clear();
+      for (char c : std::string(texture->achFormatHint, strnlen(texture->achFormatHint, 9))) {
+        if (std::isalnum(static_cast<unsigned char>(c))) ext += c;
+      }
+      if (ext.empty()) ext = "bin";
+    }
+    const std::string stable = stem_ + "_embedded_" + std::to_string(index) + "." + ext;
+    if (!IsEmbeddedTexture(notes_, stable)) notes_.embeddedTextures.push_back(stable);
+    return stable;
+  }
+
+  void ReadMaterials() {
+    for (unsigned i = 0; i < ai_->mNumMaterials; ++i) {
+      const aiMaterial* m = ai_->mMaterials ? ai_->mMaterials[i] : nullptr;
+      if (!m) Fail("material " + std::to_string(i) + " is missing");
+      const std::string name = m->GetName().C_Str();
+      sim::Material& material = scene_.AddMaterial(name);
+      aiColor4D colour(0, 0, 0, 1);
+      if (m->Get(AI_MATKEY_BASE_COLOR, colour) != AI_SUCCESS)
+        m->Get(AI_MATKEY_COLOR_DIFFUSE, colour);
+      float opacity = 1.0f, shininess = 0.0f;
+      m->Get(AI_MATKEY_OPACITY, opacity);
+      m->Get(AI_MATKEY_SHININESS, shininess);
+      if (!std::isfinite(colour.r) || !std::isfinite(colour.g) || !std::isfinite(colour.b) ||
+          !std::isfinite(opacity) || !std::isfinite(shininess)) {
+        Fail("material " + Quoted(name) +
+             ": its colour, opacity or shininess is not a finite number");
+      }
+      material.Diffuse(colour.r, colour.g, colour.b)
+          .Transparency(std::clamp(1.0f - opacity, 0.0f, 1.0f))
+          .SpecularPower(std::max(shininess, 0.0f));
+      const struct {
+        int channel;
+        aiTextureType types[2];
+      } maps[] = {{ID_DI, {aiTextureType_DIFFUSE, aiTextureType_BASE_COLOR}},
+                  {ID_SP, {aiTextureType_SPECULAR, aiTextureType_NONE}},
+                  {ID_OP, {aiTextureType_OPACITY, aiTextureType_NONE}},
+                  {ID_RL, {aiTextureType_REFLECTION, aiTextureType_NONE}}};
+      for (const auto& map : maps) {
+        for (aiTextureType type : map.types) {
+          aiString path;
+          if (type == aiTextureType_NONE || m->GetTextureCount(type) == 0 ||
+              m->GetTexture(type, 0, &path) != AI_SUCCESS || path.length == 0)
+            continue;
+          material.Map(map.channel, MapName(path));
+          break;
+        }
+      }
+      materials_.push_back(&material);
+    }
+  }
 
   sim::Material* DefaultMaterial() {
     // The library gives every mesh a material; this stands in only for a broken index.
@@ -836,8 +835,10 @@ bool AddLibraryMaterials(const aiScene* ai, const std::string& displayName, sim:
                          SceneNotes* notes, std::vector<sim::Material*>* materials,
                          std::string* error) {
   try {
-    *materials =
-        ReadSceneMaterials(ai, std::filesystem::path(displayName).stem().string(), *scene, *notes);
+    const SceneLoadOptions options;
+    Converter converter(ai, ".obj", std::filesystem::path(displayName).stem().string(), options,
+                        *scene, *notes);
+    *materials = converter.RunMaterials();
   } catch (const LoadError& e) {
     *error = displayName + ": " + e.message;
     return false;
