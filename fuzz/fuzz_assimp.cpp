@@ -1,6 +1,7 @@
 // The path through the Open Asset Import Library on arbitrary bytes of one format (glTF or OBJ,
 // set when the target is built): the guard, the library and the conversion answer, never crash
-// or hang, and what loads holds only indices in range.
+// or hang, and what loads holds only indices in range. OBJ bytes go to the OBJ reader
+// (loaders/scene_obj.h), which asks the library only for materials and triangulation.
 //   bash fuzz/run.sh                       (every target, for its budget)
 //   build-fuzz/fuzz_assimp_gltf build-fuzz/corpus/fuzz_assimp_gltf fuzz/corpus/assimp_gltf
 //   build-fuzz/fuzz_assimp_obj build-fuzz/corpus/fuzz_assimp_obj fuzz/corpus/assimp_obj

@@ -239,7 +239,11 @@ bool CheckObjLines(std::string_view text, bool* anyStatement, std::string* fault
 bool CheckObj(std::string_view file, std::string* fault) {
   if (HasUtf16ByteOrderMark(file)) return CheckUtf16Obj(file, fault);
   if (!CheckObjIsText(file, fault)) return false;
-  const std::string text = JoinContinuedLines(file);
+  // Joined into a copy only where there is anything to join or turn: a large file is read
+  // once as it is.
+  const bool plain = file.find_first_of("\\\r") == std::string_view::npos;
+  const std::string joined = plain ? std::string() : JoinContinuedLines(file);
+  const std::string_view text = plain ? file : std::string_view(joined);
   bool anyStatement = false;
   if (!CheckObjLines(text, &anyStatement, fault)) return false;
   // What the OBJ reader refuses, the library offers to every other reader it has, one of which

@@ -29,6 +29,7 @@
 #include "loaders/multi_material.h"
 #include "loaders/position_weld.h"
 #include "loaders/scene_file.h"
+#include "loaders/scene_obj.h"
 #include "loaders/smoothing_from_normals.h"
 #include "paramfile/ascii_text.h"
 
@@ -78,6 +79,12 @@ Matrix3 UpToZ(int axis, int sign) {
     return sign > 0 ? Matrix3(z, y, x * -1.0f, Point3()) : Matrix3(z * -1.0f, y, x, Point3());
   }
   return sign > 0 ? Matrix3() : Matrix3(x, y * -1.0f, z * -1.0f, Point3());
+}
+
+constexpr const char* kUnstatedUp = "+Y (the file states none, or the library made it so)";
+
+std::string UpAxisNote(const std::string& said, int axis, int sign) {
+  return "up axis: " + said + (axis == 2 && sign > 0 ? ", kept" : ", turned to +Z");
 }
 
 // The frame rate an FBX file gives by its time mode, or 0.
@@ -145,6 +152,12 @@ class Converter {
     PlaceNodes();
   }
 
+  // The materials alone, into the scene (as Run adds them).
+  std::vector<sim::Material*> RunMaterials() {
+    ReadMaterials();
+    return materials_;
+  }
+
   // Smoothing from normals and the meshes handed to their nodes, once the library's scene is
   // no longer needed (it may be freed before): the smoothing's working memory does not come on
   // top of the library's scene, and a mesh that one node uses is moved, not copied.
@@ -173,9 +186,7 @@ class Converter {
  private:
   void ChooseAxes() {
     int axis = 1, sign = 1;
-    std::string said = extension_ == ".gltf" || extension_ == ".glb"
-                           ? "+Y (glTF)"
-                           : "+Y (the file states none, or the library made it so)";
+    std::string said = extension_ == ".gltf" || extension_ == ".glb" ? "+Y (glTF)" : kUnstatedUp;
     int32_t fileAxis = 0, fileSign = 1;
     if (extension_ == ".fbx" && ai_->mMetaData && ai_->mMetaData->Get("UpAxis", fileAxis) &&
         fileAxis >= 0 && fileAxis <= 2) {
@@ -190,7 +201,7 @@ class Converter {
       said = std::string("+") + (axis == 2 ? "Z" : "Y") + " (--up)";
     }
     up_ = UpToZ(axis, sign);
-    notes_.upAxis = "up axis: " + said + (axis == 2 && sign > 0 ? ", kept" : ", turned to +Z");
+    notes_.upAxis = UpAxisNote(said, axis, sign);
   }
 
   // The animation that --animation names (refused when the file has none of that name), or
@@ -758,6 +769,21 @@ const std::vector<std::string>& AssimpSceneExtensions() {
 
 bool LoadAssimpScene(const std::string& path, const SceneLoadOptions& options, sim::Scene* scene,
                      SceneNotes* notes, std::string* error) {
+  if (LowerExtension(path) == ".obj") return LoadObjScene(path, options, scene, notes, error);
+  return LoadAssimpSceneThroughLibrary(path, options, scene, notes, error);
+}
+
+bool LoadAssimpSceneBytes(std::string_view bytes, const std::string& extension,
+                          const std::string& displayName, const SceneLoadOptions& options,
+                          sim::Scene* scene, SceneNotes* notes, std::string* error) {
+  if (extension == ".obj")
+    return LoadObjSceneBytes(bytes, displayName, options, scene, notes, error);
+  return LoadAssimpSceneBytesThroughLibrary(bytes, extension, displayName, options, scene, notes,
+                                            error);
+}
+
+bool LoadAssimpSceneThroughLibrary(const std::string& path, const SceneLoadOptions& options,
+                                   sim::Scene* scene, SceneNotes* notes, std::string* error) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     *error = path + ": is a folder, not a file";
@@ -819,9 +845,10 @@ bool LoadAssimpScene(const std::string& path, const SceneLoadOptions& options, s
   return Convert(ai, importer, extension, path, options, scene, notes, error);
 }
 
-bool LoadAssimpSceneBytes(std::string_view bytes, const std::string& extension,
-                          const std::string& displayName, const SceneLoadOptions& options,
-                          sim::Scene* scene, SceneNotes* notes, std::string* error) {
+bool LoadAssimpSceneBytesThroughLibrary(std::string_view bytes, const std::string& extension,
+                                        const std::string& displayName,
+                                        const SceneLoadOptions& options, sim::Scene* scene,
+                                        SceneNotes* notes, std::string* error) {
   std::string fault;
   if (!CheckBeforeAssimp(GuardReadsWholeFile(extension) ? bytes : bytes.substr(0, kGuardHeadBytes),
                          bytes.size(), extension, &fault)) {
@@ -845,4 +872,31 @@ bool LoadAssimpSceneBytes(std::string_view bytes, const std::string& extension,
   }
   ReleaseFreedMemory();
   return Convert(ai, importer, extension, displayName, options, scene, notes, error);
+}
+
+bool AddLibraryMaterials(const aiScene* ai, const std::string& displayName, sim::Scene* scene,
+                         SceneNotes* notes, std::vector<sim::Material*>* materials,
+                         std::string* error) {
+  try {
+    const SceneLoadOptions options;
+    Converter converter(ai, ".obj", std::filesystem::path(displayName).stem().string(), options,
+                        *scene, *notes);
+    *materials = converter.RunMaterials();
+  } catch (const LoadError& e) {
+    *error = displayName + ": " + e.message;
+    return false;
+  }
+  return true;
+}
+
+Matrix3 UnstatedUpAxis(const SceneLoadOptions& options, SceneNotes* notes) {
+  const int axis = options.up && *options.up == 'z' ? 2 : 1;
+  const std::string said =
+      options.up ? std::string("+") + (axis == 2 ? "Z" : "Y") + " (--up)" : kUnstatedUp;
+  notes->upAxis = UpAxisNote(said, axis, 1);
+  return UpToZ(axis, 1);
+}
+
+std::string NoSuchAnimation(const std::string& name) {
+  return "no animation " + Quoted(name) + " (the file has none)";
 }

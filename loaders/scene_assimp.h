@@ -8,16 +8,19 @@
 #include <vector>
 
 #include "host/sim/scene.h"
+
+struct aiScene;
 #include "loaders/scene_notes.h"
 
 // The extensions (lower case, with the dot) that go to this loader: every one the library
 // reads, but .3ds (lib3ds reads those, with their smoothing groups) and .json.
 const std::vector<std::string>& AssimpSceneExtensions();
 
-// Loads the file at path into scene (new). Answers true when the whole file loaded; false with
-// *error set to a message naming the file and what is wrong (the library's own message for a
-// file it cannot read); the scene then must not be used. notes (may be null) receives what
-// `info` shows beyond the scene. scene and error are non-null.
+// Loads the file at path into scene (new); an OBJ file goes to LoadObjScene (loaders/scene_obj.h).
+// Answers true when the whole file loaded; false with *error set to a message naming the file and
+// what is wrong (the library's own message for a file it cannot read); the scene then must not be
+// used. notes (may be null) receives what `info` shows beyond the scene. scene and error are
+// non-null.
 bool LoadAssimpScene(const std::string& path, const SceneLoadOptions& options, sim::Scene* scene,
                      SceneNotes* notes, std::string* error);
 
@@ -26,3 +29,24 @@ bool LoadAssimpScene(const std::string& path, const SceneLoadOptions& options, s
 bool LoadAssimpSceneBytes(std::string_view bytes, const std::string& extension,
                           const std::string& displayName, const SceneLoadOptions& options,
                           sim::Scene* scene, SceneNotes* notes, std::string* error);
+
+// The library's own reading of every format, OBJ files included: what LoadAssimpScene does
+// for every other format, and the reference that the OBJ reader is tested against.
+bool LoadAssimpSceneThroughLibrary(const std::string& path, const SceneLoadOptions& options,
+                                   sim::Scene* scene, SceneNotes* notes, std::string* error);
+bool LoadAssimpSceneBytesThroughLibrary(std::string_view bytes, const std::string& extension,
+                                        const std::string& displayName,
+                                        const SceneLoadOptions& options, sim::Scene* scene,
+                                        SceneNotes* notes, std::string* error);
+
+// The materials of ai added to scene in its order (as every format's are), into *materials;
+// false with *error naming displayName where one cannot be. All pointers non-null.
+bool AddLibraryMaterials(const aiScene* ai, const std::string& displayName, sim::Scene* scene,
+                         SceneNotes* notes, std::vector<sim::Material*>* materials,
+                         std::string* error);
+
+// The turn of a file that states no up axis (or of --up), and the note that says so.
+Matrix3 UnstatedUpAxis(const SceneLoadOptions& options, SceneNotes* notes);
+
+// The message for --animation NAME over a file without animations.
+std::string NoSuchAnimation(const std::string& name);

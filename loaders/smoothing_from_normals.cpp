@@ -108,6 +108,8 @@ std::vector<EdgePair> FindEdgePairs(const Mesh& mesh) {
   // rather than all with all, so that it cannot cost the square of its faces.
   constexpr size_t kAllPairsUpTo = 8;
   std::vector<EdgePair> pairs;
+  // Two faces a pair in a closed surface: sized for that, not grown by doubling.
+  pairs.reserve(entries.size() / 2 + 1);
   for (size_t i = 0; i < entries.size();) {
     size_t j = i;
     while (j < entries.size() && entries[j].lo == entries[i].lo && entries[j].hi == entries[i].hi)
@@ -508,14 +510,16 @@ SmoothingStats SetSmoothingFromNormals(Mesh* mesh, const std::vector<Point3>& co
   SmoothingStats stats;
   const size_t faceCount = mesh->faces.size();
   if (faceCount == 0) return stats;
+  // The edge pairs first: their sort's working memory is gone before the rest is made.
+  std::vector<EdgePair> pairs = FindEdgePairs(*mesh);
   std::vector<UnitVector> faceNormals(faceCount);
   for (size_t f = 0; f < faceCount; ++f) faceNormals[f] = FaceNormal(*mesh, mesh->faces[f]);
   const CornersByPosition index = IndexCorners(*mesh);
-  std::vector<EdgePair> pairs = FindEdgePairs(*mesh);
   stats.fromFaceAngles = cornerNormals.size() != 3 * faceCount;
   const std::vector<uint32_t> keys =
       stats.fromFaceAngles ? KeysFromFaceAngles(*mesh, pairs, faceNormals, smoothAngleDegrees)
                            : KeysFromNormals(*mesh, index, cornerNormals, faceNormals);
+  std::vector<UnitVector>().swap(faceNormals);  // the keys hold what the rest needs of them
   for (EdgePair& p : pairs) {
     p.smooth = keys[p.cornerF[0]] == keys[p.cornerG[0]] && keys[p.cornerF[1]] == keys[p.cornerG[1]];
   }
