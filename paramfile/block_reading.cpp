@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/byte_search.h"
+#include "base/text_parts.h"
 #include "host/work_items.h"
 #include "paramfile/entry_line.h"
 #include "paramfile/number_text.h"
@@ -56,47 +57,33 @@ size_t HeaderLineStart(const char* data, size_t start, size_t found) {
 }
 
 // The "["s that begin lines, and the line feeds, of a text in memory from start on. A text of
-// many megabytes is taken in parts side by side as work items: its block index would otherwise
-// be one thread's pass over all of it.
+// many megabytes is taken in the low layer's parts side by side as work items: its block index
+// would otherwise be one thread's pass over all of it.
 class HeaderScan {
  public:
   // Throws std::bad_alloc when there is no room for what it finds.
-  HeaderScan(std::string_view text, size_t start) : data_(text.data()), start_(start) {
-    const size_t length = text.size() - start;
-    const bool inParts = length >= kInPartsFrom;
-    partBytes_ = inParts ? kPartBytes : length + 1;
-    const size_t parts = inParts ? (length + kPartBytes - 1) / kPartBytes : 1;
-    feedsBefore_.assign(parts + 1, 0);
-    std::vector<std::vector<size_t>> found(parts);
-    std::vector<char> failed(parts, 0);
-    auto scanPart = [&](int p) {
-      const size_t part = static_cast<size_t>(p);
-      const size_t from = start + part * partBytes_;
-      const size_t to = std::min(text.size(), from + partBytes_);
-      feedsBefore_[part + 1] = CountLineFeeds(data_ + from, data_ + to);
-      try {
-        for (size_t at = from; at < to;) {
-          const void* bracket = std::memchr(data_ + at, '[', to - at);
-          if (bracket == nullptr) break;
-          const size_t position = static_cast<size_t>(static_cast<const char*>(bracket) - data_);
-          if (HeaderLineStart(data_, start, position) != std::string_view::npos) {
-            found[part].push_back(position);
-          }
-          at = position + 1;
+  HeaderScan(std::string_view text, size_t start)
+      : data_(text.data()),
+        start_(start),
+        parts_(CutTextParts(text.substr(start))),
+        end_(text.size() - start) {
+    const size_t count = parts_.offsets.size();
+    std::vector<std::vector<size_t>> found(count);
+    RunParts(count, [&](size_t p) {
+      const size_t from = start + static_cast<size_t>(parts_.offsets[p]);
+      const size_t to = start + PartEnd(p);
+      for (size_t at = from; at < to;) {
+        const void* bracket = std::memchr(data_ + at, '[', to - at);
+        if (bracket == nullptr) break;
+        const size_t position = static_cast<size_t>(static_cast<const char*>(bracket) - data_);
+        if (HeaderLineStart(data_, start, position) != std::string_view::npos) {
+          found[p].push_back(position);
         }
-      } catch (const std::bad_alloc&) {
-        failed[part] = 1;  // thrown on the calling thread once every part has ended
+        at = position + 1;
       }
-    };
-    if (inParts) {
-      RunWorkItems(static_cast<int>(parts), scanPart);
-    } else {
-      scanPart(0);
-    }
-    if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
-    for (size_t p = 1; p < feedsBefore_.size(); ++p) feedsBefore_[p] += feedsBefore_[p - 1];
+    });
     brackets_ = std::move(found[0]);
-    for (size_t p = 1; p < parts; ++p) {
+    for (size_t p = 1; p < count; ++p) {
       brackets_.insert(brackets_.end(), found[p].begin(), found[p].end());
     }
   }
@@ -110,25 +97,37 @@ class HeaderScan {
     return next_ < brackets_.size() ? brackets_[next_] : std::string_view::npos;
   }
 
-  // The line feeds in [from, to).
-  int64_t FeedsBetween(size_t from, size_t to) const {
-    const size_t first = (from - start_) / partBytes_, last = (to - start_) / partBytes_;
+  // The line feeds in [from, to), asked for in order along the text: the parts' counts stand
+  // for those between.
+  int64_t FeedsBetween(size_t from, size_t to) {
+    const size_t first = PartOf(from - start_), last = PartOf(to - start_);
     if (first == last) return CountLineFeeds(data_ + from, data_ + to);
-    return CountLineFeeds(data_ + from, data_ + start_ + (first + 1) * partBytes_) +
-           (feedsBefore_[last] - feedsBefore_[first + 1]) +
-           CountLineFeeds(data_ + start_ + last * partBytes_, data_ + to);
+    return CountLineFeeds(data_ + from, data_ + start_ + PartEnd(first)) +
+           (parts_.lines[last] - parts_.lines[first + 1]) +
+           CountLineFeeds(data_ + start_ + static_cast<size_t>(parts_.offsets[last]), data_ + to);
   }
 
  private:
-  static constexpr size_t kPartBytes = size_t{1} << 21;
-  static constexpr size_t kInPartsFrom = size_t{8} << 20;
+  size_t PartEnd(size_t p) const {
+    return p + 1 < parts_.offsets.size() ? static_cast<size_t>(parts_.offsets[p + 1]) : end_;
+  }
+  // The part that holds offset at (from start_); asked for in ascending order, so a cursor
+  // walks forward.
+  size_t PartOf(size_t at) {
+    while (cursor_ + 1 < parts_.offsets.size() &&
+           static_cast<size_t>(parts_.offsets[cursor_ + 1]) <= at) {
+      ++cursor_;
+    }
+    return cursor_;
+  }
 
   const char* data_;
   size_t start_;
-  size_t partBytes_;                  // one part holds the whole of a small text
-  std::vector<int64_t> feedsBefore_;  // line feeds in the parts before part p
+  TextParts parts_;
+  size_t end_ = 0;  // the text's length from start_
   std::vector<size_t> brackets_;
   size_t next_ = 0;
+  size_t cursor_ = 0;
 };
 
 // Writes names, each followed by "?", into a caller's buffer while one more fits with a byte to
@@ -218,73 +217,100 @@ void ParameterBlock::OpenForInput(std::string_view text, int64_t offset) {
   IndexHeaders();
 }
 
-void ParameterBlock::IndexHeaders() {
-  std::string_view line;
-  std::string stripped;
-  std::string key;
-  int64_t lineNumber = 0;
-  int64_t openHeaderLine = -1;  // header line of the newest record while its count is open
-  // Records the header line (a line whose first character that is not a blank is "[") read
-  // last, the lineNumber-th; the input stands just after it.
-  auto addHeader = [&] {
-    if (openHeaderLine >= 0) {
-      blocks.back().lineCount = LinesBetween(openHeaderLine, lineNumber);
-      openHeaderLine = -1;
+void ParameterBlock::AddHeader(std::string_view line, int64_t offsetAfter) {
+  IndexState& state = indexing_;
+  if (state.openHeaderLine >= 0) {
+    blocks.back().lineCount = LinesBetween(state.openHeaderLine, state.lines);
+    state.openHeaderLine = -1;
+  }
+  // The stripped line begins with the first character that is not a blank, so only header
+  // lines need stripping. The line end makes no difference to it.
+  StripLine(line, state.stripped);
+  const std::string_view headerName = HeaderName(state.stripped);
+  LowerAsciiInto(headerName, state.key);
+  const auto [first, added] = blockNumbers_.emplace(state.key, blockCount);
+  headers.push_back(
+      HeaderLine{offsetAfter, state.lines + 1, 0, first->second, std::string(headerName)});
+  if (added) {
+    if (blockCount == blockCapacity) {
+      blockCapacity = NextBlockCapacity(blockCapacity);
+      blocks.reserve(static_cast<size_t>(blockCapacity));
     }
-    // The stripped line begins with the first character that is not a blank, so only header
-    // lines need stripping. The line end makes no difference to it.
-    StripLine(line, stripped);
-    const std::string_view headerName = HeaderName(stripped);
-    LowerAsciiInto(headerName, key);
-    const auto [first, added] = blockNumbers_.emplace(key, blockCount);
-    headers.push_back(
-        HeaderLine{TellInput(), lineNumber + 1, 0, first->second, std::string(headerName)});
-    if (added) {
-      if (blockCount == blockCapacity) {
-        blockCapacity = NextBlockCapacity(blockCapacity);
-        blocks.reserve(static_cast<size_t>(blockCapacity));
-      }
-      blocks.push_back(BlockLocation{TellInput(), 0, std::string(headerName), lineNumber + 1});
-      blockCount = static_cast<int32_t>(blocks.size());
-      openHeaderLine = lineNumber;
-    }
-  };
-  if (textInput_) {
-    // A text in memory is searched for "[" and the line feeds between counted, rather than
-    // walked line by line: data blocks hold none.
-    const char* const data = text_.data();
-    const size_t start = textPosition_;
-    HeaderScan scan(text_, start);
+    blocks.push_back(BlockLocation{offsetAfter, 0, std::string(headerName), state.lines + 1});
+    blockCount = static_cast<int32_t>(blocks.size());
+    state.openHeaderLine = state.lines;
+  }
+}
+
+void ParameterBlock::IndexTextHeaders(std::string_view text, size_t start, int64_t base) {
+  // A text in memory is searched for "[" and the line feeds between counted, rather than walked
+  // line by line: data blocks hold none.
+  IndexState& state = indexing_;
+  const char* const data = text.data();
+  HeaderScan scan(text, start);
+  if (headers.empty()) {
     blockNumbers_.reserve(scan.BracketCount());
     headers.reserve(scan.BracketCount());
-    size_t lineStart = start;  // a line start; lineNumber lines lie before it
-    for (size_t found; (found = scan.NextBracket(lineStart)) != std::string_view::npos;) {
-      const size_t first = HeaderLineStart(data, start, found);
-      lineNumber += scan.FeedsBetween(lineStart, first);
-      textPosition_ = first;
-      NextTextLine(line);
-      addHeader();
-      ++lineNumber;
-      lineStart = textPosition_;
-    }
-    // The lines after the last header: every line feed, and a last line without one.
-    lineNumber += scan.FeedsBetween(lineStart, text_.size());
-    if (text_.size() > lineStart && text_.back() != '\n') ++lineNumber;
-    textPosition_ = text_.size();
-  } else {
-    while (NextInputLine(line, nullptr)) {
-      const size_t first = line.find_first_not_of(" \t\r\n");
-      if (first != std::string_view::npos && line[first] == '[') addHeader();
-      ++lineNumber;
-    }
   }
-  if (openHeaderLine >= 0) blocks.back().lineCount = LinesBetween(openHeaderLine, lineNumber);
+  size_t lineStart = start;  // a line start; state.lines lines lie before it
+  for (size_t found; (found = scan.NextBracket(lineStart)) != std::string_view::npos;) {
+    const size_t first = HeaderLineStart(data, start, found);
+    state.lines += scan.FeedsBetween(lineStart, first);
+    // The header line as a text-mode stream reads it: without its line end.
+    const void* feed = std::memchr(data + first, '\n', text.size() - first);
+    const size_t after = feed != nullptr ? static_cast<const char*>(feed) - data + 1 : text.size();
+    size_t length = after - first - (feed != nullptr ? 1 : 0);
+    if (feed != nullptr && length > 0 && data[first + length - 1] == '\r') --length;
+    AddHeader(std::string_view(data + first, length), base + static_cast<int64_t>(after));
+    ++state.lines;
+    lineStart = after;
+  }
+  // The lines after the last header: every line feed; a last line without one is counted at the
+  // end of the whole text.
+  state.lines += scan.FeedsBetween(lineStart, text.size());
+  state.unendedLine = text.size() > lineStart && text.back() != '\n';
+}
+
+void ParameterBlock::EndIndex() {
+  IndexState& state = indexing_;
+  if (state.unendedLine) ++state.lines;
+  if (state.openHeaderLine >= 0) {
+    blocks.back().lineCount = LinesBetween(state.openHeaderLine, state.lines);
+  }
   for (size_t h = 0; h < headers.size(); ++h) {
-    const int64_t next = h + 1 < headers.size() ? headers[h + 1].line : lineNumber + 1;
+    const int64_t next = h + 1 < headers.size() ? headers[h + 1].line : state.lines + 1;
     headers[h].lineCount = LinesBetween(headers[h].line - 1, next - 1);
   }
+  indexing_ = {};
   inReadDataBlock = 0;
 }
+
+void ParameterBlock::IndexHeaders() {
+  indexing_ = {};
+  if (textInput_) {
+    IndexTextHeaders(text_, textPosition_, 0);
+    textPosition_ = text_.size();
+  } else {
+    std::string_view line;
+    while (NextInputLine(line, nullptr)) {
+      const size_t first = line.find_first_not_of(" \t\r\n");
+      if (first != std::string_view::npos && line[first] == '[') AddHeader(line, TellInput());
+      ++indexing_.lines;
+    }
+  }
+  EndIndex();
+}
+
+void ParameterBlock::OpenForInputPieces() {
+  OpenForInput(std::string_view(), 0);
+  indexing_ = {};
+}
+
+void ParameterBlock::IndexPiece(std::string_view piece, int64_t offset) {
+  if (!piece.empty()) IndexTextHeaders(piece, 0, offset);
+}
+
+void ParameterBlock::EndPieces() { EndIndex(); }
 
 bool ParameterBlock::NextTextLine(std::string_view& line) {
   if (textPosition_ >= text_.size()) {
