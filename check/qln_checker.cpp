@@ -21,11 +21,11 @@ constexpr size_t kMaxKeptEntryLines = 10000;
 
 // A header line of the file, from the block index of ParameterBlock (repeated names too).
 struct Header {
-  std::string_view name;                // the name in the block index's header line
-  int64_t line = 0;                     // 1-based line of the header
-  std::vector<std::string_view> lines;  // the block's raw lines (views into the text), kept for
-                                        // entry blocks only
-  // The line of the first of lines with each key (in lower case), made when first asked for.
+  std::string_view name;  // the name in the block index's header line
+  int64_t line = 0;       // 1-based line of the header
+  int64_t keptAt = -1;    // where its lines stand in the kept text: entry blocks' only, else -1
+  int32_t lineCount = 0;
+  // The line of the first of its lines with each key (in lower case), made when first asked for.
   mutable std::unordered_map<std::string, int64_t> keyLines;
 };
 
@@ -252,7 +252,6 @@ struct FileState {
   std::vector<TextParts> windowParts_;
   // What the lines of each vertices record show (block names left empty), by record.
   std::vector<std::vector<QlnProblem>> vertexFound_;
-  std::vector<std::string> expected_;
   const ParameterBlock* index_ = nullptr;  // the text's block index: ownIndex_ or a caller's
   ParameterBlock ownIndex_;
   std::vector<DataCheck> dataChecks_;  // two for each surface: vertices, then faces
@@ -520,7 +519,6 @@ class Checker {
     BuildHeaders();
     file_.materialCount_ = ReadCount("Materials", "NumberOfMaterials", "Material - ");
     file_.surfaceCount_ = ReadCount("LOD 0", "NumberOfSurfaces", "LOD 0 - Surface ");
-    BuildExpected();
     CheckBlockList();
     CheckMaterials();
     CheckLodInformation();
@@ -588,15 +586,8 @@ class Checker {
       header.line = line.line;
       const int64_t keptAt = file_.keptAt_[static_cast<size_t>(line.block)];
       if (!first || keptAt < 0 || IsDataBlockName(line.name)) continue;
-      const std::string_view text = file_.kept_;
-      size_t at = static_cast<size_t>(keptAt);
-      const size_t kept = std::min<size_t>(static_cast<size_t>(line.lineCount), kMaxKeptEntryLines);
-      header.lines.reserve(kept);
-      for (size_t k = 0; k < kept && at < text.size(); ++k) {
-        header.lines.push_back(TextLineAt(text, static_cast<int64_t>(at)));
-        const size_t feed = text.find('\n', at);
-        at = feed == std::string_view::npos ? text.size() : feed + 1;
-      }
+      header.keptAt = keptAt;
+      header.lineCount = line.lineCount;
     }
     // Lines of the text before its first header.
     const int64_t before =
@@ -631,10 +622,16 @@ class Checker {
 
   // The line of the block's first entry line with key, or the header's line.
   int64_t EntryLine(const Header& header, std::string_view key) const {
-    if (header.keyLines.empty()) {
-      for (size_t i = 0; i < header.lines.size(); ++i) {
-        header.keyLines.emplace(EntryLineKey(header.lines[i]),
-                                header.line + 1 + static_cast<int64_t>(i));
+    if (header.keyLines.empty() && header.keptAt >= 0) {
+      const std::string_view text = file_.kept_;
+      size_t at = static_cast<size_t>(header.keptAt);
+      const size_t lines =
+          std::min<size_t>(static_cast<size_t>(header.lineCount), kMaxKeptEntryLines);
+      for (size_t k = 0; k < lines && at < text.size(); ++k) {
+        header.keyLines.emplace(EntryLineKey(TextLineAt(text, static_cast<int64_t>(at))),
+                                header.line + 1 + static_cast<int64_t>(k));
+        const size_t feed = text.find('\n', at);
+        at = feed == std::string_view::npos ? text.size() : feed + 1;
       }
     }
     auto found = header.keyLines.find(LowerAscii(key));
@@ -750,37 +747,78 @@ class Checker {
     return present;
   }
 
-  void BuildExpected() {
-    file_.expected_.push_back("Materials");
-    for (int64_t m = 0; m < file_.materialCount_; ++m)
-      file_.expected_.push_back("Material - " + Number(m));
-    file_.expected_.push_back("Object Hierarchy");
-    file_.expected_.push_back("LOD Information");
-    file_.expected_.push_back("LOD 0");
-    for (int64_t s = 0; s < file_.surfaceCount_; ++s) {
-      std::string surface = "LOD 0 - Surface " + Number(s);
-      for (const char* suffix : {"", " - Vertices", " - Faces", " - Object Pointer List"}) {
-        file_.expected_.push_back(surface + suffix);
-      }
+  // The blocks the file is expected to hold, in order: as many as ExpectedName names.
+  size_t ExpectedCount() const {
+    return static_cast<size_t>(file_.materialCount_) + 4 +
+           4 * static_cast<size_t>(file_.surfaceCount_);
+  }
+
+  // The i-th block the file is expected to hold, into name (its storage kept).
+  void ExpectedName(size_t i, std::string& name) const {
+    const size_t materials = static_cast<size_t>(file_.materialCount_);
+    if (i == 0) {
+      name = "Materials";
+    } else if (i <= materials) {
+      name = "Material - ";
+      AppendInt(name, static_cast<int64_t>(i - 1));
+    } else if (i - materials <= 3) {
+      static const char* const kMiddle[] = {"Object Hierarchy", "LOD Information", "LOD 0"};
+      name = kMiddle[i - materials - 1];
+    } else {
+      static const char* const kSuffixes[] = {"", " - Vertices", " - Faces",
+                                              " - Object Pointer List"};
+      const size_t k = i - materials - 4;
+      name = "LOD 0 - Surface ";
+      AppendInt(name, static_cast<int64_t>(k / 4));
+      name += kSuffixes[k % 4];
     }
   }
 
+  std::string ExpectedName(size_t i) const {
+    std::string name;
+    ExpectedName(i, name);
+    return name;
+  }
+
   // Each header against the expected blocks, told apart by their records in the block index: a
-  // header that is not the first of its record repeats a name (ASCII case ignored).
+  // header that is not the first of its record repeats a name (ASCII case ignored). The lookups
+  // and comparisons, one per block, run in chunks side by side.
   void CheckBlockList() {
     constexpr size_t kNone = static_cast<size_t>(-1);
+    constexpr size_t kChunk = 4096;
+    const size_t count = ExpectedCount();
+    std::vector<int> recordOf(count);
+    RunParts((count + kChunk - 1) / kChunk, [&](size_t c) {
+      std::string name;
+      for (size_t i = c * kChunk; i < std::min(count, (c + 1) * kChunk); ++i) {
+        ExpectedName(i, name);
+        recordOf[i] = file_.index_->FindBlock(name.c_str());
+      }
+    });
     std::vector<size_t> expectedAt(file_.index_->blocks.size(), kNone);
     std::vector<size_t> missing;
-    for (size_t i = 0; i < file_.expected_.size(); ++i) {
-      const int index = file_.index_->FindBlock(file_.expected_[i].c_str());
+    for (size_t i = 0; i < count; ++i) {
+      const int index = recordOf[i];
       if (index < 0) missing.push_back(i);
       if (index >= 0 && expectedAt[static_cast<size_t>(index)] == kNone) {
         expectedAt[static_cast<size_t>(index)] = i;
       }
     }
+    // Whether each first header of a record holds its expected name in other letter case.
+    const size_t headers = file_.headers_.size();
+    std::vector<char> caseDiffers(headers, 0);
+    RunParts((headers + kChunk - 1) / kChunk, [&](size_t c) {
+      std::string name;
+      for (size_t h = c * kChunk; h < std::min(headers, (c + 1) * kChunk); ++h) {
+        const size_t record = static_cast<size_t>(file_.index_->headers[h].block);
+        if (file_.firstHeader_[record] != h || expectedAt[record] == kNone) continue;
+        ExpectedName(expectedAt[record], name);
+        caseDiffers[h] = name != file_.headers_[h].name;
+      }
+    });
     size_t lastOrder = 0;
     bool orderReported = false;
-    for (size_t h = 0; h < file_.headers_.size(); ++h) {
+    for (size_t h = 0; h < headers; ++h) {
       const Header& header = file_.headers_[h];
       const size_t record = static_cast<size_t>(file_.index_->headers[h].block);
       const size_t at = expectedAt[record];
@@ -789,19 +827,19 @@ class Checker {
       } else if (at == kNone) {
         Report(header.name, header.line, "unexpected block");
       } else {
-        if (file_.expected_[at] != header.name) {
+        if (caseDiffers[h]) {
           Report(header.name, header.line,
-                 "block name differs in letter case from " + Quoted(file_.expected_[at]));
+                 "block name differs in letter case from " + Quoted(ExpectedName(at)));
         }
         if (at < lastOrder && !orderReported) {
           Report(header.name, header.line,
-                 "block out of order: it belongs before " + Quoted(file_.expected_[lastOrder]));
+                 "block out of order: it belongs before " + Quoted(ExpectedName(lastOrder)));
           orderReported = true;
         }
         lastOrder = std::max(lastOrder, at);
       }
     }
-    for (size_t i : missing) Report(file_.expected_[i], 0, "missing block");
+    for (size_t i : missing) Report(ExpectedName(i), 0, "missing block");
   }
 
   void CheckMaterials() {

@@ -56,78 +56,81 @@ size_t HeaderLineStart(const char* data, size_t start, size_t found) {
   return first > start && data[first - 1] != '\n' ? std::string_view::npos : first;
 }
 
-// The "["s that begin lines, and the line feeds, of a text in memory from start on. A text of
-// many megabytes is taken in the low layer's parts side by side as work items: its block index
-// would otherwise be one thread's pass over all of it.
+// A header line's name as written and its key in the block index, from the line without its
+// line end; name and key are replaced.
+void NameAndKeyOfHeader(std::string_view line, std::string& stripped, std::string& name,
+                        std::string& key) {
+  // The stripped line begins with the first character that is not a blank, so only header
+  // lines need stripping. The line end makes no difference to it.
+  StripLine(line, stripped);
+  name.assign(HeaderName(stripped));
+  LowerAsciiInto(name, key);
+}
+
+// A header line found in a text in memory.
+struct FoundHeader {
+  size_t after = 0;  // where the line after it begins (or the text's end)
+  int64_t line = 0;  // line feeds before it, from where the scan began
+  std::string name;  // as NameAndKeyOfHeader gives them
+  std::string key;
+};
+
+// The header lines of a text in memory from start on, found by searching for "["s that begin
+// lines rather than walking line by line (data blocks hold none), and made ready for the block
+// index: a text of many megabytes is taken in the low layer's parts side by side as work items,
+// its index would otherwise be one thread's pass over all of it. Throws std::bad_alloc when
+// there is no room for what it finds.
 class HeaderScan {
  public:
-  // Throws std::bad_alloc when there is no room for what it finds.
-  HeaderScan(std::string_view text, size_t start)
-      : data_(text.data()),
-        start_(start),
-        parts_(CutTextParts(text.substr(start))),
-        end_(text.size() - start) {
-    const size_t count = parts_.offsets.size();
-    std::vector<std::vector<size_t>> found(count);
+  HeaderScan(std::string_view text, size_t start) {
+    const TextParts parts = CutTextParts(text.substr(start));
+    const size_t count = parts.offsets.size();
+    const char* const data = text.data();
+    std::vector<std::vector<FoundHeader>> found(count);
     RunParts(count, [&](size_t p) {
-      const size_t from = start + static_cast<size_t>(parts_.offsets[p]);
-      const size_t to = start + PartEnd(p);
+      const size_t from = start + static_cast<size_t>(parts.offsets[p]);
+      const size_t to =
+          p + 1 < count ? start + static_cast<size_t>(parts.offsets[p + 1]) : text.size();
+      size_t counted = from;  // line feeds before it are in line
+      int64_t line = parts.lines[p];
+      std::string stripped;
       for (size_t at = from; at < to;) {
-        const void* bracket = std::memchr(data_ + at, '[', to - at);
+        const void* bracket = std::memchr(data + at, '[', to - at);
         if (bracket == nullptr) break;
-        const size_t position = static_cast<size_t>(static_cast<const char*>(bracket) - data_);
-        if (HeaderLineStart(data_, start, position) != std::string_view::npos) {
-          found[p].push_back(position);
-        }
+        const size_t position = static_cast<size_t>(static_cast<const char*>(bracket) - data);
         at = position + 1;
+        const size_t first = HeaderLineStart(data, start, position);
+        if (first == std::string_view::npos) continue;
+        line += CountLineFeeds(data + counted, data + first);
+        counted = first;
+        // The header line as a text-mode stream reads it: without its line end.
+        const void* feed = std::memchr(data + position, '\n', text.size() - position);
+        const size_t after = feed != nullptr
+                                 ? static_cast<size_t>(static_cast<const char*>(feed) - data) + 1
+                                 : text.size();
+        size_t length = after - first - (feed != nullptr ? 1 : 0);
+        if (feed != nullptr && length > 0 && data[first + length - 1] == '\r') --length;
+        FoundHeader& header = found[p].emplace_back();
+        header.after = after;
+        header.line = line;
+        NameAndKeyOfHeader(std::string_view(data + first, length), stripped, header.name,
+                           header.key);
       }
     });
-    brackets_ = std::move(found[0]);
+    headers_ = std::move(found[0]);
     for (size_t p = 1; p < count; ++p) {
-      brackets_.insert(brackets_.end(), found[p].begin(), found[p].end());
+      headers_.insert(headers_.end(), std::make_move_iterator(found[p].begin()),
+                      std::make_move_iterator(found[p].end()));
     }
+    lineFeeds_ = parts.lineFeeds;
   }
 
-  // The line-beginning "["s found: as many as the text has header lines.
-  size_t BracketCount() const { return brackets_.size(); }
-
-  // The first line-beginning "[" at or after at, or npos.
-  size_t NextBracket(size_t at) {
-    while (next_ < brackets_.size() && brackets_[next_] < at) ++next_;
-    return next_ < brackets_.size() ? brackets_[next_] : std::string_view::npos;
-  }
-
-  // The line feeds in [from, to), asked for in order along the text: the parts' counts stand
-  // for those between.
-  int64_t FeedsBetween(size_t from, size_t to) {
-    const size_t first = PartOf(from - start_), last = PartOf(to - start_);
-    if (first == last) return CountLineFeeds(data_ + from, data_ + to);
-    return CountLineFeeds(data_ + from, data_ + start_ + PartEnd(first)) +
-           (parts_.lines[last] - parts_.lines[first + 1]) +
-           CountLineFeeds(data_ + start_ + static_cast<size_t>(parts_.offsets[last]), data_ + to);
-  }
+  std::vector<FoundHeader>& Headers() { return headers_; }  // in text order
+  int64_t LineFeeds() const { return lineFeeds_; }          // in the whole text from start
 
  private:
-  size_t PartEnd(size_t p) const {
-    return p + 1 < parts_.offsets.size() ? static_cast<size_t>(parts_.offsets[p + 1]) : end_;
-  }
-  // The part that holds offset at (from start_); asked for in ascending order, so a cursor
-  // walks forward.
-  size_t PartOf(size_t at) {
-    while (cursor_ + 1 < parts_.offsets.size() &&
-           static_cast<size_t>(parts_.offsets[cursor_ + 1]) <= at) {
-      ++cursor_;
-    }
-    return cursor_;
-  }
-
-  const char* data_;
-  size_t start_;
-  TextParts parts_;
-  size_t end_ = 0;  // the text's length from start_
-  std::vector<size_t> brackets_;
-  size_t next_ = 0;
-  size_t cursor_ = 0;
+  std::vector<FoundHeader> headers_;
+  int64_t lineFeeds_ = 0;
 };
 
 // Writes names, each followed by "?", into a caller's buffer while one more fits with a byte to
@@ -217,58 +220,44 @@ void ParameterBlock::OpenForInput(std::string_view text, int64_t offset) {
   IndexHeaders();
 }
 
-void ParameterBlock::AddHeader(std::string_view line, int64_t offsetAfter) {
+void ParameterBlock::AddHeader(std::string&& headerName, std::string&& key, int64_t offsetAfter) {
   IndexState& state = indexing_;
   if (state.openHeaderLine >= 0) {
     blocks.back().lineCount = LinesBetween(state.openHeaderLine, state.lines);
     state.openHeaderLine = -1;
   }
-  // The stripped line begins with the first character that is not a blank, so only header
-  // lines need stripping. The line end makes no difference to it.
-  StripLine(line, state.stripped);
-  const std::string_view headerName = HeaderName(state.stripped);
-  LowerAsciiInto(headerName, state.key);
-  const auto [first, added] = blockNumbers_.emplace(state.key, blockCount);
-  headers.push_back(
-      HeaderLine{offsetAfter, state.lines + 1, 0, first->second, std::string(headerName)});
+  const auto [first, added] = blockNumbers_.emplace(std::move(key), blockCount);
   if (added) {
     if (blockCount == blockCapacity) {
       blockCapacity = NextBlockCapacity(blockCapacity);
       blocks.reserve(static_cast<size_t>(blockCapacity));
     }
-    blocks.push_back(BlockLocation{offsetAfter, 0, std::string(headerName), state.lines + 1});
+    blocks.push_back(BlockLocation{offsetAfter, 0, headerName, state.lines + 1});
     blockCount = static_cast<int32_t>(blocks.size());
     state.openHeaderLine = state.lines;
   }
+  headers.push_back(
+      HeaderLine{offsetAfter, state.lines + 1, 0, first->second, std::move(headerName)});
 }
 
 void ParameterBlock::IndexTextHeaders(std::string_view text, size_t start, int64_t base) {
-  // A text in memory is searched for "[" and the line feeds between counted, rather than walked
-  // line by line: data blocks hold none.
   IndexState& state = indexing_;
-  const char* const data = text.data();
   HeaderScan scan(text, start);
+  std::vector<FoundHeader>& found = scan.Headers();
   if (headers.empty()) {
-    blockNumbers_.reserve(scan.BracketCount());
-    headers.reserve(scan.BracketCount());
+    blockNumbers_.reserve(found.size());
+    headers.reserve(found.size());
   }
-  size_t lineStart = start;  // a line start; state.lines lines lie before it
-  for (size_t found; (found = scan.NextBracket(lineStart)) != std::string_view::npos;) {
-    const size_t first = HeaderLineStart(data, start, found);
-    state.lines += scan.FeedsBetween(lineStart, first);
-    // The header line as a text-mode stream reads it: without its line end.
-    const void* feed = std::memchr(data + first, '\n', text.size() - first);
-    const size_t after = feed != nullptr ? static_cast<const char*>(feed) - data + 1 : text.size();
-    size_t length = after - first - (feed != nullptr ? 1 : 0);
-    if (feed != nullptr && length > 0 && data[first + length - 1] == '\r') --length;
-    AddHeader(std::string_view(data + first, length), base + static_cast<int64_t>(after));
-    ++state.lines;
-    lineStart = after;
+  const int64_t before = state.lines;  // lines before start
+  for (FoundHeader& header : found) {
+    state.lines = before + header.line;
+    AddHeader(std::move(header.name), std::move(header.key),
+              base + static_cast<int64_t>(header.after));
   }
-  // The lines after the last header: every line feed; a last line without one is counted at the
+  // Every line ended by a line feed; a last line without one (a header's too) is counted at the
   // end of the whole text.
-  state.lines += scan.FeedsBetween(lineStart, text.size());
-  state.unendedLine = text.size() > lineStart && text.back() != '\n';
+  state.lines = before + scan.LineFeeds();
+  state.unendedLine = text.size() > start && text.back() != '\n';
 }
 
 void ParameterBlock::EndIndex() {
@@ -294,7 +283,11 @@ void ParameterBlock::IndexHeaders() {
     std::string_view line;
     while (NextInputLine(line, nullptr)) {
       const size_t first = line.find_first_not_of(" \t\r\n");
-      if (first != std::string_view::npos && line[first] == '[') AddHeader(line, TellInput());
+      if (first != std::string_view::npos && line[first] == '[') {
+        std::string headerName, key;
+        NameAndKeyOfHeader(line, indexing_.stripped, headerName, key);
+        AddHeader(std::move(headerName), std::move(key), TellInput());
+      }
       ++indexing_.lines;
     }
   }

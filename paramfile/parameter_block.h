@@ -207,12 +207,12 @@ class ParameterBlock {
     int64_t lines = 0;            // lines before the next one indexed
     int64_t openHeaderLine = -1;  // header line of the newest record while its count is open
     bool unendedLine = false;     // the text so far ends in a line without a line feed
-    std::string stripped, key;    // storage of AddHeader
+    std::string stripped;         // storage of the stream's header lines
   };
   IndexState indexing_;
-  // Records the header line line (without its line end), the indexing_.lines-th, after which
-  // the input stands at offsetAfter.
-  void AddHeader(std::string_view line, int64_t offsetAfter);
+  // Records the header of name headerName and index key key, the indexing_.lines-th line,
+  // after which the input stands at offsetAfter.
+  void AddHeader(std::string&& headerName, std::string&& key, int64_t offsetAfter);
   // The header lines of text from start, its offsets counted from base.
   void IndexTextHeaders(std::string_view text, size_t start, int64_t base);
   void EndIndex();           // closes the counts of the last records

@@ -55,6 +55,7 @@ TEST(TextInput, ReadsAsTheTextModeStreamReadsTheSameBytes) {
       "",
       "no header at all\r\n",
       "[a]\r\n[A]\r\n1\r\n",  // a name again in other case: the first counts
+      "[A]\r\n1\r\n[Unended header]",
   };
   const std::filesystem::path path = UniqueTempPath("text_input");
   for (const std::string& bytes : cases) {
