@@ -658,18 +658,39 @@ class Checker {
   // Every key's value in the entry block just read, as GetValue gives it (the key's first line
   // wins), by key in lower case. Asking GetValue key by key would scan the block each time, and
   // a surface header may list any number of material indices.
+  // The pairs' storage is kept from block to block, so that reading a block's values allocates
+  // nothing once blocks of its size have been read.
   void IndexValues() {
-    values_.clear();
+    valueCount_ = 0;
+    valueIndex_.clear();
     oneLine_.entries.resize(1);
     oneLine_.entryCount = 1;
     for (const std::string& entry : reader_.entries) {
       const std::string& key =
           Lower(std::string_view(entry).substr(0, std::min(entry.find('='), entry.find('\n'))));
-      if (values_.count(key) != 0) continue;
       oneLine_.entries[0].assign(entry);  // GetValue over this one line alone
       oneLine_.GetValue(key.c_str(), value_);
-      values_.emplace(key, value_);
+      if (valueCount_ == values_.size()) values_.emplace_back();
+      values_[valueCount_].first.assign(key);
+      values_[valueCount_].second.assign(value_);
+      ++valueCount_;
     }
+    // Many keys are found through a hash index (the first of a key wins), few by a scan.
+    if (valueCount_ > kFewValues) {
+      for (size_t v = 0; v < valueCount_; ++v) valueIndex_.emplace(values_[v].first, v);
+    }
+  }
+
+  // The value of lowerKey (in lower case) in the entry block just read, or null.
+  const std::string* FindValue(std::string_view lowerKey) const {
+    if (valueCount_ > kFewValues) {
+      const auto found = valueIndex_.find(lowerKey);
+      return found != valueIndex_.end() ? &values_[found->second].second : nullptr;
+    }
+    for (size_t v = 0; v < valueCount_; ++v) {
+      if (values_[v].first == lowerKey) return &values_[v].second;
+    }
+    return nullptr;
   }
 
   // The keys of the entry block just read; reports lines without "=" and repeated keys.
@@ -697,12 +718,12 @@ class Checker {
   // The integer value of key in the entry block just read, or -1 (reported) when it is absent
   // or not written as "%i" writes a number of at least min.
   int64_t IntEntry(const Header& header, const std::string& key, int64_t min) {
-    auto found = values_.find(Lower(key));
-    if (found == values_.end()) {
+    const std::string* found = FindValue(Lower(key));
+    if (found == nullptr) {
       Report(header.name, header.line, "no " + Quoted(key) + " entry");
       return -1;
     }
-    const std::string& value = found->second;
+    const std::string& value = *found;
     int64_t number = 0;
     if (!ReadIntText(value, &number) || number < min) {
       Report(header.name, EntryLine(header, key),
@@ -1221,11 +1242,15 @@ class Checker {
   ParameterBlock reader_;  // reads the kept lines of file_.index_'s records
   std::vector<std::string_view> fields_;  // CheckDataLines'
   ParameterBlock oneLine_;                // holds one entry line of reader_ at a time
-  std::unordered_map<std::string, std::string> values_;  // IndexValues of reader_
-  std::string lower_;                                    // Lower's
-  std::string value_;                                    // IndexValues'
-  KeySet seen_;                                          // Keys'
-  KeySet known_;                                         // ReportUnknownKeys'
+  // IndexValues of reader_: its first valueCount_ pairs of key (in lower case) and value.
+  static constexpr size_t kFewValues = 16;
+  std::vector<std::pair<std::string, std::string>> values_;
+  size_t valueCount_ = 0;
+  std::unordered_map<std::string_view, size_t> valueIndex_;
+  std::string lower_;  // Lower's
+  std::string value_;  // IndexValues'
+  KeySet seen_;        // Keys'
+  KeySet known_;       // ReportUnknownKeys'
 
   // text in lower case, in storage kept from call to call (valid until the next call).
   const std::string& Lower(std::string_view text) {
