@@ -502,7 +502,7 @@ class FileScan {
 
 // Surfaces of fewer lines than this in their kept blocks are checked in runs of about this many
 // lines, a run to a work item.
-constexpr int64_t kSurfaceRunLines = 8192;
+constexpr int64_t kSurfaceRunLines = 1024;
 
 class Checker {
  public:
