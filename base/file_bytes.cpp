@@ -42,13 +42,14 @@ int64_t ReadAt(int fd, char* out, size_t size, int64_t offset) {
 }  // namespace
 
 #ifndef _WIN32
-int64_t ReadFileParts(int fd, char* out, size_t size, int* error, int64_t offset) {
-  const size_t partCount = PartCount(size);
+int64_t ReadFileParts(int fd, char* out, size_t size, int* error, int64_t offset,
+                      size_t partBytes) {
+  const size_t partCount = (size + partBytes - 1) / partBytes;
   std::vector<int64_t> got(partCount);
   std::vector<int> errors(partCount);
   RunParts(partCount, [&](size_t p) {
-    const size_t from = p * kTextPartBytes;
-    got[p] = ReadAt(fd, out + from, std::min(kTextPartBytes, size - from),
+    const size_t from = p * partBytes;
+    got[p] = ReadAt(fd, out + from, std::min(partBytes, size - from),
                     offset + static_cast<int64_t>(from));
     if (got[p] < 0) errors[p] = errno;
   });
@@ -60,7 +61,7 @@ int64_t ReadFileParts(int fd, char* out, size_t size, int* error, int64_t offset
       return -1;
     }
     total += got[p];
-    if (static_cast<size_t>(total) != std::min((p + 1) * kTextPartBytes, size)) break;
+    if (static_cast<size_t>(total) != std::min((p + 1) * partBytes, size)) break;
   }
   return total;
 }
@@ -88,8 +89,9 @@ bool FileWindows::Open(const std::string& path, std::string& error, size_t windo
 bool FileWindows::Fill(size_t size, std::string& error) {
   if (buffer_.size() < size) buffer_.resize(size);
   int failure = 0;
-  const int64_t got = ReadFileParts(fd_, buffer_.data() + held_, size - held_, &failure,
-                                    bufferOffset_ + static_cast<int64_t>(held_));
+  const int64_t got =
+      ReadFileParts(fd_, buffer_.data() + held_, size - held_, &failure,
+                    bufferOffset_ + static_cast<int64_t>(held_), kTextWindowPartBytes);
   if (got < 0) {
     error = std::string("cannot be read: ") + std::strerror(failure);
     return false;

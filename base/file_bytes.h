@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text_parts.h"
+
 // A file's bytes as on disk, read whole into memory that this object owns.
 class FileBytes {
  public:
@@ -30,10 +32,11 @@ class FileBytes {
 };
 
 // Reads the size bytes of fd from offset (a file open for reading; its position is not used)
-// into out, in parts of kTextPartBytes side by side on the host's work-item threads: the bytes
+// into out, in parts of partBytes (> 0) side by side on the host's work-item threads: the bytes
 // read, up to the first part that came short (the file ended there), or -1 with *error (an
 // errno).
-int64_t ReadFileParts(int fd, char* out, size_t size, int* error, int64_t offset = 0);
+int64_t ReadFileParts(int fd, char* out, size_t size, int* error, int64_t offset = 0,
+                      size_t partBytes = kTextPartBytes);
 
 #ifndef _WIN32
 // A file read window by window (WindowEnd's rule, text_parts.h), for a reader that holds only a

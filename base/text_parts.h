@@ -30,10 +30,11 @@ inline constexpr size_t kTextPartBytes = size_t{1} << 20;
 // The parts of kTextPartBytes (the last one shorter) that size bytes make: 0 for none.
 inline size_t PartCount(size_t size) { return (size + kTextPartBytes - 1) / kTextPartBytes; }
 
-// The size of a window: what a reader that never holds a large file whole takes of it at a time
-// (cut into parts of kTextWindowPartBytes, so that a window keeps every thread busy).
+// The size of a window: what a reader that never holds a large file whole takes of it at a time,
+// read and checked in parts of kTextWindowPartBytes side by side: many more parts than threads,
+// so that the last ones of a window leave few threads idle.
 inline constexpr size_t kTextWindowBytes = size_t{8} << 20;
-inline constexpr size_t kTextWindowPartBytes = kTextWindowBytes / 16;
+inline constexpr size_t kTextWindowPartBytes = kTextWindowBytes / 64;
 
 // Where the first window of text ends when it holds at most windowBytes (> 0): just after its
 // last line feed within them, else just after the first line feed (a longer line is taken
