@@ -42,14 +42,15 @@ int64_t ReadAt(int fd, char* out, size_t size, int64_t offset) {
 }  // namespace
 
 #ifndef _WIN32
-int64_t ReadFileParts(int fd, char* out, size_t size, int* error) {
-  const size_t partCount = PartCount(size);
+int64_t ReadFileParts(int fd, char* out, size_t size, int* error, int64_t offset,
+                      size_t partBytes) {
+  const size_t partCount = (size + partBytes - 1) / partBytes;
   std::vector<int64_t> got(partCount);
   std::vector<int> errors(partCount);
   RunParts(partCount, [&](size_t p) {
-    const size_t from = p * kTextPartBytes;
-    got[p] =
-        ReadAt(fd, out + from, std::min(kTextPartBytes, size - from), static_cast<int64_t>(from));
+    const size_t from = p * partBytes;
+    got[p] = ReadAt(fd, out + from, std::min(partBytes, size - from),
+                    offset + static_cast<int64_t>(from));
     if (got[p] < 0) errors[p] = errno;
   });
   // The bytes up to the first part that came short (the file was cut meanwhile).
@@ -60,9 +61,79 @@ int64_t ReadFileParts(int fd, char* out, size_t size, int* error) {
       return -1;
     }
     total += got[p];
-    if (static_cast<size_t>(total) != std::min((p + 1) * kTextPartBytes, size)) break;
+    if (static_cast<size_t>(total) != std::min((p + 1) * partBytes, size)) break;
   }
   return total;
+}
+#endif
+
+#ifndef _WIN32
+FileWindows::~FileWindows() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileWindows::Open(const std::string& path, std::string& error, size_t windowBytes) {
+  if (fd_ >= 0) ::close(fd_);
+  held_ = handed_ = 0;
+  bufferOffset_ = 0;
+  ended_ = false;
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    error = std::string("cannot be opened: ") + std::strerror(errno);
+    return false;
+  }
+  windowBytes_ = std::max<size_t>(windowBytes, 1);
+  return true;
+}
+
+bool FileWindows::Fill(size_t size, std::string& error) {
+  if (buffer_.size() < size) buffer_.resize(size);
+  int failure = 0;
+  const int64_t got =
+      ReadFileParts(fd_, buffer_.data() + held_, size - held_, &failure,
+                    bufferOffset_ + static_cast<int64_t>(held_), kTextWindowPartBytes);
+  if (got < 0) {
+    error = std::string("cannot be read: ") + std::strerror(failure);
+    return false;
+  }
+  ended_ = held_ + static_cast<size_t>(got) < size;
+  held_ += static_cast<size_t>(got);
+  return true;
+}
+
+bool FileWindows::Next(std::string_view* window, int64_t* offset, std::string& error) {
+  // The bytes after the last window move to the front, and the rest of the window is read.
+  buffer_.erase(0, handed_);
+  held_ -= handed_;
+  bufferOffset_ += static_cast<int64_t>(handed_);
+  handed_ = 0;
+  for (;;) {
+    if (!ended_ && held_ < windowBytes_ && !Fill(windowBytes_, error)) return false;
+    const std::string_view held(buffer_.data(), held_);
+    const size_t end = WindowEnd(held, windowBytes_, ended_);
+    if (end == 0 && ended_) return false;  // nothing left
+    if (end > 0) {
+      handed_ = end;
+      *window = held.substr(0, end);
+      *offset = bufferOffset_;
+      return true;
+    }
+    // A line longer than what is held: the window grows until it ends.
+    if (!Fill(held_ + windowBytes_, error)) return false;
+  }
+}
+
+bool FileWindows::ReadAgain(int64_t offset, size_t size, std::string_view* bytes,
+                            std::string& error) {
+  handed_ = held_ = 0;
+  bufferOffset_ = offset;
+  if (!Fill(size, error)) return false;
+  if (held_ < size) {
+    error = "cannot be read: the file changed while it was read";
+    return false;
+  }
+  *bytes = std::string_view(buffer_.data(), size);
+  return true;
 }
 #endif
 

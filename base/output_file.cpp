@@ -16,26 +16,28 @@
 
 namespace fs = std::filesystem;
 
-int WriteSyncClose(int fd, const void* bytes, size_t size) {
+int WriteAll(int fd, const void* bytes, size_t size) {
   const char* p = static_cast<const char*>(bytes);
-  int error = 0;
-  for (size_t left = size; left > 0 && error == 0;) {
+  for (size_t left = size; left > 0;) {
     const ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-    } else {
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    p += n;
+    left -= static_cast<size_t>(n);
   }
+  return 0;
+}
+
+int WriteSyncClose(int fd, const void* bytes, size_t size) {
+  int error = WriteAll(fd, bytes, size);
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   return error;
 }
 
-bool ReplaceFileBytes(const std::string& path, const void* bytes, size_t size,
-                      ReplaceFailure* failure) {
+bool StagedFile::Stage(const std::string& path, const std::function<int(int fd)>& write,
+                       ReplaceFailure* failure) {
+  Discard();
   const fs::path target(FollowLinks(path));
   // A loop of links would be replaced by the file, a folder or a device refuses the rename.
   if (const TargetKind kind = KindOfTarget(target.string()); !MayReplace(kind)) {
@@ -49,12 +51,12 @@ bool ReplaceFileBytes(const std::string& path, const void* bytes, size_t size,
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   RemoveStaleTemporaries(folder.string(), IsTemporaryFileName);
   std::string temporary;
-  int fd = -1, hold = -1;
+  int fd = -1;
   for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = (folder / TemporaryFileName(attempt)).string();
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
-    if (fd >= 0 && !HoldTemporary(temporary, &hold)) {
+    if (fd >= 0 && !HoldTemporary(temporary, &hold_)) {
       // Another run's clean-up took it between its making and its hold.
       ::close(fd);
       ::unlink(temporary.c_str());
@@ -75,15 +77,47 @@ bool ReplaceFileBytes(const std::string& path, const void* bytes, size_t size,
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
   }
-  int error = WriteSyncClose(fd, bytes, size);
-  if (error == 0 && std::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) std::remove(temporary.c_str());
-  ReleaseTemporary(&hold);
+  temporary_ = temporary;
+  target_ = target.string();
+  int error = write(fd);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
+    Discard();
     *failure = {ReplaceFailure::kWrite, error, {}};
     return false;
   }
   return true;
+}
+
+bool StagedFile::Commit(ReplaceFailure* failure) {
+  if (temporary_.empty()) {
+    *failure = {ReplaceFailure::kWrite, EINVAL, {}};
+    return false;
+  }
+  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    Discard();
+    *failure = {ReplaceFailure::kWrite, error, {}};
+    return false;
+  }
+  temporary_.clear();
+  ReleaseTemporary(&hold_);
+  return true;
+}
+
+void StagedFile::Discard() {
+  if (!temporary_.empty()) std::remove(temporary_.c_str());
+  temporary_.clear();
+  ReleaseTemporary(&hold_);
+}
+
+bool ReplaceFileBytes(const std::string& path, const void* bytes, size_t size,
+                      ReplaceFailure* failure) {
+  StagedFile staged;
+  return staged.Stage(
+             path, [&](int fd) { return WriteAll(fd, bytes, size); }, failure) &&
+         staged.Commit(failure);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // into place, so a failure or a kill leaves an existing file as it was.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // Writes every byte to fd, syncs and closes it (either way). 0, or the errno of the step that
@@ -17,10 +18,42 @@ struct ReplaceFailure {
   std::string folder;  // where the temporary file was to be made (kCreate)
 };
 
-// Replaces the file path leads to (links followed; see replace_target.h) with bytes: a
-// temporary file in the same folder, given the old file's permissions (a new one those of any
-// new file of the user's), synced and renamed over it. false leaves no temporary file behind.
-// The temporaries that killed runs left in that folder are removed first (temporary_files.h).
+// The one way the converters replace an output file: its new bytes in a temporary file in the
+// same folder, given the old file's permissions (a new one those of any new file of the
+// user's), synced, and renamed over it once written whole, so that a failure or a kill leaves
+// an existing file as it was. A writer of several files stages them all, then commits each.
+class StagedFile {
+ public:
+  StagedFile() = default;
+  ~StagedFile() { Discard(); }
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Makes the temporary beside the file path leads to (links followed; see replace_target.h)
+  // and hands its descriptor to write, which writes the file's bytes (it neither syncs nor
+  // closes) and answers 0 or the errno of its failure; then syncs and closes it. false with
+  // *failure, and nothing left behind. The temporaries that killed runs left in that folder are
+  // removed first (temporary_files.h).
+  bool Stage(const std::string& path, const std::function<int(int fd)>& write,
+             ReplaceFailure* failure);
+  // Renames the staged file over its target: false with *failure (kWrite) and the temporary
+  // removed.
+  bool Commit(ReplaceFailure* failure);
+  // Removes the temporary, if one is staged.
+  void Discard();
+
+ private:
+  std::string temporary_;  // empty when nothing is staged
+  std::string target_;
+  int hold_ = -1;
+};
+
+// Writes every byte to fd: 0, or the errno of the write that failed (ENOSPC for one that took
+// nothing).
+int WriteAll(int fd, const void* bytes, size_t size);
+
+// Replaces the file path leads to with bytes, as StagedFile does. false leaves no temporary
+// file behind.
 bool ReplaceFileBytes(const std::string& path, const void* bytes, size_t size,
                       ReplaceFailure* failure);
 

@@ -31,7 +31,18 @@ TextParts CutTextParts(std::string_view text, size_t partBytes) {
     parts.lines[p] = before;
     before += feeds[p];
   }
+  parts.lineFeeds = before;
   return parts;
+}
+
+size_t WindowEnd(std::string_view text, size_t windowBytes, bool last) {
+  if (text.size() <= windowBytes && last) return text.size();
+  const size_t within = std::min(windowBytes, text.size());
+  const size_t feed = text.substr(0, within).rfind('\n');
+  if (feed != std::string_view::npos) return feed + 1;
+  const size_t later = text.find('\n', within);
+  if (later != std::string_view::npos) return later + 1;
+  return last ? text.size() : 0;
 }
 
 int64_t LineAtOffset(const TextParts& parts, std::string_view text, int64_t offset) {

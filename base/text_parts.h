@@ -20,6 +20,7 @@ std::string_view TextOfBytes(std::string_view bytes);
 struct TextParts {
   std::vector<int64_t> offsets;  // start of each part (a line start), ascending; the first is 0
   std::vector<int64_t> lines;    // line feeds before each part's start: its first line, 0-based
+  int64_t lineFeeds = 0;         // line feeds in the whole text
 };
 
 // The size of a part: large enough that an item's start costs nothing beside its work, small
@@ -28,6 +29,18 @@ inline constexpr size_t kTextPartBytes = size_t{1} << 20;
 
 // The parts of kTextPartBytes (the last one shorter) that size bytes make: 0 for none.
 inline size_t PartCount(size_t size) { return (size + kTextPartBytes - 1) / kTextPartBytes; }
+
+// The size of a window: what a reader that never holds a large file whole takes of it at a time,
+// read and checked in parts of kTextWindowPartBytes side by side: many more parts than threads,
+// so that the last ones of a window leave few threads idle.
+inline constexpr size_t kTextWindowBytes = size_t{8} << 20;
+inline constexpr size_t kTextWindowPartBytes = kTextWindowBytes / 64;
+
+// Where the first window of text ends when it holds at most windowBytes (> 0): just after its
+// last line feed within them, else just after the first line feed (a longer line is taken
+// whole); text.size() when text fits whole, and 0 when more text is needed to tell (no line feed
+// and not last: text does not run to the end). The one rule of windows.
+size_t WindowEnd(std::string_view text, size_t windowBytes, bool last);
 
 // The parts of text, each about partBytes (> 0) long or one line where lines are longer; one
 // part for a shorter text (an empty one too). Counts the lines in parallel (unless the ledger's

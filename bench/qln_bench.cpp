@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file_bytes.h"
+#include "base/text_parts.h"
 #include "bench/bench_output.h"
 #include "bench/bench_scenes.h"
 #include "bench/grid_quad.h"
@@ -39,6 +41,7 @@
 #include "host/sim/scene.h"
 #include "loaders/json_scene.h"
 #include "loaders/scene_3ds.h"
+#include "paramfile/parameter_block.h"
 #include "qln/export_qln.h"
 
 namespace {
@@ -286,6 +289,35 @@ void BM_CheckQln(benchmark::State& state) {
          static_cast<double>(state.range(0)), "block", std::filesystem::file_size(path));
 }
 
+// The block index of a QLN file's text in memory (ParameterBlock's header scan), as the QLN model
+// makes it: the file of the blocks and the 1M-triangle grid's export.
+void BM_IndexQln(benchmark::State& state) {
+  std::string path;
+  if (state.range(0) > 0) {
+    path = BlockFile(state.range(0));
+  } else {
+    path = (BenchOutputDir() / "grid-1000000.qln").string();
+    const std::string scene = SceneFile("grid-3ds", 1000000);
+    const std::string command =
+        std::string(ORVELLE_COMMAND_PATH) + " qln '" + scene + "' Grid -o '" + path + "'";
+    if (!std::filesystem::exists(path) && std::system(command.c_str()) != 0) path.clear();
+  }
+  FileBytes bytes;
+  std::string error;
+  if (path.empty() || !bytes.Read(path, error)) {
+    state.SkipWithError("no file");
+    return;
+  }
+  const std::string_view text = TextOfBytes(bytes.View());
+  const double total = TimeIterations(state, [&] {
+    ParameterBlock index;
+    index.OpenForInput(text, 0);
+    return !index.blocks.empty();
+  });
+  Report(state, "index/" + std::to_string(state.range(0)), total,
+         static_cast<double>(text.size()) / 1e6, "MB", text.size());
+}
+
 // Peak memory in MB of the program at path run with args in a process of its own, its output
 // thrown away; 0 when it fails.
 double ProcessPeakMegabytes(const char* path, std::vector<std::string> args) {
@@ -367,6 +399,7 @@ void Triangles(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_DumpQln)->Apply(Blocks)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckQln)->Apply(Blocks)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexQln)->Arg(40000)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadJson)->Apply(Triangles)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load3ds)->Apply(Triangles)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommandQln)->Apply(Triangles)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -20,11 +21,11 @@ constexpr size_t kMaxKeptEntryLines = 10000;
 
 // A header line of the file, from the block index of ParameterBlock (repeated names too).
 struct Header {
-  std::string_view name;                // the name in the block index's header line
-  int64_t line = 0;                     // 1-based line of the header
-  std::vector<std::string_view> lines;  // the block's raw lines (views into the text), kept for
-                                        // entry blocks only
-  // The line of the first of lines with each key (in lower case), made when first asked for.
+  std::string_view name;  // the name in the block index's header line
+  int64_t line = 0;       // 1-based line of the header
+  int64_t keptAt = -1;    // where its lines stand in the kept text: entry blocks' only, else -1
+  int32_t lineCount = 0;
+  // The line of the first of its lines with each key (in lower case), made when first asked for.
   mutable std::unordered_map<std::string, int64_t> keyLines;
 };
 
@@ -84,13 +85,14 @@ struct LineEnds {
   }
 };
 
-// The line ends of part p of parts of bytes.
-LineEnds ScanLineEnds(std::string_view bytes, const TextParts& parts, size_t p) {
+// The line ends of part p of parts of window, whose first line is firstLine (0-based).
+LineEnds ScanLineEnds(std::string_view window, const TextParts& parts, size_t p,
+                      int64_t firstLine) {
   LineEnds ends;
-  const char* const data = bytes.data();
+  const char* const data = window.data();
   const int64_t end =
-      p + 1 < parts.offsets.size() ? parts.offsets[p + 1] : static_cast<int64_t>(bytes.size());
-  int64_t line = parts.lines[p];
+      p + 1 < parts.offsets.size() ? parts.offsets[p + 1] : static_cast<int64_t>(window.size());
+  int64_t line = firstLine + parts.lines[p];
   for (int64_t at = parts.offsets[p]; at < end; ++line) {
     const char* feed =
         static_cast<const char*>(std::memchr(data + at, '\n', static_cast<size_t>(end - at)));
@@ -159,117 +161,456 @@ class KeySet {
   std::unordered_set<std::string> many_;
 };
 
-// What the checks of a file share: its text, its index, and what the checks before the
-// surfaces found.
+// A file's bytes window by window (WindowEnd's rule), from memory or from disk.
+class WindowSource {
+ public:
+  virtual ~WindowSource() = default;
+  // The next window and its offset, valid until the next call: false at the end, or with error.
+  virtual bool Next(std::string_view* window, int64_t* offset, std::string& error) = 0;
+  // A window handed out before, again, once Next has come to the end.
+  virtual bool Again(int64_t offset, size_t size, std::string_view* bytes, std::string& error) = 0;
+};
+
+class MemoryWindows : public WindowSource {
+ public:
+  MemoryWindows(std::string_view bytes, size_t windowBytes)
+      : bytes_(bytes), windowBytes_(std::max<size_t>(windowBytes, 1)) {}
+  bool Next(std::string_view* window, int64_t* offset, std::string&) override {
+    if (at_ >= bytes_.size()) return false;
+    const std::string_view rest = bytes_.substr(at_);
+    *window = rest.substr(0, WindowEnd(rest, windowBytes_, true));
+    *offset = static_cast<int64_t>(at_);
+    at_ += window->size();
+    return true;
+  }
+  bool Again(int64_t offset, size_t size, std::string_view* bytes, std::string&) override {
+    *bytes = bytes_.substr(static_cast<size_t>(offset), size);
+    return true;
+  }
+
+ private:
+  std::string_view bytes_;
+  size_t windowBytes_;
+  size_t at_ = 0;
+};
+
+#ifndef _WIN32
+class DiskWindows : public WindowSource {
+ public:
+  bool Open(const std::string& path, size_t windowBytes, std::string& error) {
+    return file_.Open(path, error, windowBytes);
+  }
+  bool Next(std::string_view* window, int64_t* offset, std::string& error) override {
+    return file_.Next(window, offset, error);
+  }
+  bool Again(int64_t offset, size_t size, std::string_view* bytes, std::string& error) override {
+    return file_.ReadAgain(offset, size, bytes, error);
+  }
+
+ private:
+  FileWindows file_;
+};
+#endif
+
+// Where a window of the file lies.
+struct Window {
+  int64_t offset = 0;
+  size_t size = 0;
+  int64_t firstLine = 0;  // 0-based
+};
+
+// The lines of a vertices or faces block, checked window by window once the rest of the file
+// is: what their checks need of the surface, and what they found, in file order.
+struct DataCheck {
+  enum Kind { kVertices, kFaces } kind = kVertices;
+  int64_t surface = 0;
+  int record = -1;  // the block's record in the index; -1 while there is none to check
+  int64_t vertexCount = 0;
+  std::vector<std::pair<int64_t, int64_t>> runs;  // faces: each node's vertex run
+  bool runsSound = false;
+  std::vector<QlnProblem> found;
+};
+
+// A problem as found, or the place where a data check's findings stand among them.
+struct Finding {
+  QlnProblem problem;
+  int64_t dataCheck = -1;  // index in FileState::dataChecks_, or -1: problem itself
+};
+
+// What the checks of a file share: its windows, its index, the text of the blocks other than
+// vertices and faces (which are few lines), and what the checks before the surfaces found.
 struct FileState {
-  std::string_view bytes_;  // the file as on disk
-  std::string_view text_;   // what a text-mode stream reads of it
+  WindowSource* source_ = nullptr;
   size_t maxProblems_ = 0;
-  TextParts parts_;
+  std::vector<Window> windows_;
+  int64_t textSize_ = 0;  // what a text-mode stream reads: the bytes before the first Ctrl-Z
   LineEnds lineEnds_;
   std::vector<Header> headers_;
   std::vector<size_t> firstHeader_;  // the header of each record of index_
-  std::vector<std::string> expected_;
+  std::string kept_;                 // the lines of every record but vertices and faces
+  std::vector<int64_t> keptAt_;      // where each record's lines stand in kept_; -1: not kept
+  std::vector<TextParts> windowParts_;
+  // What the lines of each vertices record show (block names left empty), by record.
+  std::vector<std::vector<QlnProblem>> vertexFound_;
   const ParameterBlock* index_ = nullptr;  // the text's block index: ownIndex_ or a caller's
   ParameterBlock ownIndex_;
+  std::vector<DataCheck> dataChecks_;  // two for each surface: vertices, then faces
   int64_t materialCount_ = 0;
   int64_t surfaceCount_ = 0;
   int64_t nodeCount_ = -1;
 };
 
-// Surfaces of fewer vertex and face lines than this are checked in runs of about this many
-// lines, a run to a work item; a larger one alone, its blocks in parts.
-constexpr int64_t kSurfaceRunLines = 8192;
+// Whether a block's lines are checked window by window rather than kept: the vertices and faces
+// blocks, which hold nearly all of a file (ASCII case ignored, as FindBlock finds them).
+bool EndsIgnoringCase(std::string_view name, std::string_view lowerSuffix) {
+  if (name.size() < lowerSuffix.size()) return false;
+  for (size_t i = 0; i < lowerSuffix.size(); ++i) {
+    if (LowerAscii(name[name.size() - lowerSuffix.size() + i]) != lowerSuffix[i]) return false;
+  }
+  return true;
+}
+bool IsVerticesBlockName(std::string_view name) { return EndsIgnoringCase(name, " - vertices"); }
+bool IsWindowedBlockName(std::string_view name) {
+  return IsVerticesBlockName(name) || EndsIgnoringCase(name, " - faces");
+}
+
+// The node whose run holds vertex (runs are sound: consecutive, covering every vertex).
+size_t RunOf(const std::vector<std::pair<int64_t, int64_t>>& runs, int64_t vertex) {
+  auto after = std::upper_bound(runs.begin(), runs.end(), vertex,
+                                [](int64_t v, const auto& run) { return v < run.first; });
+  // The last run starting at or before vertex that is not empty holds it.
+  while (after != runs.begin() && (after - 1)->second == 0) --after;
+  return static_cast<size_t>(after - runs.begin());
+}
+
+// A vertex line: fifteen numbers as "%f" writes them.
+void CheckVertexLine(const std::string& block, int64_t line, const std::vector<std::string_view>& f,
+                     Findings& out) {
+  if (f.size() != 15) {
+    out.Report(block, line,
+               "vertex line with " + Number(static_cast<int64_t>(f.size())) + " fields, not 15");
+    return;
+  }
+  for (std::string_view field : f) {
+    if (!IsFloatField(field)) {
+      out.Report(block, line, "value " + Quoted(field) + " is " + NotFixed6(field));
+      return;
+    }
+  }
+}
+
+// A face line: three vertex indices in range, within one node's run when the runs are sound.
+void CheckFaceLine(const DataCheck& check, const std::string& block, int64_t line,
+                   const std::vector<std::string_view>& f, Findings& out) {
+  int64_t v[3] = {0, 0, 0};
+  if (f.size() != 3 || !ReadIntText(f[0], &v[0]) || !ReadIntText(f[1], &v[1]) ||
+      !ReadIntText(f[2], &v[2])) {
+    out.Report(block, line, "face line is not three integers");
+    return;
+  }
+  for (int64_t index : v) {
+    if (index < 0 || index >= check.vertexCount) {
+      out.Report(
+          block, line,
+          "vertex index " + Number(index) + " outside 0 to " + Number(check.vertexCount - 1));
+      return;
+    }
+  }
+  if (check.runsSound && RunOf(check.runs, v[0]) != RunOf(check.runs, v[1])) {
+    out.Report(block, line, "face joins vertices of different nodes");
+  } else if (check.runsSound && RunOf(check.runs, v[0]) != RunOf(check.runs, v[2])) {
+    out.Report(block, line, "face joins vertices of different nodes");
+  }
+}
+
+// A run of a block's lines that lies in one part of a window, and what it shows.
+struct LineUnit {
+  size_t check = 0;       // what the lines are checked for: a record, or a data check
+  LineRange range;        // offset in the window; first: index among the block's lines
+  int64_t firstLine = 0;  // 1-based line of its first line
+  Findings findings;
+};
+
+// The units of the lines [from, to) (0-based, within the window's) of the block whose lines
+// begin with line block.line at block.offset, a unit to each part of the window they touch.
+void AddLineUnits(const TextParts& parts, const Window& window, const BlockLocation& block,
+                  int64_t from, int64_t to, size_t check, size_t room, std::vector<LineUnit>& units,
+                  std::vector<std::vector<size_t>>& unitsOfPart) {
+  if (from >= to) return;
+  const int64_t at = from == block.line ? block.offset - window.offset : 0;
+  for (const LineRange& range :
+       SplitLines(parts, at, from - window.firstLine, static_cast<int32_t>(to - from))) {
+    const size_t part = static_cast<size_t>(
+        std::upper_bound(parts.offsets.begin(), parts.offsets.end(), range.offset) -
+        parts.offsets.begin() - 1);
+    unitsOfPart[part].push_back(units.size());
+    LineUnit& unit = units.emplace_back();
+    unit.check = check;
+    unit.range = LineRange{range.offset, from - block.line + range.first, range.count};
+    unit.firstLine = block.line + 1 + unit.range.first;
+    unit.findings.room = room;
+  }
+}
+
+// Checks the lines of the units ofPart of one part of text (a window's, up to the text's end),
+// check(unit, line, fields, findings) each line; storage is kept from line to line.
+template <class Check>
+void CheckLineUnits(std::string_view text, std::vector<LineUnit>& units,
+                    const std::vector<size_t>& ofPart, Check check) {
+  if (ofPart.empty()) return;
+  ParameterBlock reader;
+  reader.OpenForInput(text, static_cast<int64_t>(text.size()));
+  std::vector<std::string_view> fields;
+  std::string_view raw;
+  for (size_t u : ofPart) {
+    LineUnit& unit = units[u];
+    reader.EnterDataLines(unit.range.offset, unit.range.count);
+    for (int32_t k = 0; k < unit.range.count && !unit.findings.Full(); ++k) {
+      if (!reader.ReadRawDataLine(raw)) break;
+      SplitQlnFields(raw, fields);
+      check(unit, unit.firstLine + k, static_cast<const std::vector<std::string_view>&>(fields),
+            unit.findings);
+    }
+  }
+}
+
+// The lines of a block (0-based, the end excluded) that a window's lines [first, end) hold.
+struct LineSpan {
+  int64_t from, to;
+};
+LineSpan SpanInWindow(int64_t blockLine, int64_t blockEnd, int64_t first, int64_t end) {
+  return LineSpan{std::max(blockLine, first), std::min(blockEnd, end)};
+}
+
+// The first pass over the file's windows: its line ends, its block index (unless the caller's),
+// a copy of the lines of every record that is not checked window by window, and the lines of
+// every vertices block (they need nothing of the rest of the file; the faces need the pointer
+// lists after them, and wait for the second pass).
+class FileScan {
+ public:
+  explicit FileScan(FileState& file) : file_(file) {}
+
+  // false with error when the file cannot be read.
+  bool Run(std::string& error) {
+    if (file_.index_ == nullptr) {
+      file_.ownIndex_.OpenForInputPieces();
+      index_ = &file_.ownIndex_;
+    }
+    const ParameterBlock& index = index_ != nullptr ? *index_ : *file_.index_;
+    bool textEnded = false;
+    int64_t line = 0;
+    std::string_view window;
+    int64_t offset = 0;
+    std::vector<LineUnit> units;
+    std::vector<std::vector<size_t>> unitsOfPart;
+    while (file_.source_->Next(&window, &offset, error)) {
+      TextParts parts = CutTextParts(window, kTextWindowPartBytes);
+      const Window where{offset, window.size(), line};
+      std::string_view piece;
+      if (!textEnded) {
+        const size_t stop = std::min(window.find('\x1a'), window.size());
+        textEnded = stop < window.size();
+        piece = window.substr(0, stop);
+        if (index_ != nullptr) index_->IndexPiece(piece, offset);
+        Keep(index, piece, offset);
+        file_.textSize_ = offset + static_cast<int64_t>(stop);
+      }
+      // The vertices blocks' lines in this window: up to the next header, or on into the next
+      // window while none is indexed yet.
+      units.clear();
+      unitsOfPart.assign(parts.offsets.size(), {});
+      const int64_t windowEnd =
+          line + parts.lineFeeds + (!window.empty() && window.back() != '\n' ? 1 : 0);
+      size_t kept = 0;
+      for (const std::pair<size_t, size_t>& open : vertexBlocks_) {
+        const BlockLocation& block = index.blocks[open.first];
+        const bool closed = index_ == nullptr || open.second + 1 < index.headers.size();
+        const int64_t blockEnd = closed ? block.line + block.lineCount : windowEnd;
+        const LineSpan span = SpanInWindow(block.line, blockEnd, line, windowEnd);
+        if (!piece.empty() && file_.vertexFound_[open.first].size() <= file_.maxProblems_) {
+          AddLineUnits(parts, where, block, span.from, span.to, open.first, file_.maxProblems_,
+                       units, unitsOfPart);
+        }
+        if (!closed || blockEnd > windowEnd) vertexBlocks_[kept++] = open;
+      }
+      vertexBlocks_.resize(kept);
+      std::vector<LineEnds> ends(parts.offsets.size());
+      RunParts(ends.size(), [&](size_t p) {
+        ends[p] = ScanLineEnds(window, parts, p, line);
+        CheckLineUnits(piece, units, unitsOfPart[p],
+                       [](const LineUnit&, int64_t at, const auto& fields, Findings& out) {
+                         CheckVertexLine({}, at, fields, out);
+                       });
+      });
+      for (LineUnit& unit : units) {
+        std::vector<QlnProblem>& found = file_.vertexFound_[unit.check];
+        for (QlnProblem& problem : unit.findings.problems) {
+          if (found.size() > file_.maxProblems_) break;
+          found.push_back(std::move(problem));
+        }
+      }
+      for (const LineEnds& part : ends) file_.lineEnds_.Add(part);
+      file_.lineEnds_.lastLineEnded = ends.back().lastLineEnded;
+      file_.lineEnds_.lastLine = ends.back().lastLine;
+      file_.windows_.push_back(where);
+      line += parts.lineFeeds;
+      file_.windowParts_.push_back(std::move(parts));
+    }
+    if (!error.empty()) return false;
+    if (index_ != nullptr) {
+      index_->EndPieces();
+      file_.index_ = index_;
+    }
+    return true;
+  }
+
+ private:
+  // Copies the lines of the kept records that lie in piece (text from offset on): each record's
+  // from just after its header line to just after the next header line (whose own line its
+  // count leaves out). Takes note of the vertices blocks that begin there.
+  void Keep(const ParameterBlock& index, std::string_view piece, int64_t offset) {
+    const int64_t end = offset + static_cast<int64_t>(piece.size());
+    int64_t from = offset;
+    for (; next_ < index.headers.size() && index.headers[next_].offset <= end; ++next_) {
+      const HeaderLine& header = index.headers[next_];
+      const int64_t to = header.offset;
+      if (open_) {
+        file_.kept_.append(
+            piece.substr(static_cast<size_t>(from - offset), static_cast<size_t>(to - from)));
+      }
+      const size_t record = static_cast<size_t>(header.block);
+      const bool first = index.blocks[record].line == header.line;
+      open_ = first && !IsWindowedBlockName(header.name);
+      if (file_.keptAt_.size() <= record) {
+        file_.keptAt_.resize(record + 1, -1);
+        file_.vertexFound_.resize(record + 1);
+      }
+      if (open_) file_.keptAt_[record] = static_cast<int64_t>(file_.kept_.size());
+      if (first && IsVerticesBlockName(header.name)) vertexBlocks_.emplace_back(record, next_);
+      from = to;
+    }
+    if (open_) file_.kept_.append(piece.substr(static_cast<size_t>(from - offset)));
+  }
+
+  FileState& file_;
+  ParameterBlock* index_ = nullptr;  // the index made here, if not the caller's
+  size_t next_ = 0;                  // the first header not yet looked at by Keep
+  bool open_ = false;                // the lines read belong to a kept record
+  // The vertices blocks whose lines may go on in the next window: record and header.
+  std::vector<std::pair<size_t, size_t>> vertexBlocks_;
+};
+
+// Surfaces of fewer lines than this in their kept blocks are checked in runs of about this many
+// lines, a run to a work item.
+constexpr int64_t kSurfaceRunLines = 1024;
 
 class Checker {
  public:
-  // part: a checker of some surfaces, for the file's (Run) once it has checked the rest.
-  Checker(FileState& file, bool part) : file_(file), part_(part) {
-    reader_.OpenForInput(file_.text_, static_cast<int64_t>(file_.text_.size()));
+  // A checker of the file, or of some of its surfaces for the file's (Run) once it has checked
+  // the rest.
+  explicit Checker(FileState& file) : file_(file) {
+    reader_.OpenForInput(file_.kept_, static_cast<int64_t>(file_.kept_.size()));
   }
 
-  // The problems of the file, then those of its line ends when asked for.
-  std::vector<QlnProblem> Run(bool checkLineEnds) {
-    IndexFile();
+  // The problems of the file in order: those of its blocks (the data lines of vertices and
+  // faces checked window by window once the rest is), then those of its line ends. false with
+  // error when a window cannot be read again.
+  bool Run(std::vector<QlnProblem>* problems, std::string& error) {
+    BuildHeaders();
     file_.materialCount_ = ReadCount("Materials", "NumberOfMaterials", "Material - ");
     file_.surfaceCount_ = ReadCount("LOD 0", "NumberOfSurfaces", "LOD 0 - Surface ");
-    BuildExpected();
     CheckBlockList();
     CheckMaterials();
     CheckLodInformation();
     CheckHierarchy();
     CheckSurfaces();
-    if (checkLineEnds) ReportLineEnds();
-    return std::move(problems_);
+    if (!CheckWindowedLines(error)) return false;
+    *problems = Gather();
+    ReportLineEnds(*problems);
+    return true;
   }
 
  private:
   void Report(std::string_view block, int64_t line, std::string message) {
-    if (problems_.size() > file_.maxProblems_) return;
-    // A part keeps one more, so that the merge still sees the limit.
-    if (problems_.size() == file_.maxProblems_ && !part_) {
-      problems_.push_back(QlnProblem{"", 0, "too many problems; checking stopped"});
-      return;
-    }
-    problems_.push_back(QlnProblem{std::string(block), line, std::move(message)});
+    // Beyond one more than room for, the rest cannot be reported anyway (Gather).
+    if (reported_ > file_.maxProblems_) return;
+    ++reported_;
+    findings_.push_back(Finding{QlnProblem{std::string(block), line, std::move(message)}, -1});
   }
 
-  // The line ends of the whole file, part by part side by side; the header lines from the
-  // block index, with the raw lines of each entry block, which are few.
-  void IndexFile() {
-    file_.parts_ = CutTextParts(file_.bytes_);
-    std::vector<LineEnds> ends(file_.parts_.offsets.size());
-    RunParts(ends.size(), [&](size_t p) { ends[p] = ScanLineEnds(file_.bytes_, file_.parts_, p); });
-    for (const LineEnds& part : ends) file_.lineEnds_.Add(part);
-    if (file_.index_ == nullptr) {
-      file_.ownIndex_.OpenForInput(file_.text_, 0);
-      file_.index_ = &file_.ownIndex_;
-    }
-    if (!ends.empty() && !file_.bytes_.empty()) {
-      file_.lineEnds_.lastLineEnded = ends.back().lastLineEnded;
-      file_.lineEnds_.lastLine = ends.back().lastLine;
-    }
-    file_.headers_.reserve(file_.index_->headers.size());
-    file_.firstHeader_.assign(file_.index_->blocks.size(), 0);
-    for (const HeaderLine& line : file_.index_->headers) {
-      if (file_.index_->blocks[static_cast<size_t>(line.block)].line == line.line) {
-        file_.firstHeader_[static_cast<size_t>(line.block)] = file_.headers_.size();
+  // The problems in order, the data checks' findings in their places: at most maxProblems_,
+  // then one saying that checking stopped when there are more.
+  std::vector<QlnProblem> Gather() {
+    std::vector<QlnProblem> problems;
+    bool stopped = false;
+    auto add = [&](QlnProblem& problem) {
+      if (stopped) return;
+      if (problems.size() == file_.maxProblems_) {
+        problems.push_back(QlnProblem{"", 0, "too many problems; checking stopped"});
+        stopped = true;
+        return;
       }
+      problems.push_back(std::move(problem));
+    };
+    for (Finding& finding : findings_) {
+      if (finding.dataCheck < 0) {
+        add(finding.problem);
+        continue;
+      }
+      DataCheck& check = file_.dataChecks_[static_cast<size_t>(finding.dataCheck)];
+      if (check.kind == DataCheck::kFaces) {
+        for (QlnProblem& problem : check.found) add(problem);
+        continue;
+      }
+      const std::string block = SurfaceBlockName(check, " - Vertices");
+      for (QlnProblem& problem : file_.vertexFound_[static_cast<size_t>(check.record)]) {
+        problem.block = block;
+        add(problem);
+      }
+    }
+    return problems;
+  }
+
+  // The headers from the block index, with the kept lines of each entry block, which are few.
+  void BuildHeaders() {
+    const ParameterBlock& index = *file_.index_;
+    file_.keptAt_.resize(index.blocks.size(), -1);
+    file_.vertexFound_.resize(index.blocks.size());
+    file_.headers_.reserve(index.headers.size());
+    file_.firstHeader_.assign(index.blocks.size(), 0);
+    for (const HeaderLine& line : index.headers) {
+      const bool first = index.blocks[static_cast<size_t>(line.block)].line == line.line;
+      if (first) file_.firstHeader_[static_cast<size_t>(line.block)] = file_.headers_.size();
       Header& header = file_.headers_.emplace_back();
       header.name = line.name;
       header.line = line.line;
-      if (IsDataBlockName(line.name)) continue;
-      size_t at = static_cast<size_t>(line.offset);
-      const size_t kept = std::min<size_t>(static_cast<size_t>(line.lineCount), kMaxKeptEntryLines);
-      header.lines.reserve(kept);
-      for (size_t k = 0; k < kept && at < file_.text_.size(); ++k) {
-        header.lines.push_back(TextLineAt(file_.text_, static_cast<int64_t>(at)));
-        const size_t feed = file_.text_.find('\n', at);
-        at = feed == std::string_view::npos ? file_.text_.size() : feed + 1;
-      }
+      const int64_t keptAt = file_.keptAt_[static_cast<size_t>(line.block)];
+      if (!first || keptAt < 0 || IsDataBlockName(line.name)) continue;
+      header.keptAt = keptAt;
+      header.lineCount = line.lineCount;
     }
     // Lines of the text before its first header.
     const int64_t before =
-        file_.headers_.empty() ? (file_.text_.empty() ? 0 : 1) : file_.headers_[0].line - 1;
+        file_.headers_.empty() ? (file_.textSize_ == 0 ? 0 : 1) : file_.headers_[0].line - 1;
     if (before > 0) Report("", 1, "lines before the first block belong to no block");
   }
 
   // Reports lines that do not end in carriage return and line feed on disk.
-  void ReportLineEnds() {
-    if (file_.lineEnds_.bareFeeds > 0) {
-      problems_.push_back(QlnProblem{"", file_.lineEnds_.firstBareFeed,
-                                     Number(file_.lineEnds_.bareFeeds) +
-                                         " lines end in a line feed without a carriage return, "
-                                         "the first here"});
+  void ReportLineEnds(std::vector<QlnProblem>& problems) const {
+    const LineEnds& ends = file_.lineEnds_;
+    if (ends.bareFeeds > 0) {
+      problems.push_back(
+          QlnProblem{"", ends.firstBareFeed,
+                     Number(ends.bareFeeds) +
+                         " lines end in a line feed without a carriage return, the first here"});
     }
-    if (file_.lineEnds_.bareReturns > 0) {
-      problems_.push_back(QlnProblem{"", file_.lineEnds_.firstBareReturn,
-                                     Number(file_.lineEnds_.bareReturns) +
-                                         " carriage returns without a line feed, the first here"});
+    if (ends.bareReturns > 0) {
+      problems.push_back(QlnProblem{
+          "", ends.firstBareReturn,
+          Number(ends.bareReturns) + " carriage returns without a line feed, the first here"});
     }
-    if (!file_.lineEnds_.lastLineEnded) {
-      problems_.push_back(
-          QlnProblem{"", file_.lineEnds_.lastLine, "the last line has no line end"});
+    if (!ends.lastLineEnded && !file_.windows_.empty()) {
+      problems.push_back(QlnProblem{"", ends.lastLine, "the last line has no line end"});
     }
   }
 
@@ -281,10 +622,16 @@ class Checker {
 
   // The line of the block's first entry line with key, or the header's line.
   int64_t EntryLine(const Header& header, std::string_view key) const {
-    if (header.keyLines.empty()) {
-      for (size_t i = 0; i < header.lines.size(); ++i) {
-        header.keyLines.emplace(EntryLineKey(header.lines[i]),
-                                header.line + 1 + static_cast<int64_t>(i));
+    if (header.keyLines.empty() && header.keptAt >= 0) {
+      const std::string_view text = file_.kept_;
+      size_t at = static_cast<size_t>(header.keptAt);
+      const size_t lines =
+          std::min<size_t>(static_cast<size_t>(header.lineCount), kMaxKeptEntryLines);
+      for (size_t k = 0; k < lines && at < text.size(); ++k) {
+        header.keyLines.emplace(EntryLineKey(TextLineAt(text, static_cast<int64_t>(at))),
+                                header.line + 1 + static_cast<int64_t>(k));
+        const size_t feed = text.find('\n', at);
+        at = feed == std::string_view::npos ? text.size() : feed + 1;
       }
     }
     auto found = header.keyLines.find(LowerAscii(key));
@@ -297,26 +644,53 @@ class Checker {
     if (index < 0) return false;
     *header = &file_.headers_[file_.firstHeader_[static_cast<size_t>(index)]];
     const BlockLocation& block = file_.index_->blocks[static_cast<size_t>(index)];
-    reader_.ReadEntryLines(block.offset, block.lineCount);
+    reader_.ReadEntryLines(KeptAt(index), block.lineCount);
     IndexValues();
     return true;
+  }
+
+  // Where the lines of record index stand in the kept text (its end when they are not kept).
+  int64_t KeptAt(int index) const {
+    const int64_t at = file_.keptAt_[static_cast<size_t>(index)];
+    return at >= 0 ? at : static_cast<int64_t>(file_.kept_.size());
   }
 
   // Every key's value in the entry block just read, as GetValue gives it (the key's first line
   // wins), by key in lower case. Asking GetValue key by key would scan the block each time, and
   // a surface header may list any number of material indices.
+  // The pairs' storage is kept from block to block, so that reading a block's values allocates
+  // nothing once blocks of its size have been read.
   void IndexValues() {
-    values_.clear();
+    valueCount_ = 0;
+    valueIndex_.clear();
     oneLine_.entries.resize(1);
     oneLine_.entryCount = 1;
     for (const std::string& entry : reader_.entries) {
       const std::string& key =
           Lower(std::string_view(entry).substr(0, std::min(entry.find('='), entry.find('\n'))));
-      if (values_.count(key) != 0) continue;
       oneLine_.entries[0].assign(entry);  // GetValue over this one line alone
       oneLine_.GetValue(key.c_str(), value_);
-      values_.emplace(key, value_);
+      if (valueCount_ == values_.size()) values_.emplace_back();
+      values_[valueCount_].first.assign(key);
+      values_[valueCount_].second.assign(value_);
+      ++valueCount_;
     }
+    // Many keys are found through a hash index (the first of a key wins), few by a scan.
+    if (valueCount_ > kFewValues) {
+      for (size_t v = 0; v < valueCount_; ++v) valueIndex_.emplace(values_[v].first, v);
+    }
+  }
+
+  // The value of lowerKey (in lower case) in the entry block just read, or null.
+  const std::string* FindValue(std::string_view lowerKey) const {
+    if (valueCount_ > kFewValues) {
+      const auto found = valueIndex_.find(lowerKey);
+      return found != valueIndex_.end() ? &values_[found->second].second : nullptr;
+    }
+    for (size_t v = 0; v < valueCount_; ++v) {
+      if (values_[v].first == lowerKey) return &values_[v].second;
+    }
+    return nullptr;
   }
 
   // The keys of the entry block just read; reports lines without "=" and repeated keys.
@@ -344,12 +718,12 @@ class Checker {
   // The integer value of key in the entry block just read, or -1 (reported) when it is absent
   // or not written as "%i" writes a number of at least min.
   int64_t IntEntry(const Header& header, const std::string& key, int64_t min) {
-    auto found = values_.find(Lower(key));
-    if (found == values_.end()) {
+    const std::string* found = FindValue(Lower(key));
+    if (found == nullptr) {
       Report(header.name, header.line, "no " + Quoted(key) + " entry");
       return -1;
     }
-    const std::string& value = found->second;
+    const std::string& value = *found;
     int64_t number = 0;
     if (!ReadIntText(value, &number) || number < min) {
       Report(header.name, EntryLine(header, key),
@@ -394,37 +768,78 @@ class Checker {
     return present;
   }
 
-  void BuildExpected() {
-    file_.expected_.push_back("Materials");
-    for (int64_t m = 0; m < file_.materialCount_; ++m)
-      file_.expected_.push_back("Material - " + Number(m));
-    file_.expected_.push_back("Object Hierarchy");
-    file_.expected_.push_back("LOD Information");
-    file_.expected_.push_back("LOD 0");
-    for (int64_t s = 0; s < file_.surfaceCount_; ++s) {
-      std::string surface = "LOD 0 - Surface " + Number(s);
-      for (const char* suffix : {"", " - Vertices", " - Faces", " - Object Pointer List"}) {
-        file_.expected_.push_back(surface + suffix);
-      }
+  // The blocks the file is expected to hold, in order: as many as ExpectedName names.
+  size_t ExpectedCount() const {
+    return static_cast<size_t>(file_.materialCount_) + 4 +
+           4 * static_cast<size_t>(file_.surfaceCount_);
+  }
+
+  // The i-th block the file is expected to hold, into name (its storage kept).
+  void ExpectedName(size_t i, std::string& name) const {
+    const size_t materials = static_cast<size_t>(file_.materialCount_);
+    if (i == 0) {
+      name = "Materials";
+    } else if (i <= materials) {
+      name = "Material - ";
+      AppendInt(name, static_cast<int64_t>(i - 1));
+    } else if (i - materials <= 3) {
+      static const char* const kMiddle[] = {"Object Hierarchy", "LOD Information", "LOD 0"};
+      name = kMiddle[i - materials - 1];
+    } else {
+      static const char* const kSuffixes[] = {"", " - Vertices", " - Faces",
+                                              " - Object Pointer List"};
+      const size_t k = i - materials - 4;
+      name = "LOD 0 - Surface ";
+      AppendInt(name, static_cast<int64_t>(k / 4));
+      name += kSuffixes[k % 4];
     }
   }
 
+  std::string ExpectedName(size_t i) const {
+    std::string name;
+    ExpectedName(i, name);
+    return name;
+  }
+
   // Each header against the expected blocks, told apart by their records in the block index: a
-  // header that is not the first of its record repeats a name (ASCII case ignored).
+  // header that is not the first of its record repeats a name (ASCII case ignored). The lookups
+  // and comparisons, one per block, run in chunks side by side.
   void CheckBlockList() {
     constexpr size_t kNone = static_cast<size_t>(-1);
+    constexpr size_t kChunk = 4096;
+    const size_t count = ExpectedCount();
+    std::vector<int> recordOf(count);
+    RunParts((count + kChunk - 1) / kChunk, [&](size_t c) {
+      std::string name;
+      for (size_t i = c * kChunk; i < std::min(count, (c + 1) * kChunk); ++i) {
+        ExpectedName(i, name);
+        recordOf[i] = file_.index_->FindBlock(name.c_str());
+      }
+    });
     std::vector<size_t> expectedAt(file_.index_->blocks.size(), kNone);
     std::vector<size_t> missing;
-    for (size_t i = 0; i < file_.expected_.size(); ++i) {
-      const int index = file_.index_->FindBlock(file_.expected_[i].c_str());
+    for (size_t i = 0; i < count; ++i) {
+      const int index = recordOf[i];
       if (index < 0) missing.push_back(i);
       if (index >= 0 && expectedAt[static_cast<size_t>(index)] == kNone) {
         expectedAt[static_cast<size_t>(index)] = i;
       }
     }
+    // Whether each first header of a record holds its expected name in other letter case.
+    const size_t headers = file_.headers_.size();
+    std::vector<char> caseDiffers(headers, 0);
+    RunParts((headers + kChunk - 1) / kChunk, [&](size_t c) {
+      std::string name;
+      for (size_t h = c * kChunk; h < std::min(headers, (c + 1) * kChunk); ++h) {
+        const size_t record = static_cast<size_t>(file_.index_->headers[h].block);
+        if (file_.firstHeader_[record] != h || expectedAt[record] == kNone) continue;
+        ExpectedName(expectedAt[record], name);
+        caseDiffers[h] = name != file_.headers_[h].name;
+      }
+    });
     size_t lastOrder = 0;
     bool orderReported = false;
-    for (size_t h = 0; h < file_.headers_.size(); ++h) {
+    for (size_t h = 0; h < headers; ++h) {
       const Header& header = file_.headers_[h];
       const size_t record = static_cast<size_t>(file_.index_->headers[h].block);
       const size_t at = expectedAt[record];
@@ -433,19 +848,19 @@ class Checker {
       } else if (at == kNone) {
         Report(header.name, header.line, "unexpected block");
       } else {
-        if (file_.expected_[at] != header.name) {
+        if (caseDiffers[h]) {
           Report(header.name, header.line,
-                 "block name differs in letter case from " + Quoted(file_.expected_[at]));
+                 "block name differs in letter case from " + Quoted(ExpectedName(at)));
         }
         if (at < lastOrder && !orderReported) {
           Report(header.name, header.line,
-                 "block out of order: it belongs before " + Quoted(file_.expected_[lastOrder]));
+                 "block out of order: it belongs before " + Quoted(ExpectedName(lastOrder)));
           orderReported = true;
         }
         lastOrder = std::max(lastOrder, at);
       }
     }
-    for (size_t i : missing) Report(file_.expected_[i], 0, "missing block");
+    for (size_t i : missing) Report(ExpectedName(i), 0, "missing block");
   }
 
   void CheckMaterials() {
@@ -481,55 +896,46 @@ class Checker {
     ReportUnknownKeys(*header, Keys(*header), {"NumberOfLOD"});
   }
 
-  // Checks every line of data block name: check(line, raw, fields, findings) gets the line's
-  // number, its text and its fields (SplitQlnFields), without the line end. With sideBySide the
-  // block's parts are checked on threads (check must then keep no state across lines), else in
-  // order here; either way the findings join the problems in file order. Answers the number of
-  // lines the block holds, -1 when it is absent.
+  // Checks every line of the kept data block name in order: check(line, raw, fields, findings)
+  // gets the line's number, its text and its fields (SplitQlnFields), without the line end.
+  // Answers the number of lines the block holds, -1 when it is absent.
   template <class Check>
-  int64_t CheckDataLines(const std::string& name, bool sideBySide, Check check) {
+  int64_t CheckDataLines(const std::string& name, Check check) {
     const int index = file_.index_->FindBlock(name.c_str());
     if (index < 0) return -1;
     const Header* header = &file_.headers_[file_.firstHeader_[static_cast<size_t>(index)]];
     const BlockLocation& block = file_.index_->blocks[static_cast<size_t>(index)];
-    const std::vector<LineRange> ranges =
-        sideBySide ? SplitLines(file_.parts_, block.offset, header->line, block.lineCount)
-                   : std::vector<LineRange>{LineRange{block.offset, 0, block.lineCount}};
-    const size_t room =
-        file_.maxProblems_ > problems_.size() ? file_.maxProblems_ - problems_.size() : 0;
-    std::vector<Findings> findings(ranges.size());
-    std::vector<int64_t> shortAt(ranges.size(), -1);  // where the text ended early, if it did
-    auto checkRange = [&](size_t r) {
-      const LineRange& range = ranges[r];
-      ParameterBlock reader;
-      reader.OpenForInput(file_.text_, static_cast<int64_t>(file_.text_.size()));
-      reader.EnterDataLines(range.offset, range.count);
-      findings[r].room = room;
-      std::vector<std::string_view> fields;
-      std::string_view raw;
-      for (int32_t k = 0; k < range.count && !findings[r].Full(); ++k) {
-        if (!reader.ReadRawDataLine(raw)) {
-          shortAt[r] = range.first + k;
-          return;
-        }
-        SplitQlnFields(raw, fields);
-        check(header->line + 1 + range.first + k, raw,
-              static_cast<const std::vector<std::string_view>&>(fields), findings[r]);
+    Findings findings;
+    findings.room = file_.maxProblems_ > reported_ ? file_.maxProblems_ - reported_ : 0;
+    reader_.EnterDataLines(KeptAt(index), block.lineCount);
+    std::string_view raw;
+    int64_t lines = block.lineCount;
+    for (int32_t k = 0; k < block.lineCount && !findings.Full(); ++k) {
+      if (!reader_.ReadRawDataLine(raw)) {
+        lines = k;
+        break;
       }
-    };
-    if (sideBySide) {
-      RunParts(ranges.size(), checkRange);
-    } else if (!ranges.empty()) {
-      checkRange(0);
+      SplitQlnFields(raw, fields_);
+      check(header->line + 1 + k, raw, static_cast<const std::vector<std::string_view>&>(fields_),
+            findings);
     }
-    for (size_t r = 0; r < ranges.size(); ++r) {
-      for (QlnProblem& problem : findings[r].problems) {
-        Report(problem.block, problem.line, std::move(problem.message));
-      }
-      if (shortAt[r] >= 0) return shortAt[r];
-      if (findings[r].Full()) break;
+    for (QlnProblem& problem : findings.problems) {
+      Report(problem.block, problem.line, std::move(problem.message));
     }
-    return block.lineCount;
+    return lines;
+  }
+
+  // Sets data check slot to check the lines of block name (vertices or faces) window by window,
+  // its findings to stand here among the problems. Answers the number of lines the block holds,
+  // -1 when it is absent.
+  int64_t DeferDataLines(const std::string& name, size_t slot) {
+    const int index = file_.index_->FindBlock(name.c_str());
+    if (index < 0) return -1;
+    file_.dataChecks_[slot].record = index;
+    if (reported_ <= file_.maxProblems_) {
+      findings_.push_back(Finding{QlnProblem{}, static_cast<int64_t>(slot)});
+    }
+    return file_.index_->blocks[static_cast<size_t>(index)].lineCount;
   }
 
   void CheckHierarchy() {
@@ -540,29 +946,28 @@ class Checker {
     std::vector<std::string_view> scratch;
     HierarchyFields fields;
     std::string node, parent;
-    file_.nodeCount_ = CheckDataLines(
-        name, false, [&](int64_t line, std::string_view raw, const auto&, Findings& out) {
-          int64_t k = index++;
-          if (!SplitHierarchyLine(raw, scratch, fields)) {
-            out.Report(name, line,
-                       "hierarchy line with " + Number(static_cast<int64_t>(fields.fieldCount)) +
-                           " fields, not 14");
-            namesKnown = false;
-            return;
-          }
-          for (std::string_view number : fields.numbers) {
-            if (!IsFloatField(number)) {
-              out.Report(name, line,
-                         "transform value " + Quoted(number) + " is " + NotFixed6(number));
-              break;
-            }
-          }
-          SplitNameAndParent(fields.names, names, node, parent);
-          if (k > 0 && namesKnown && names.count(parent) == 0) {
-            out.Report(name, line, "parent " + Quoted(parent) + " is no node above this line");
-          }
-          names.insert(node);
-        });
+    file_.nodeCount_ = CheckDataLines(name, [&](int64_t line, std::string_view raw, const auto&,
+                                                Findings& out) {
+      int64_t k = index++;
+      if (!SplitHierarchyLine(raw, scratch, fields)) {
+        out.Report(name, line,
+                   "hierarchy line with " + Number(static_cast<int64_t>(fields.fieldCount)) +
+                       " fields, not 14");
+        namesKnown = false;
+        return;
+      }
+      for (std::string_view number : fields.numbers) {
+        if (!IsFloatField(number)) {
+          out.Report(name, line, "transform value " + Quoted(number) + " is " + NotFixed6(number));
+          break;
+        }
+      }
+      SplitNameAndParent(fields.names, names, node, parent);
+      if (k > 0 && namesKnown && names.count(parent) == 0) {
+        out.Report(name, line, "parent " + Quoted(parent) + " is no node above this line");
+      }
+      names.insert(node);
+    });
   }
 
   // What a surface's header block says, for the checks of its data blocks.
@@ -578,22 +983,27 @@ class Checker {
     bool sound = true;  // consecutive from 0, one per node, covering every vertex
   };
 
-  // The surfaces in order: runs of small ones side by side, a run to a work item, and a large
-  // one alone here, its data blocks part by part side by side; the problems join in surface
-  // order, as one checker going through them would find them.
+  // The surfaces in order but for the lines of their vertices and faces (CheckWindowedLines):
+  // runs of small ones side by side, a run to a work item, and a large one alone here; the
+  // problems join in surface order, as one checker going through them would find them.
   void CheckSurfaces() {
+    file_.dataChecks_.resize(static_cast<size_t>(file_.surfaceCount_) * 2);
     std::vector<int64_t> runStarts;  // first surface of each run of small ones, then its end
     auto checkRuns = [&] {
       if (runStarts.size() < 2) return;
-      std::vector<std::vector<QlnProblem>> found(runStarts.size() - 1);
+      std::vector<std::vector<Finding>> found(runStarts.size() - 1);
       RunParts(found.size(), [&](size_t r) {
-        Checker part(file_, true);
+        Checker part(file_);
         for (int64_t s = runStarts[r]; s < runStarts[r + 1]; ++s) part.CheckSurface(s);
-        found[r] = std::move(part.problems_);
+        found[r] = std::move(part.findings_);
       });
-      for (std::vector<QlnProblem>& problems : found) {
-        for (QlnProblem& problem : problems) {
-          Report(problem.block, problem.line, std::move(problem.message));
+      for (std::vector<Finding>& findings : found) {
+        for (Finding& finding : findings) {
+          if (finding.dataCheck < 0) {
+            Report(finding.problem.block, finding.problem.line, std::move(finding.problem.message));
+          } else if (reported_ <= file_.maxProblems_) {
+            findings_.push_back(std::move(finding));
+          }
         }
       }
       runStarts.clear();
@@ -617,12 +1027,12 @@ class Checker {
     checkRuns();
   }
 
-  // The lines of a surface's vertices and faces blocks, as the index counts them.
+  // The lines of a surface's kept blocks, as the index counts them.
   int64_t SurfaceDataLines(int64_t s) const {
     std::string name = "LOD 0 - Surface ";
     AppendInt(name, s);
     int64_t lines = 0;
-    for (const char* suffix : {" - Vertices", " - Faces"}) {
+    for (const char* suffix : {"", " - Object Pointer List"}) {
       const int index = file_.index_->FindBlock((name + suffix).c_str());
       if (index >= 0) lines += file_.index_->blocks[static_cast<size_t>(index)].lineCount;
     }
@@ -632,9 +1042,9 @@ class Checker {
   void CheckSurface(int64_t s) {
     const std::string headerName = "LOD 0 - Surface " + Number(s);
     const SurfaceHeader header = CheckSurfaceHeader(headerName);
-    const int64_t vertexCount = CheckSurfaceVertices(headerName, header);
-    const VertexRuns runs = CheckVertexRuns(headerName, vertexCount);
-    CheckSurfaceFaces(headerName, header, vertexCount, runs);
+    const int64_t vertexCount = CheckSurfaceVertices(s, headerName, header);
+    VertexRuns runs = CheckVertexRuns(headerName, vertexCount);
+    CheckSurfaceFaces(s, headerName, header, vertexCount, std::move(runs));
   }
 
   // The counts and the material indices of the surface's header block.
@@ -670,23 +1080,13 @@ class Checker {
 
   // The vertex lines against the header's count; answers the vertex count the other blocks are
   // held to (the header's, else the lines there are).
-  int64_t CheckSurfaceVertices(const std::string& headerName, const SurfaceHeader& header) {
+  int64_t CheckSurfaceVertices(int64_t s, const std::string& headerName,
+                               const SurfaceHeader& header) {
     const std::string vertices = headerName + " - Vertices";
-    int64_t vertexLines = CheckDataLines(
-        vertices, true, [&](int64_t line, std::string_view, const auto& f, Findings& out) {
-          if (f.size() != 15) {
-            out.Report(
-                vertices, line,
-                "vertex line with " + Number(static_cast<int64_t>(f.size())) + " fields, not 15");
-            return;
-          }
-          for (std::string_view field : f) {
-            if (!IsFloatField(field)) {
-              out.Report(vertices, line, "value " + Quoted(field) + " is " + NotFixed6(field));
-              return;
-            }
-          }
-        });
+    DataCheck& check = file_.dataChecks_[static_cast<size_t>(2 * s)];
+    check.kind = DataCheck::kVertices;
+    check.surface = s;
+    const int64_t vertexLines = DeferDataLines(vertices, static_cast<size_t>(2 * s));
     if (header.header != nullptr && header.vertexCount >= 0 && vertexLines >= 0 &&
         vertexLines != header.vertexCount) {
       Report(headerName, EntryLine(*header.header, "NumberOfVertices"),
@@ -702,8 +1102,8 @@ class Checker {
     const std::string pointers = headerName + " - Object Pointer List";
     VertexRuns result;
     int64_t expectedFirst = 0;
-    int64_t pointerLines = CheckDataLines(
-        pointers, false, [&](int64_t line, std::string_view, const auto& f, Findings& out) {
+    int64_t pointerLines =
+        CheckDataLines(pointers, [&](int64_t line, std::string_view, const auto& f, Findings& out) {
           int64_t first = 0;
           int64_t count = 0;
           if (f.size() != 2 || !ReadIntText(f[0], &first) || !ReadIntText(f[1], &count)) {
@@ -743,33 +1143,17 @@ class Checker {
     return result;
   }
 
-  // The face lines: three vertex indices in range, within one node's run when the runs are
-  // sound, as many as the header says.
-  void CheckSurfaceFaces(const std::string& headerName, const SurfaceHeader& header,
-                         int64_t vertexCount, const VertexRuns& runs) {
+  // The face lines (CheckFaceLine), as many as the header says.
+  void CheckSurfaceFaces(int64_t s, const std::string& headerName, const SurfaceHeader& header,
+                         int64_t vertexCount, VertexRuns runs) {
     const std::string faces = headerName + " - Faces";
-    int64_t faceLines = CheckDataLines(
-        faces, true, [&](int64_t line, std::string_view, const auto& f, Findings& out) {
-          int64_t v[3] = {0, 0, 0};
-          if (f.size() != 3 || !ReadIntText(f[0], &v[0]) || !ReadIntText(f[1], &v[1]) ||
-              !ReadIntText(f[2], &v[2])) {
-            out.Report(faces, line, "face line is not three integers");
-            return;
-          }
-          for (int64_t index : v) {
-            if (index < 0 || index >= vertexCount) {
-              out.Report(
-                  faces, line,
-                  "vertex index " + Number(index) + " outside 0 to " + Number(vertexCount - 1));
-              return;
-            }
-          }
-          if (runs.sound && RunOf(runs.runs, v[0]) != RunOf(runs.runs, v[1])) {
-            out.Report(faces, line, "face joins vertices of different nodes");
-          } else if (runs.sound && RunOf(runs.runs, v[0]) != RunOf(runs.runs, v[2])) {
-            out.Report(faces, line, "face joins vertices of different nodes");
-          }
-        });
+    DataCheck& check = file_.dataChecks_[static_cast<size_t>(2 * s + 1)];
+    check.kind = DataCheck::kFaces;
+    check.surface = s;
+    check.vertexCount = vertexCount;
+    check.runs = std::move(runs.runs);
+    check.runsSound = runs.sound;
+    const int64_t faceLines = DeferDataLines(faces, static_cast<size_t>(2 * s + 1));
     if (header.header != nullptr && header.faceCount >= 0 && faceLines >= 0 &&
         faceLines != header.faceCount) {
       Report(headerName, EntryLine(*header.header, "NumberOfFaces"),
@@ -778,25 +1162,95 @@ class Checker {
     }
   }
 
-  // The node whose run holds vertex (runs are sound: consecutive, covering every vertex).
-  static size_t RunOf(const std::vector<std::pair<int64_t, int64_t>>& runs, int64_t vertex) {
-    auto after = std::upper_bound(runs.begin(), runs.end(), vertex,
-                                  [](int64_t v, const auto& run) { return v < run.first; });
-    // The last run starting at or before vertex that is not empty holds it.
-    while (after != runs.begin() && (after - 1)->second == 0) --after;
-    return static_cast<size_t>(after - runs.begin());
+  // The lines of the faces blocks, going over the windows that hold them again: each such
+  // window's parts are checked side by side, a part to a work item, and what each block's lines
+  // show joins its findings in file order. false with error when a window cannot be read again.
+  bool CheckWindowedLines(std::string& error) {
+    const std::vector<BlockLocation>& blocks = file_.index_->blocks;
+    std::vector<size_t> order;  // the faces checks with lines, in file order
+    for (size_t c = 0; c < file_.dataChecks_.size(); ++c) {
+      const DataCheck& check = file_.dataChecks_[c];
+      if (check.kind == DataCheck::kFaces && check.record >= 0 &&
+          blocks[static_cast<size_t>(check.record)].lineCount > 0) {
+        order.push_back(c);
+      }
+    }
+    auto blockOf = [&](size_t c) -> const BlockLocation& {
+      return blocks[static_cast<size_t>(file_.dataChecks_[c].record)];
+    };
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return blockOf(a).line < blockOf(b).line; });
+    std::vector<LineUnit> units;
+    std::vector<std::vector<size_t>> unitsOfPart;
+    size_t cursor = 0;
+    for (size_t w = 0; w < file_.windows_.size() && cursor < order.size(); ++w) {
+      const Window& window = file_.windows_[w];
+      if (window.offset >= file_.textSize_) break;
+      const int64_t first = window.firstLine;
+      const int64_t end = w + 1 < file_.windows_.size() ? file_.windows_[w + 1].firstLine
+                                                        : std::numeric_limits<int64_t>::max();
+      auto endOf = [&](size_t c) { return blockOf(c).line + blockOf(c).lineCount; };
+      while (cursor < order.size() && endOf(order[cursor]) <= first) ++cursor;
+      if (cursor == order.size() || blockOf(order[cursor]).line >= end) continue;
+      const TextParts& parts = file_.windowParts_[w];
+      units.clear();
+      unitsOfPart.assign(parts.offsets.size(), {});
+      for (size_t k = cursor; k < order.size() && blockOf(order[k]).line < end; ++k) {
+        if (file_.dataChecks_[order[k]].found.size() > file_.maxProblems_) continue;
+        const BlockLocation& block = blockOf(order[k]);
+        const LineSpan span = SpanInWindow(block.line, endOf(order[k]), first, end);
+        AddLineUnits(parts, window, block, span.from, span.to, order[k], file_.maxProblems_, units,
+                     unitsOfPart);
+      }
+      if (units.empty()) continue;
+      std::string_view bytes;
+      if (!file_.source_->Again(window.offset, window.size, &bytes, error)) return false;
+      const std::string_view text = bytes.substr(
+          0, static_cast<size_t>(std::min<int64_t>(file_.textSize_ - window.offset,
+                                                   static_cast<int64_t>(bytes.size()))));
+      RunParts(unitsOfPart.size(), [&](size_t p) {
+        std::string block;  // the name of the block of named's lines
+        size_t named = std::numeric_limits<size_t>::max();
+        CheckLineUnits(text, units, unitsOfPart[p],
+                       [&](const LineUnit& unit, int64_t at, const auto& fields, Findings& out) {
+                         const DataCheck& check = file_.dataChecks_[unit.check];
+                         if (named != unit.check) {
+                           block = SurfaceBlockName(check, " - Faces");
+                           named = unit.check;
+                         }
+                         CheckFaceLine(check, block, at, fields, out);
+                       });
+      });
+      for (LineUnit& unit : units) {
+        std::vector<QlnProblem>& found = file_.dataChecks_[unit.check].found;
+        for (QlnProblem& problem : unit.findings.problems) {
+          if (found.size() > file_.maxProblems_) break;
+          found.push_back(std::move(problem));
+        }
+      }
+    }
+    return true;
+  }
+
+  static std::string SurfaceBlockName(const DataCheck& check, const char* suffix) {
+    return "LOD 0 - Surface " + Number(check.surface) + suffix;
   }
 
   FileState& file_;
-  const bool part_;  // checks a run of surfaces for the whole file's checker
-  std::vector<QlnProblem> problems_;
-  ParameterBlock reader_;   // reads entry blocks of file_.index_ by their records
-  ParameterBlock oneLine_;  // holds one entry line of reader_ at a time
-  std::unordered_map<std::string, std::string> values_;  // IndexValues of reader_
-  std::string lower_;                                    // Lower's
-  std::string value_;                                    // IndexValues'
-  KeySet seen_;                                          // Keys'
-  KeySet known_;                                         // ReportUnknownKeys'
+  std::vector<Finding> findings_;
+  size_t reported_ = 0;    // problems in findings_ (not counting those of data checks)
+  ParameterBlock reader_;  // reads the kept lines of file_.index_'s records
+  std::vector<std::string_view> fields_;  // CheckDataLines'
+  ParameterBlock oneLine_;                // holds one entry line of reader_ at a time
+  // IndexValues of reader_: its first valueCount_ pairs of key (in lower case) and value.
+  static constexpr size_t kFewValues = 16;
+  std::vector<std::pair<std::string, std::string>> values_;
+  size_t valueCount_ = 0;
+  std::unordered_map<std::string_view, size_t> valueIndex_;
+  std::string lower_;  // Lower's
+  std::string value_;  // IndexValues'
+  KeySet seen_;        // Keys'
+  KeySet known_;       // ReportUnknownKeys'
 
   // text in lower case, in storage kept from call to call (valid until the next call).
   const std::string& Lower(std::string_view text) {
@@ -815,32 +1269,55 @@ bool IsQlnDataBlockName(std::string_view name) {
 
 namespace {
 
-std::vector<QlnProblem> CheckWithIndex(std::string_view bytes, const ParameterBlock* index,
-                                       size_t maxProblems) {
+// The problems of the file that source gives (index: its block index made already, or null),
+// or false with error when it cannot be read.
+bool CheckWindows(WindowSource& source, const ParameterBlock* index, size_t maxProblems,
+                  std::vector<QlnProblem>* problems, std::string& error) {
   FileState file;
-  file.bytes_ = bytes;
-  file.text_ = TextOfBytes(bytes);
+  file.source_ = &source;
   file.maxProblems_ = maxProblems;
   file.index_ = index;
-  return Checker(file, false).Run(true);
+  return FileScan(file).Run(error) && Checker(file).Run(problems, error);
 }
 
 }  // namespace
 
-std::vector<QlnProblem> CheckQlnText(std::string_view bytes, size_t maxProblems) {
-  return CheckWithIndex(bytes, nullptr, maxProblems);
+std::vector<QlnProblem> CheckQlnText(std::string_view bytes, size_t maxProblems,
+                                     size_t windowBytes) {
+  MemoryWindows source(bytes, windowBytes);
+  std::vector<QlnProblem> problems;
+  std::string error;
+  CheckWindows(source, nullptr, maxProblems, &problems, error);
+  return problems;
 }
 
 std::vector<QlnProblem> CheckQlnText(std::string_view bytes, const ParameterBlock& index,
                                      size_t maxProblems) {
-  return CheckWithIndex(bytes, &index, maxProblems);
+  MemoryWindows source(bytes, kTextWindowBytes);
+  std::vector<QlnProblem> problems;
+  std::string error;
+  CheckWindows(source, &index, maxProblems, &problems, error);
+  return problems;
 }
 
-std::vector<QlnProblem> CheckQlnFile(const std::string& path, size_t maxProblems) {
-  FileBytes bytes;
+std::vector<QlnProblem> CheckQlnFile(const std::string& path, size_t maxProblems,
+                                     size_t windowBytes) {
+  std::vector<QlnProblem> problems;
   std::string error;
-  if (!bytes.Read(path, error)) return {QlnProblem{"", 0, "cannot open " + path}};
-  return CheckQlnText(bytes.View(), maxProblems);
+#ifndef _WIN32
+  DiskWindows source;
+  if (source.Open(path, windowBytes, error) &&
+      CheckWindows(source, nullptr, maxProblems, &problems, error)) {
+    return problems;
+  }
+#else
+  FileBytes bytes;
+  if (bytes.Read(path, error)) {
+    MemoryWindows source(bytes.View(), windowBytes);
+    if (CheckWindows(source, nullptr, maxProblems, &problems, error)) return problems;
+  }
+#endif
+  return {QlnProblem{"", 0, "cannot open " + path}};
 }
 
 std::string FormatQlnProblem(const QlnProblem& problem) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text_parts.h"
+
 class ParameterBlock;
 
 struct QlnProblem {
@@ -26,13 +28,18 @@ bool IsQlnDataBlockName(std::string_view name);
 // Every problem of the QLN file at path, in the order found (none: the file is sound), at most
 // maxProblems of them and then one saying that checking stopped. Also checks that every line
 // ends in carriage return and line feed on disk. A file that cannot be opened or read is one
-// problem. The file is read once, whole, into memory; std::bad_alloc when there is no room.
-std::vector<QlnProblem> CheckQlnFile(const std::string& path, size_t maxProblems = 1000);
+// problem. The file is read window by window (of about windowBytes; a longer line whole), twice,
+// and never held whole: what is kept across windows is the block index, the lines of the blocks
+// other than vertices and faces, and what the checks found. std::bad_alloc when there is no
+// room for that.
+std::vector<QlnProblem> CheckQlnFile(const std::string& path, size_t maxProblems = 1000,
+                                     size_t windowBytes = kTextWindowBytes);
 
-// The same over the bytes of a file as they are on disk (borrowed for the call). Its blocks are
+// The same over the bytes of a file as they are on disk (borrowed for the call). Each window is
 // checked part by part on the host's work-item threads; the problems are the same, in the same
-// order, whatever the number of threads.
-std::vector<QlnProblem> CheckQlnText(std::string_view bytes, size_t maxProblems = 1000);
+// order, whatever the number of threads and the size of the windows.
+std::vector<QlnProblem> CheckQlnText(std::string_view bytes, size_t maxProblems = 1000,
+                                     size_t windowBytes = kTextWindowBytes);
 // The same with the block index of the bytes' text made already, so that a reader that goes on
 // to read the file indexes it once: index is open for input on TextOfBytes(bytes) from offset 0
 // (borrowed for the call; only its index is used, and nothing of it changes).

@@ -1,5 +1,5 @@
-// The driver: the model built stage by stage, then written through tinygltf under temporary
-// names and renamed into place.
+// The driver: the model built stage by stage, then written through tinygltf into staged files
+// (base/output_file.h) that are renamed into place once all are written.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,15 +9,14 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <sstream>
 #include <streambuf>
 #include <utility>
 
 #include "base/output_file.h"
 #include "base/replace_target.h"
-#include "base/temporary_files.h"
 #include "base/writeback.h"
 #include "gltf/gltf_build.h"
 #include "paramfile/ascii_text.h"
@@ -26,67 +25,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes bytes to a new file at path (which must not exist) and flushes it to the disk.
-bool WriteNewFile(const std::string& path, const void* bytes, size_t size, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = path + ": cannot be created: " + std::strerror(errno);
-    return false;
+// The error of a file that could not be staged or put in place.
+std::string StageError(const fs::path& target, const ReplaceFailure& failure) {
+  if (failure.step == ReplaceFailure::kCreate) {
+    return failure.folder +
+           ": no temporary file can be made there: " + std::strerror(failure.error);
   }
-  if (const int failed = WriteSyncClose(fd, bytes, size); failed != 0) {
-    error = path + ": cannot be written: " + std::strerror(failed);
-    return false;
-  }
-  return true;
+  return target.string() + ": cannot be written: " + std::strerror(failure.error);
 }
 
-// Flushes a file that another writer made.
-bool SyncFile(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || ::fsync(fd) != 0) {
-    error = path + ": cannot be written: " + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    return false;
+// Stages bytes as the new contents of target.
+bool StageBytes(StagedFile& staged, const fs::path& target, const void* bytes, size_t size,
+                std::string& error) {
+  ReplaceFailure failure;
+  if (staged.Stage(
+          target.string(), [&](int fd) { return WriteAll(fd, bytes, size); }, &failure)) {
+    return true;
   }
-  ::close(fd);
-  return true;
+  error = StageError(target, failure);
+  return false;
 }
 
-// A fresh folder beside the output, ".OUT.tmp-XXXXXX", for everything before it is renamed into
-// place; removed with what it holds when the write ends either way. It is held while it is in
-// use, and those that killed runs left for the same output are removed when one is made.
-class StagingFolder {
- public:
-  explicit StagingFolder(const fs::path& folder, const std::string& name) {
-    const std::string prefix = "." + name + ".tmp-";
-    RemoveStaleTemporaries(folder.string(), [&prefix](const std::string& entry) {
-      return entry.size() == prefix.size() + 6 && entry.compare(0, prefix.size(), prefix) == 0;
-    });
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      std::string pattern = (folder / (prefix + "XXXXXX")).string();
-      if (::mkdtemp(pattern.data()) == nullptr) return;
-      if (HoldTemporary(pattern, &hold_)) {
-        path_ = pattern;
-      } else {
-        // Another run's clean-up took it between its making and its hold.
-        std::error_code ec;
-        fs::remove_all(pattern, ec);
-      }
-    }
-  }
-  ~StagingFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-    ReleaseTemporary(&hold_);
-  }
-  StagingFolder(const StagingFolder&) = delete;
-  StagingFolder& operator=(const StagingFolder&) = delete;
-  const fs::path& Path() const { return path_; }  // empty when it could not be made
-
- private:
-  fs::path path_;
-  int hold_ = -1;
-};
+// Puts a staged file in place of target. A file it replaces passes on its permissions, as the
+// plug-in's and the preview's outputs do, so that replacing a file shared with others keeps it
+// shared.
+bool CommitStaged(StagedFile& staged, const fs::path& target, std::string& error) {
+  ReplaceFailure failure;
+  if (staged.Commit(&failure)) return true;
+  error = target.string() + ": cannot be replaced: " + std::strerror(failure.error);
+  return false;
+}
 
 // The lock on OUT's name while the files of one output are renamed into place, so that two runs
 // to one OUT leave the files of one of them, not a .gltf of one beside the .bin of the other.
@@ -102,19 +70,6 @@ class OutputNameLock {
   std::string out_;
   int fd_;
 };
-
-// Puts from in place of to. A file it replaces passes on its permissions, as the plug-in's and
-// the preview's outputs do, so that replacing a file shared with others keeps it shared.
-bool RenameInto(const fs::path& from, const fs::path& to, std::string& error) {
-  std::error_code ec;
-  const fs::file_status old = fs::status(to, ec);
-  if (!ec && fs::is_regular_file(old)) fs::permissions(from, old.permissions(), ec);
-  if (std::rename(from.c_str(), to.c_str()) != 0) {
-    error = to.string() + ": cannot be replaced: " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
 
 // tinygltf writes no image itself: each keeps the URI the model gives it.
 bool KeepImageUri(const std::string*, const std::string*, const tinygltf::Image* image, bool,
@@ -135,22 +90,18 @@ bool Serialize(const fs::path& out, Write write, std::string& error) {
   return false;
 }
 
-// A stream buffer over a new file: what the library writes reaches the file through a small
-// buffer, and its large writes (the binary chunk) go straight, without a copy in memory.
+// A stream buffer over a new file (borrowed): what the library writes reaches the file through
+// a small buffer, and its large writes (the binary chunk) go straight, without a copy in memory.
 class FileStreamBuffer : public std::streambuf {
  public:
   explicit FileStreamBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
   FileStreamBuffer(const FileStreamBuffer&) = delete;
   FileStreamBuffer& operator=(const FileStreamBuffer&) = delete;
-  ~FileStreamBuffer() override {
-    if (fd_ >= 0) Finish();
-  }
 
-  // Writes what is buffered, syncs and closes the file: 0, or the errno of the first failure.
+  // Writes what is buffered: 0, or the errno of the first failure.
   int Finish() {
     Flush();
-    const int closed = WriteSyncClose(std::exchange(fd_, -1), nullptr, 0);
-    return error_ != 0 ? error_ : closed;
+    return error_;
   }
 
  protected:
@@ -207,79 +158,88 @@ class FileStreamBuffer : public std::streambuf {
 };
 
 bool WriteGlb(const GltfBuild& build, const fs::path& out, std::string& error) {
-  StagingFolder staging(out.parent_path(), out.filename().string());
-  if (staging.Path().empty()) {
-    error = out.parent_path().string() +
-            ": no temporary file can be made there: " + std::strerror(errno);
-    return false;
-  }
-  const fs::path temporary = staging.Path() / out.filename();
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = temporary.string() + ": cannot be created: " + std::strerror(errno);
-    return false;
-  }
-  // The file is written as the library serializes the model, not gathered in memory first.
-  FileStreamBuffer buffer(fd);
-  std::ostream stream(&buffer);
-  tinygltf::TinyGLTF writer;
+  StagedFile staged;
+  ReplaceFailure failure;
+  bool serialized = false, streamSound = false;
   std::string serializeError;
-  const bool serialized = Serialize(
-      out, [&] { return writer.WriteGltfSceneToStream(&build.model, stream, false, true); },
-      serializeError);
-  if (const int failed = buffer.Finish(); failed != 0) {
-    error = temporary.string() + ": cannot be written: " + std::strerror(failed);
+  // The file is written as the library serializes the model, not gathered in memory first.
+  const bool written = staged.Stage(
+      out.string(),
+      [&](int fd) {
+        FileStreamBuffer buffer(fd);
+        std::ostream stream(&buffer);
+        tinygltf::TinyGLTF writer;
+        serialized = Serialize(
+            out, [&] { return writer.WriteGltfSceneToStream(&build.model, stream, false, true); },
+            serializeError);
+        const int failed = buffer.Finish();
+        streamSound = static_cast<bool>(stream);
+        return failed;
+      },
+      &failure);
+  if (!written) {
+    error = StageError(out, failure);
     return false;
   }
   // A stream that failed is a write that failed, as the library does not say so itself.
-  if (!serialized || !stream) {
+  if (!serialized || !streamSound) {
     error =
         serialized ? out.string() + ": the glTF library could not write the model" : serializeError;
     return false;
   }
-  return RenameInto(temporary, out, error);
+  return CommitStaged(staged, out, error);
 }
 
-bool WriteGltfWithBin(const GltfBuild& build, const fs::path& out, const std::string& binName,
-                      std::string& error) {
-  StagingFolder staging(out.parent_path(), out.filename().string());
-  if (staging.Path().empty()) {
-    error = out.parent_path().string() +
-            ": no temporary folder can be made there: " + std::strerror(errno);
-    return false;
-  }
-  const fs::path json = staging.Path() / out.filename();
+// The .gltf JSON of the model as the library writes it to a file beside its buffer file: the
+// model is serialized without its buffers (which a stream would embed), and the buffers' entries
+// are put back as a file writer puts them, with their URIs (keys in the library's order).
+bool GltfJsonText(GltfBuild& build, const fs::path& out, std::string& text, std::string& error) {
+  tinygltf::Model& model = build.model;
+  std::vector<tinygltf::Buffer> buffers = std::move(model.buffers);
+  model.buffers.clear();
+  std::ostringstream stream;
   tinygltf::TinyGLTF writer;
   writer.SetImageWriter(KeepImageUri, nullptr);
-  if (!Serialize(
-          out,
-          [&] {
-            return writer.WriteGltfSceneToFile(&build.model, json.string(), false, false, true,
-                                               false);
-          },
-          error)) {
+  const bool serialized = Serialize(
+      out, [&] { return writer.WriteGltfSceneToStream(&model, stream, true, false); }, error);
+  model.buffers = std::move(buffers);
+  if (!serialized) return false;
+  nlohmann::json json = nlohmann::json::parse(stream.str(), nullptr, false);
+  if (json.is_discarded()) {
+    error = out.string() + ": the glTF library could not write the model";
     return false;
   }
-  // The library does not report a short write: sizes and the JSON's completeness are checked.
-  std::error_code ec;
+  if (!model.buffers.empty()) {
+    nlohmann::json& entries = json["buffers"] = nlohmann::json::array();
+    for (const tinygltf::Buffer& buffer : model.buffers) {
+      entries.push_back({{"byteLength", buffer.data.size()}, {"uri", buffer.uri}});
+    }
+  }
+  text = json.dump(2) + "\n";
+  return true;
+}
+
+bool WriteGltfWithBin(GltfBuild& build, const fs::path& out, const std::string& binName,
+                      std::string& error) {
+  std::string json;
+  if (!GltfJsonText(build, out, json, error)) return false;
   const bool hasBin = !build.model.buffers.empty() && !build.model.buffers[0].uri.empty();
-  const fs::path bin = staging.Path() / (hasBin ? build.model.buffers[0].uri : "");
-  if (hasBin && fs::file_size(bin, ec) != build.model.buffers[0].data.size()) {
-    error = (out.parent_path() / binName).string() + ": cannot be written";
+  // Every file is written whole before any is put in place.
+  StagedFile bin, text;
+  std::vector<StagedFile> extras(build.extraFiles.size());
+  const fs::path binPath = out.parent_path() / binName;
+  if (hasBin && !StageBytes(bin, binPath, build.model.buffers[0].data.data(),
+                            build.model.buffers[0].data.size(), error)) {
     return false;
   }
-  std::ifstream in(json, std::ios::binary);
-  if (!nlohmann::json::accept(in)) {
-    error = out.string() + ": cannot be written";
-    return false;
-  }
-  for (const ExtraFile& file : build.extraFiles) {
-    if (!WriteNewFile((staging.Path() / file.name).string(), file.bytes.data(), file.bytes.size(),
-                      error)) {
+  for (size_t i = 0; i < extras.size(); ++i) {
+    const ExtraFile& file = build.extraFiles[i];
+    if (!StageBytes(extras[i], out.parent_path() / file.name, file.bytes.data(), file.bytes.size(),
+                    error)) {
       return false;
     }
   }
-  if ((hasBin && !SyncFile(bin.string(), error)) || !SyncFile(json.string(), error)) return false;
+  if (!StageBytes(text, out, json.data(), json.size(), error)) return false;
   const OutputNameLock lock(out);
   if (!lock.Held()) {
     error =
@@ -287,11 +247,13 @@ bool WriteGltfWithBin(const GltfBuild& build, const fs::path& out, const std::st
     return false;
   }
   // What the JSON refers to is in place before the JSON itself.
-  if (hasBin && !RenameInto(bin, out.parent_path() / binName, error)) return false;
-  for (const ExtraFile& file : build.extraFiles) {
-    if (!RenameInto(staging.Path() / file.name, out.parent_path() / file.name, error)) return false;
+  if (hasBin && !CommitStaged(bin, binPath, error)) return false;
+  for (size_t i = 0; i < extras.size(); ++i) {
+    if (!CommitStaged(extras[i], out.parent_path() / build.extraFiles[i].name, error)) {
+      return false;
+    }
   }
-  return RenameInto(json, out, error);
+  return CommitStaged(text, out, error);
 }
 
 bool SameFile(const fs::path& a, const std::string& b) {

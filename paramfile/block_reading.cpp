@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/byte_search.h"
+#include "base/text_parts.h"
 #include "host/work_items.h"
 #include "paramfile/data_fields.h"
 #include "paramfile/entry_line.h"
@@ -56,80 +57,81 @@ size_t HeaderLineStart(const char* data, size_t start, size_t found) {
   return first > start && data[first - 1] != '\n' ? std::string_view::npos : first;
 }
 
-// The "["s that begin lines, and the line feeds, of a text in memory from start on. A text of
-// many megabytes is taken in parts side by side as work items: its block index would otherwise
-// be one thread's pass over all of it.
+// A header line's name as written and its key in the block index, from the line without its
+// line end; name and key are replaced.
+void NameAndKeyOfHeader(std::string_view line, std::string& stripped, std::string& name,
+                        std::string& key) {
+  // The stripped line begins with the first character that is not a blank, so only header
+  // lines need stripping. The line end makes no difference to it.
+  StripLine(line, stripped);
+  name.assign(HeaderName(stripped));
+  LowerAsciiInto(name, key);
+}
+
+// A header line found in a text in memory.
+struct FoundHeader {
+  size_t after = 0;  // where the line after it begins (or the text's end)
+  int64_t line = 0;  // line feeds before it, from where the scan began
+  std::string name;  // as NameAndKeyOfHeader gives them
+  std::string key;
+};
+
+// The header lines of a text in memory from start on, found by searching for "["s that begin
+// lines rather than walking line by line (data blocks hold none), and made ready for the block
+// index: a text of many megabytes is taken in the low layer's parts side by side as work items,
+// its index would otherwise be one thread's pass over all of it. Throws std::bad_alloc when
+// there is no room for what it finds.
 class HeaderScan {
  public:
-  // Throws std::bad_alloc when there is no room for what it finds.
-  HeaderScan(std::string_view text, size_t start) : data_(text.data()), start_(start) {
-    const size_t length = text.size() - start;
-    const bool inParts = length >= kInPartsFrom;
-    partBytes_ = inParts ? kPartBytes : length + 1;
-    const size_t parts = inParts ? (length + kPartBytes - 1) / kPartBytes : 1;
-    feedsBefore_.assign(parts + 1, 0);
-    std::vector<std::vector<size_t>> found(parts);
-    std::vector<char> failed(parts, 0);
-    auto scanPart = [&](int p) {
-      const size_t part = static_cast<size_t>(p);
-      const size_t from = start + part * partBytes_;
-      const size_t to = std::min(text.size(), from + partBytes_);
-      feedsBefore_[part + 1] = CountLineFeeds(data_ + from, data_ + to);
-      try {
-        for (size_t at = from; at < to;) {
-          const void* bracket = std::memchr(data_ + at, '[', to - at);
-          if (bracket == nullptr) break;
-          const size_t position = static_cast<size_t>(static_cast<const char*>(bracket) - data_);
-          if (HeaderLineStart(data_, start, position) != std::string_view::npos) {
-            found[part].push_back(position);
-          }
-          at = position + 1;
-        }
-      } catch (const std::bad_alloc&) {
-        failed[part] = 1;  // thrown on the calling thread once every part has ended
+  HeaderScan(std::string_view text, size_t start) {
+    const TextParts parts = CutTextParts(text.substr(start));
+    const size_t count = parts.offsets.size();
+    const char* const data = text.data();
+    std::vector<std::vector<FoundHeader>> found(count);
+    RunParts(count, [&](size_t p) {
+      const size_t from = start + static_cast<size_t>(parts.offsets[p]);
+      const size_t to =
+          p + 1 < count ? start + static_cast<size_t>(parts.offsets[p + 1]) : text.size();
+      size_t counted = from;  // line feeds before it are in line
+      int64_t line = parts.lines[p];
+      std::string stripped;
+      for (size_t at = from; at < to;) {
+        const void* bracket = std::memchr(data + at, '[', to - at);
+        if (bracket == nullptr) break;
+        const size_t position = static_cast<size_t>(static_cast<const char*>(bracket) - data);
+        at = position + 1;
+        const size_t first = HeaderLineStart(data, start, position);
+        if (first == std::string_view::npos) continue;
+        line += CountLineFeeds(data + counted, data + first);
+        counted = first;
+        // The header line as a text-mode stream reads it: without its line end.
+        const void* feed = std::memchr(data + position, '\n', text.size() - position);
+        const size_t after = feed != nullptr
+                                 ? static_cast<size_t>(static_cast<const char*>(feed) - data) + 1
+                                 : text.size();
+        size_t length = after - first - (feed != nullptr ? 1 : 0);
+        if (feed != nullptr && length > 0 && data[first + length - 1] == '\r') --length;
+        FoundHeader& header = found[p].emplace_back();
+        header.after = after;
+        header.line = line;
+        NameAndKeyOfHeader(std::string_view(data + first, length), stripped, header.name,
+                           header.key);
       }
-    };
-    if (inParts) {
-      RunWorkItems(static_cast<int>(parts), scanPart);
-    } else {
-      scanPart(0);
+    });
+    headers_ = std::move(found[0]);
+    for (size_t p = 1; p < count; ++p) {
+      headers_.insert(headers_.end(), std::make_move_iterator(found[p].begin()),
+                      std::make_move_iterator(found[p].end()));
     }
-    if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
-    for (size_t p = 1; p < feedsBefore_.size(); ++p) feedsBefore_[p] += feedsBefore_[p - 1];
-    brackets_ = std::move(found[0]);
-    for (size_t p = 1; p < parts; ++p) {
-      brackets_.insert(brackets_.end(), found[p].begin(), found[p].end());
-    }
+    lineFeeds_ = parts.lineFeeds;
   }
 
-  // The line-beginning "["s found: as many as the text has header lines.
-  size_t BracketCount() const { return brackets_.size(); }
-
-  // The first line-beginning "[" at or after at, or npos.
-  size_t NextBracket(size_t at) {
-    while (next_ < brackets_.size() && brackets_[next_] < at) ++next_;
-    return next_ < brackets_.size() ? brackets_[next_] : std::string_view::npos;
-  }
-
-  // The line feeds in [from, to).
-  int64_t FeedsBetween(size_t from, size_t to) const {
-    const size_t first = (from - start_) / partBytes_, last = (to - start_) / partBytes_;
-    if (first == last) return CountLineFeeds(data_ + from, data_ + to);
-    return CountLineFeeds(data_ + from, data_ + start_ + (first + 1) * partBytes_) +
-           (feedsBefore_[last] - feedsBefore_[first + 1]) +
-           CountLineFeeds(data_ + start_ + last * partBytes_, data_ + to);
-  }
+  std::vector<FoundHeader>& Headers() { return headers_; }  // in text order
+  int64_t LineFeeds() const { return lineFeeds_; }          // in the whole text from start
 
  private:
-  static constexpr size_t kPartBytes = size_t{1} << 21;
-  static constexpr size_t kInPartsFrom = size_t{8} << 20;
-
-  const char* data_;
-  size_t start_;
-  size_t partBytes_;                  // one part holds the whole of a small text
-  std::vector<int64_t> feedsBefore_;  // line feeds in the parts before part p
-  std::vector<size_t> brackets_;
-  size_t next_ = 0;
+  std::vector<FoundHeader> headers_;
+  int64_t lineFeeds_ = 0;
 };
 
 // Writes names, each followed by "?", into a caller's buffer while one more fits with a byte to
@@ -202,73 +204,90 @@ void ParameterBlock::OpenForInput(std::string_view text, int64_t offset) {
   IndexHeaders();
 }
 
-void ParameterBlock::IndexHeaders() {
-  std::string_view line;
-  std::string stripped;
-  std::string key;
-  int64_t lineNumber = 0;
-  int64_t openHeaderLine = -1;  // header line of the newest record while its count is open
-  // Records the header line (a line whose first character that is not a blank is "[") read
-  // last, the lineNumber-th; the input stands just after it.
-  auto addHeader = [&] {
-    if (openHeaderLine >= 0) {
-      blocks.back().lineCount = LinesBetween(openHeaderLine, lineNumber);
-      openHeaderLine = -1;
-    }
-    // The stripped line begins with the first character that is not a blank, so only header
-    // lines need stripping. The line end makes no difference to it.
-    StripLine(line, stripped);
-    const std::string_view headerName = HeaderName(stripped);
-    LowerAsciiInto(headerName, key);
-    const auto [first, added] = blockNumbers_.emplace(key, blockCount);
-    headers.push_back(
-        HeaderLine{TellInput(), lineNumber + 1, 0, first->second, std::string(headerName)});
-    if (added) {
-      if (blockCount == blockCapacity) {
-        blockCapacity = NextBlockCapacity(blockCapacity);
-        blocks.reserve(static_cast<size_t>(blockCapacity));
-      }
-      blocks.push_back(BlockLocation{TellInput(), 0, std::string(headerName), lineNumber + 1});
-      blockCount = static_cast<int32_t>(blocks.size());
-      openHeaderLine = lineNumber;
-    }
-  };
-  if (textInput_) {
-    // A text in memory is searched for "[" and the line feeds between counted, rather than
-    // walked line by line: data blocks hold none.
-    const char* const data = text_.data();
-    const size_t start = textPosition_;
-    HeaderScan scan(text_, start);
-    blockNumbers_.reserve(scan.BracketCount());
-    headers.reserve(scan.BracketCount());
-    size_t lineStart = start;  // a line start; lineNumber lines lie before it
-    for (size_t found; (found = scan.NextBracket(lineStart)) != std::string_view::npos;) {
-      const size_t first = HeaderLineStart(data, start, found);
-      lineNumber += scan.FeedsBetween(lineStart, first);
-      textPosition_ = first;
-      NextTextLine(line);
-      addHeader();
-      ++lineNumber;
-      lineStart = textPosition_;
-    }
-    // The lines after the last header: every line feed, and a last line without one.
-    lineNumber += scan.FeedsBetween(lineStart, text_.size());
-    if (text_.size() > lineStart && text_.back() != '\n') ++lineNumber;
-    textPosition_ = text_.size();
-  } else {
-    while (NextInputLine(line, nullptr)) {
-      const size_t first = line.find_first_not_of(" \t\r\n");
-      if (first != std::string_view::npos && line[first] == '[') addHeader();
-      ++lineNumber;
-    }
+void ParameterBlock::AddHeader(std::string&& headerName, std::string&& key, int64_t offsetAfter) {
+  IndexState& state = indexing_;
+  if (state.openHeaderLine >= 0) {
+    blocks.back().lineCount = LinesBetween(state.openHeaderLine, state.lines);
+    state.openHeaderLine = -1;
   }
-  if (openHeaderLine >= 0) blocks.back().lineCount = LinesBetween(openHeaderLine, lineNumber);
+  const auto [first, added] = blockNumbers_.emplace(std::move(key), blockCount);
+  if (added) {
+    if (blockCount == blockCapacity) {
+      blockCapacity = NextBlockCapacity(blockCapacity);
+      blocks.reserve(static_cast<size_t>(blockCapacity));
+    }
+    blocks.push_back(BlockLocation{offsetAfter, 0, headerName, state.lines + 1});
+    blockCount = static_cast<int32_t>(blocks.size());
+    state.openHeaderLine = state.lines;
+  }
+  headers.push_back(
+      HeaderLine{offsetAfter, state.lines + 1, 0, first->second, std::move(headerName)});
+}
+
+void ParameterBlock::IndexTextHeaders(std::string_view text, size_t start, int64_t base) {
+  IndexState& state = indexing_;
+  HeaderScan scan(text, start);
+  std::vector<FoundHeader>& found = scan.Headers();
+  if (headers.empty()) {
+    blockNumbers_.reserve(found.size());
+    headers.reserve(found.size());
+  }
+  const int64_t before = state.lines;  // lines before start
+  for (FoundHeader& header : found) {
+    state.lines = before + header.line;
+    AddHeader(std::move(header.name), std::move(header.key),
+              base + static_cast<int64_t>(header.after));
+  }
+  // Every line ended by a line feed; a last line without one (a header's too) is counted at the
+  // end of the whole text.
+  state.lines = before + scan.LineFeeds();
+  state.unendedLine = text.size() > start && text.back() != '\n';
+}
+
+void ParameterBlock::EndIndex() {
+  IndexState& state = indexing_;
+  if (state.unendedLine) ++state.lines;
+  if (state.openHeaderLine >= 0) {
+    blocks.back().lineCount = LinesBetween(state.openHeaderLine, state.lines);
+  }
   for (size_t h = 0; h < headers.size(); ++h) {
-    const int64_t next = h + 1 < headers.size() ? headers[h + 1].line : lineNumber + 1;
+    const int64_t next = h + 1 < headers.size() ? headers[h + 1].line : state.lines + 1;
     headers[h].lineCount = LinesBetween(headers[h].line - 1, next - 1);
   }
+  indexing_ = {};
   inReadDataBlock = 0;
 }
+
+void ParameterBlock::IndexHeaders() {
+  indexing_ = {};
+  if (textInput_) {
+    IndexTextHeaders(text_, textPosition_, 0);
+    textPosition_ = text_.size();
+  } else {
+    std::string_view line;
+    while (NextInputLine(line, nullptr)) {
+      const size_t first = line.find_first_not_of(" \t\r\n");
+      if (first != std::string_view::npos && line[first] == '[') {
+        std::string headerName, key;
+        NameAndKeyOfHeader(line, indexing_.stripped, headerName, key);
+        AddHeader(std::move(headerName), std::move(key), TellInput());
+      }
+      ++indexing_.lines;
+    }
+  }
+  EndIndex();
+}
+
+void ParameterBlock::OpenForInputPieces() {
+  OpenForInput(std::string_view(), 0);
+  indexing_ = {};
+}
+
+void ParameterBlock::IndexPiece(std::string_view piece, int64_t offset) {
+  if (!piece.empty()) IndexTextHeaders(piece, 0, offset);
+}
+
+void ParameterBlock::EndPieces() { EndIndex(); }
 
 bool ParameterBlock::NextTextLine(std::string_view& line) {
   if (textPosition_ >= text_.size()) {

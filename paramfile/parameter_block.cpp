@@ -74,6 +74,7 @@ ParameterBlock& ParameterBlock::operator=(ParameterBlock&& other) noexcept {
   text_ = std::exchange(other.text_, {});
   textInput_ = std::exchange(other.textInput_, false);
   textPosition_ = std::exchange(other.textPosition_, 0);
+  indexing_ = std::exchange(other.indexing_, {});
   return *this;
 }
 

@@ -111,6 +111,15 @@ class ParameterBlock {
   // by position (EnterDataLines). Readers of one text on several threads each have their own
   // ParameterBlock.
   void OpenForInput(std::string_view text, int64_t offset);
+  // Indexing a text that is read in pieces, for a reader that never holds it whole:
+  // OpenForInputPieces opens for input on no text (entry and data lines are not read through
+  // it) with an empty index; IndexPiece adds the headers of the next piece, which begins at
+  // offset in the text, just after the piece before, and ends in a line feed unless it is the
+  // last; EndPieces ends the index. The index is then the one that OpenForInput(text, 0) makes
+  // of the pieces' text, by the same rule.
+  void OpenForInputPieces();
+  void IndexPiece(std::string_view piece, int64_t offset);
+  void EndPieces();
   // The text of the last OpenForInput on a text; empty after one on a stream.
   std::string_view InputText() const { return text_; }
   // Index of the first block named name (ASCII case ignored), or -1. Constant time.
@@ -192,7 +201,21 @@ class ParameterBlock {
   bool NextInputLine(std::string_view& line, bool* lineFeed);
   bool SeekInput(int64_t offset);
   int64_t TellInput() const;
-  void IndexHeaders();       // the block index from the input's position to its end
+  void IndexHeaders();  // the block index from the input's position to its end
+  // What indexing keeps from line to line (and from piece to piece).
+  struct IndexState {
+    int64_t lines = 0;            // lines before the next one indexed
+    int64_t openHeaderLine = -1;  // header line of the newest record while its count is open
+    bool unendedLine = false;     // the text so far ends in a line without a line feed
+    std::string stripped;         // storage of the stream's header lines
+  };
+  IndexState indexing_;
+  // Records the header of name headerName and index key key, the indexing_.lines-th line,
+  // after which the input stands at offsetAfter.
+  void AddHeader(std::string&& headerName, std::string&& key, int64_t offsetAfter);
+  // The header lines of text from start, its offsets counted from base.
+  void IndexTextHeaders(std::string_view text, size_t start, int64_t base);
+  void EndIndex();           // closes the counts of the last records
   std::string_view text_;    // the input when reading from memory
   bool textInput_ = false;   // reading text_ rather than file
   size_t textPosition_ = 0;  // offset of the next line of text_

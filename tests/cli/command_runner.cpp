@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -102,7 +103,7 @@ void ExpectSoundOutput(const std::vector<std::string>& args, const std::string& 
 // Forks the command with args: its standard input closed, standard output to outFd (-1: closed),
 // standard error to errFd, in the folder cwd (empty: this one).
 pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd, size_t memoryLimit = 0,
-            const std::string& cwd = {}) {
+            const std::string& cwd = {}, size_t fileSizeLimit = 0) {
   std::vector<std::string> argvStrings{ORVELLE_COMMAND_PATH};
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -121,6 +122,12 @@ pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd, size_t m
     if (memoryLimit > 0) {
       const rlimit limit{memoryLimit, memoryLimit};
       setrlimit(RLIMIT_AS, &limit);
+    }
+    if (fileSizeLimit > 0) {
+      // A write past the limit fails with EFBIG, as on a full disk, rather than ending the run.
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{fileSizeLimit, fileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
     execv(argv[0], argv.data());
@@ -196,6 +203,19 @@ CommandRun RunOrvelleWithMemoryLimit(const std::vector<std::string>& args, size_
   const int devNull = open("/dev/null", O_WRONLY);
   CommandRun run;
   run.status = WaitForOrvelle(Spawn(args, devNull, errFd, bytes));
+  close(devNull);
+  close(errFd);
+  run.err = ReadFileBytes(errName);
+  unlink(errName);
+  return run;
+}
+
+CommandRun RunOrvelleWithFileSizeLimit(const std::vector<std::string>& args, size_t bytes) {
+  char errName[] = "/tmp/orvelle_err_XXXXXX";
+  const int errFd = mkstemp(errName);
+  const int devNull = open("/dev/null", O_WRONLY);
+  CommandRun run;
+  run.status = WaitForOrvelle(Spawn(args, devNull, errFd, 0, {}, bytes));
   close(devNull);
   close(errFd);
   run.err = ReadFileBytes(errName);

@@ -32,6 +32,10 @@ CommandRun RunOrvelleOnTerminal(const std::vector<std::string>& args, const std:
 // away, standard error captured).
 CommandRun RunOrvelleWithMemoryLimit(const std::vector<std::string>& args, size_t bytes);
 
+// Runs the command with args with no file it writes allowed to grow beyond bytes (a write past
+// that fails, as on a full disk); standard output thrown away, standard error captured.
+CommandRun RunOrvelleWithFileSizeLimit(const std::vector<std::string>& args, size_t bytes);
+
 // Starts the command with args, its output thrown away, and answers its process id.
 int StartOrvelle(const std::vector<std::string>& args);
 // Waits for a started command: its exit status, -1 when it did not exit (it was killed).

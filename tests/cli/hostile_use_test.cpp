@@ -520,34 +520,19 @@ TEST_F(CommandTest, StaleTemporariesAreRemovedAndOnesInUseKept) {
   const struct {
     std::vector<std::string> args;
     std::string stale, held;  // a temporary left by a kill, and one in use
-    bool folder;
   } cases[] = {
-      {{"qln", scene, "A", "-o", Path("b.qln")},
-       ".orvelle-0000dead.tmp",
-       ".orvelle-0000beef.tmp",
-       false},
-      {{"vue", scene, "A", "-o", Path("b.vue")},
-       ".orvelle-0000dead.tmp",
-       ".orvelle-0000beef.tmp",
-       false},
+      {{"qln", scene, "A", "-o", Path("b.qln")}, ".orvelle-0000dead.tmp", ".orvelle-0000beef.tmp"},
+      {{"vue", scene, "A", "-o", Path("b.vue")}, ".orvelle-0000dead.tmp", ".orvelle-0000beef.tmp"},
       {{"preview", qln, "--size", "8x8", "-o", Path("b.png")},
        ".orvelle-0000dead.tmp",
-       ".orvelle-0000beef.tmp",
-       false},
-      {{"gltf", qln, "-o", Path("b.glb")}, ".b.glb.tmp-Kil1ed", ".b.glb.tmp-InUse0", true},
-      {{"gltf", qln, "-o", Path("b.gltf")}, ".b.gltf.tmp-Kil1ed", ".b.gltf.tmp-InUse0", true},
+       ".orvelle-0000beef.tmp"},
+      {{"gltf", qln, "-o", Path("b.glb")}, ".orvelle-0000dead.tmp", ".orvelle-0000beef.tmp"},
+      {{"gltf", qln, "-o", Path("b.gltf")}, ".orvelle-0000dead.tmp", ".orvelle-0000beef.tmp"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " -o " + c.args.back());
     const std::string stale = Path(c.stale), held = Path(c.held);
-    for (const std::string& path : {stale, held}) {
-      if (c.folder) {
-        fs::create_directory(path);
-        WriteFileBytes(path + "/b.bin", "half written");
-      } else {
-        WriteFileBytes(path, "half written");
-      }
-    }
+    for (const std::string& path : {stale, held}) WriteFileBytes(path, "half written");
     const int hold = open(held.c_str(), O_RDONLY);
     ASSERT_GE(hold, 0);
     ASSERT_EQ(flock(hold, LOCK_EX | LOCK_NB), 0);

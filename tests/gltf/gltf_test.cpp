@@ -846,6 +846,37 @@ TEST_F(GltfCommandTest, ConversionsToOneGltfAtOnceLeaveOnePairWhole) {
   }
 }
 
+// A write that fails part way (a full disk: here a limit on a file's size that the .glb and the
+// .gltf pass, but not the buffer and textures beside the .gltf) leaves the outputs that were
+// there as they were, and nothing half-written beside them: the files of one output are put in
+// place only once all are written whole.
+TEST_F(GltfCommandTest, AFailedWriteKeepsTheOldOutputsAndLeavesNothingBehind) {
+  ASSERT_EQ(RunOrvelle({"demo", dir.string()}).status, 0);
+  const std::string qln = Path("demo.qln");
+  const fs::path out = dir / "out";
+  fs::create_directory(out);
+  const std::vector<std::string> earlier = {"out.glb", "out.gltf", "out.bin", "out_oak.bmp.png"};
+  for (const std::string& name : earlier) WriteFileBytes((out / name).string(), "earlier " + name);
+  for (const char* name : {"out.glb", "out.gltf"}) {
+    SCOPED_TRACE(name);
+    const CommandRun run =
+        RunOrvelleWithFileSizeLimit({"gltf", qln, "-o", (out / name).string()}, 8000);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find((out / name).string() + ": cannot be written: "), std::string::npos)
+        << run.err;
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) names.insert(entry.path().filename());
+    EXPECT_EQ(names, std::set<std::string>(earlier.begin(), earlier.end()));
+    for (const std::string& file : earlier) {
+      EXPECT_EQ(ReadFileBytes(out / file), "earlier " + file);
+    }
+  }
+  // Without the limit the same conversion replaces them.
+  ASSERT_EQ(RunOrvelle({"gltf", qln, "-o", (out / "out.gltf").string()}).status, 0);
+  EXPECT_NE(ReadFileBytes(out / "out.bin"), "earlier out.bin");
+  EXPECT_NE(ReadFileBytes(out / "out_oak.bmp.png"), "earlier out_oak.bmp.png");
+}
+
 // Names are bytes of the host's code page; glTF's JSON needs UTF-8.
 TEST_F(GltfCommandTest, NamesThatAreNotUtf8AreReadAsLatin1) {
   ASSERT_EQ(RunOrvelle({"demo", dir.string()}).status, 0);

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "base/text_parts.h"
 #include "host/sim/debug_output.h"
 #include "host/text_stream.h"
 #include "paramfile/parameter_block.h"
@@ -53,6 +55,7 @@ TEST(TextInput, ReadsAsTheTextModeStreamReadsTheSameBytes) {
       "",
       "no header at all\r\n",
       "[a]\r\n[A]\r\n1\r\n",  // a name again in other case: the first counts
+      "[A]\r\n1\r\n[Unended header]",
   };
   const std::filesystem::path path = UniqueTempPath("text_input");
   for (const std::string& bytes : cases) {
@@ -75,6 +78,68 @@ TEST(TextInput, ReadsAsTheTextModeStreamReadsTheSameBytes) {
   std::filesystem::remove(path);
 }
 
+// Every header line of an index, with its record, as text.
+std::vector<std::string> HeaderIndex(const ParameterBlock& block) {
+  std::vector<std::string> seen;
+  for (const BlockLocation& b : block.blocks) {
+    seen.push_back("block " + b.name + " at " + std::to_string(b.offset) + " line " +
+                   std::to_string(b.line) + " lines " + std::to_string(b.lineCount));
+  }
+  for (const HeaderLine& h : block.headers) {
+    seen.push_back("header " + h.name + " at " + std::to_string(h.offset) + " line " +
+                   std::to_string(h.line) + " lines " + std::to_string(h.lineCount) + " of " +
+                   std::to_string(h.block));
+  }
+  return seen;
+}
+
+// A text indexed in pieces (cut at line starts: one piece, every line a piece, pieces of random
+// lengths) has the index of the text indexed whole, over the tricky cases above and generated
+// texts of headers, blanks, "["s within lines, bare returns and empty lines.
+TEST(TextInput, ATextIndexedInPiecesIndexesAsWhole) {
+  std::vector<std::string> texts = {
+      "[A]\r\nx=1\r\n[B]\r\n1,2.5,abc\r\n,\r\n\r\n",
+      "lines before\r\n  [Spaced Name] \r\n\tkey = \"quoted\r\n[C]\r\n3",
+      "[D]\r\nname[1],2\r\n a[b\r\n[E\r\nlone\rreturn,7\r\r\n",
+      "[F]\nbare feeds\n[G]\r\nlast line without end,1.000000",
+      "",
+      "no header at all\r\n",
+      "[a]\r\n[A]\r\n1\r\n",
+      "[Last]\r\n[Unended header]",
+  };
+  std::mt19937 random(7);
+  const char* const lines[] = {"[X]", " \t[Y] ", "[x]", "1,2", "a[b", "", "\r", "k=v", "[Z"};
+  for (int t = 0; t < 40; ++t) {
+    std::string text;
+    for (int n = static_cast<int>(random() % 30); n > 0; --n) {
+      text += lines[random() % std::size(lines)];
+      text += random() % 4 == 0 ? "\n" : "\r\n";
+    }
+    if (random() % 2 == 0) text += lines[random() % std::size(lines)];  // a last line unended
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    ParameterBlock whole;
+    whole.OpenForInput(std::string_view(text), 0);
+    const std::vector<std::string> expected = HeaderIndex(whole);
+    for (const size_t most : {text.size() + 1, size_t{1}, size_t{0}}) {
+      SCOPED_TRACE(most);
+      ParameterBlock pieces;
+      pieces.OpenForInputPieces();
+      for (size_t at = 0; at < text.size();) {
+        const std::string_view rest = std::string_view(text).substr(at);
+        const size_t end = WindowEnd(rest, most > 0 ? most : 1 + random() % 40, /*last=*/true);
+        pieces.IndexPiece(rest.substr(0, end), static_cast<int64_t>(at));
+        at += end;
+      }
+      pieces.EndPieces();
+      EXPECT_EQ(HeaderIndex(pieces), expected);
+      EXPECT_EQ(pieces.FindBlock("x"), whole.FindBlock("x"));
+    }
+  }
+}
+
 TEST(TextInput, DataLinesAreTakenByPositionWithoutAnIndex) {
   const std::string text = "[V]\r\n1,2\r\n3,4\r\n5,6\r\n";
   ParameterBlock block;
@@ -95,11 +160,12 @@ TEST(TextInput, DataLinesAreTakenByPositionWithoutAnIndex) {
 }
 
 // The index of a text of many megabytes is found in parts side by side: headers standing at,
-// or with their blanks across, the parts' edges (2 MiB apart from the offset read from), "["s
-// within lines at and just after an edge and a carriage return before a header give the index that
-// the text-mode stream gives, from the text's start and from an offset within it.
+// or with their blanks across, the edges of the low layer's parts (a line start at or after each
+// kTextPartBytes), "["s within lines at and just after an edge and a carriage return before a
+// header give the index that the text-mode stream gives, from the text's start and from an
+// offset within it.
 TEST(TextInput, ALargeTextIndexesAsTheStreamDoes) {
-  constexpr size_t kEdge = size_t{1} << 21;
+  constexpr size_t kEdge = kTextPartBytes;
   for (const size_t base : {size_t{0}, size_t{1000003}}) {
     SCOPED_TRACE(base);
     std::string bytes;
