@@ -1,10 +1,11 @@
-// Images in and out, through stb_image and stb_image_write.
+// Images in and out, through stb_image and stb_image_write (PNG: png_write.h).
 
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <cstring>
 
+#include "preview/png_write.h"
 #include "preview/preview.h"
 
 namespace {
@@ -30,8 +31,7 @@ bool EncodeImage(const Image& image, ImageEncoding encoding, std::vector<uint8_t
   switch (encoding) {
     case ImageEncoding::kPng:
       name = "PNG";
-      written = stbi_write_png_to_func(AppendBytes, bytes, image.width, image.height, 4,
-                                       image.rgba.data(), image.width * 4);
+      written = EncodePng(image.rgba.data(), image.width, image.height, bytes);
       break;
     case ImageEncoding::kBmp:
       name = "BMP";
