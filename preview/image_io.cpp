@@ -31,7 +31,7 @@ bool EncodeImage(const Image& image, ImageEncoding encoding, std::vector<uint8_t
   switch (encoding) {
     case ImageEncoding::kPng:
       name = "PNG";
-      written = EncodePng(image.rgba.data(), image.width, image.height, bytes);
+      written = EncodePng(image.rgba.data(), image.width, image.height, 4, bytes);
       break;
     case ImageEncoding::kBmp:
       name = "BMP";

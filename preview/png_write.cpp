@@ -64,8 +64,10 @@ const bool kUpFilter = (stbi_write_force_png_filter = 2, true);
 
 }  // namespace
 
-bool EncodePng(const uint8_t* rgba, int width, int height, std::vector<uint8_t>* png) {
+bool EncodePng(const uint8_t* pixels, int width, int height, int channels,
+               std::vector<uint8_t>* png) {
   (void)kUpFilter;
   png->clear();
-  return stbi_write_png_to_func(AppendBytes, png, width, height, 4, rgba, width * 4) != 0;
+  return stbi_write_png_to_func(AppendBytes, png, width, height, channels, pixels,
+                                width * channels) != 0;
 }

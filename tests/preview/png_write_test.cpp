@@ -76,12 +76,34 @@ TEST(PngWrite, DecodesToThePixelsOfStbsOwnWriter) {
       const Picture p = Make(kind, width, height, &random);
       SCOPED_TRACE(p.kind + " " + std::to_string(width) + "x" + std::to_string(height));
       std::vector<uint8_t> fast, stb;
-      ASSERT_TRUE(EncodePng(p.rgba.data(), width, height, &fast));
+      ASSERT_TRUE(EncodePng(p.rgba.data(), width, height, 4, &fast));
       ASSERT_NE(stbi_write_png_to_func(Append, &stb, width, height, 4, p.rgba.data(), width * 4),
                 0);
       const std::vector<uint8_t> fromFast = Decode(fast, width, height);
       EXPECT_EQ(fromFast, Decode(stb, width, height));
       EXPECT_EQ(fromFast, p.rgba);
+    }
+  }
+}
+
+// Textures of one to four channels (grey, grey and alpha, RGB, RGBA) keep theirs.
+TEST(PngWrite, EveryChannelCountDecodesToItsPixels) {
+  std::mt19937 random(3);
+  for (int channels = 1; channels <= 4; ++channels) {
+    for (const char* kind : {"gradient", "noise", "patches"}) {
+      const Picture p = Make(kind, 37, 23, &random);
+      std::vector<uint8_t> pixels;
+      for (size_t i = 0; i < p.rgba.size(); ++i)
+        if (int(i % 4) < channels) pixels.push_back(p.rgba[i]);
+      SCOPED_TRACE(p.kind + " " + std::to_string(channels));
+      std::vector<uint8_t> png;
+      ASSERT_TRUE(EncodePng(pixels.data(), p.width, p.height, channels, &png));
+      int w = 0, h = 0, n = 0;
+      stbi_uc* decoded = stbi_load_from_memory(png.data(), int(png.size()), &w, &h, &n, 0);
+      ASSERT_NE(decoded, nullptr);
+      EXPECT_EQ(n, channels);
+      EXPECT_EQ(std::vector<uint8_t>(decoded, decoded + size_t(w) * h * n), pixels);
+      stbi_image_free(decoded);
     }
   }
 }
@@ -94,7 +116,7 @@ TEST(PngWrite, IsThePreviewsEncoder) {
   std::vector<uint8_t> encoded, direct;
   std::string error;
   ASSERT_TRUE(EncodeImage(image, ImageEncoding::kPng, &encoded, &error)) << error;
-  ASSERT_TRUE(EncodePng(p.rgba.data(), p.width, p.height, &direct));
+  ASSERT_TRUE(EncodePng(p.rgba.data(), p.width, p.height, 4, &direct));
   EXPECT_EQ(encoded, direct);
   image.rgba.pop_back();
   EXPECT_FALSE(EncodeImage(image, ImageEncoding::kPng, &encoded, &error));
