@@ -16,6 +16,15 @@ void AppendBytes(void* context, void* data, int size) {
   png->insert(png->end(), bytes, bytes + size);
 }
 
+// The picture's red, green and blue, without its alpha.
+std::vector<uint8_t> ColourChannels(const Image& image) {
+  std::vector<uint8_t> rgb(image.rgba.size() / 4 * 3);
+  for (size_t i = 0, n = rgb.size() / 3; i < n; ++i) {
+    for (int c = 0; c < 3; ++c) rgb[3 * i + c] = image.rgba[4 * i + c];
+  }
+  return rgb;
+}
+
 }  // namespace
 
 bool EncodeImage(const Image& image, ImageEncoding encoding, std::vector<uint8_t>* bytes,
@@ -29,10 +38,21 @@ bool EncodeImage(const Image& image, ImageEncoding encoding, std::vector<uint8_t
   int written = 0;
   const char* name = "";
   switch (encoding) {
-    case ImageEncoding::kPng:
+    case ImageEncoding::kPng: {
+      // An opaque picture (every one the renderer draws) goes without its alpha channel: a
+      // quarter fewer bytes to filter and deflate, and the same pixels read back.
       name = "PNG";
-      written = EncodePng(image.rgba.data(), image.width, image.height, 4, bytes);
+      const size_t pixels = image.rgba.size() / 4;
+      size_t i = 0;
+      while (i < pixels && image.rgba[4 * i + 3] == 255) ++i;
+      if (i < pixels) {
+        written = EncodePng(image.rgba.data(), image.width, image.height, 4, bytes);
+        break;
+      }
+      const std::vector<uint8_t> rgb = ColourChannels(image);
+      written = EncodePng(rgb.data(), image.width, image.height, 3, bytes);
       break;
+    }
     case ImageEncoding::kBmp:
       name = "BMP";
       written = stbi_write_bmp_to_func(AppendBytes, bytes, image.width, image.height, 4,
@@ -46,10 +66,7 @@ bool EncodeImage(const Image& image, ImageEncoding encoding, std::vector<uint8_t
     case ImageEncoding::kJpeg: {
       // JPEG holds no alpha: the colour channels only, at a quality that shows no blocks.
       name = "JPEG";
-      std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * image.height * 3);
-      for (size_t i = 0, n = rgb.size() / 3; i < n; ++i) {
-        for (int c = 0; c < 3; ++c) rgb[3 * i + c] = image.rgba[4 * i + c];
-      }
+      const std::vector<uint8_t> rgb = ColourChannels(image);
       written =
           stbi_write_jpg_to_func(AppendBytes, bytes, image.width, image.height, 3, rgb.data(), 92);
       break;

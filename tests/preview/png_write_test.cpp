@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "preview/preview.h"
@@ -108,18 +109,30 @@ TEST(PngWrite, EveryChannelCountDecodesToItsPixels) {
   }
 }
 
-// EncodeImage's PNG is this writer's, and what cannot be a picture is refused, not encoded.
-TEST(PngWrite, IsThePreviewsEncoder) {
+// EncodeImage's PNG is this writer's: an opaque picture without its alpha channel, one with
+// any other alpha with it; both read back as the pixels given. What cannot be a picture is
+// refused, not encoded.
+TEST(PngWrite, EncodeImageKeepsAlphaOnlyWhereThePictureHasSome) {
   std::mt19937 random(7);
-  const Picture p = Make("patches", 33, 17, &random);
-  Image image{p.width, p.height, p.rgba};
-  std::vector<uint8_t> encoded, direct;
+  const Picture translucent = Make("patches", 33, 17, &random);
+  Picture opaque = Make("noise", 33, 17, &random);
+  for (size_t i = 3; i < opaque.rgba.size(); i += 4) opaque.rgba[i] = 255;
+  for (const auto& [p, channels] : {std::pair{translucent, 4}, std::pair{opaque, 3}}) {
+    SCOPED_TRACE(p.kind);
+    Image image{p.width, p.height, p.rgba};
+    std::vector<uint8_t> encoded;
+    std::string error;
+    ASSERT_TRUE(EncodeImage(image, ImageEncoding::kPng, &encoded, &error)) << error;
+    int w = 0, h = 0, n = 0;
+    stbi_uc* header = stbi_load_from_memory(encoded.data(), int(encoded.size()), &w, &h, &n, 0);
+    stbi_image_free(header);
+    EXPECT_EQ(n, channels);
+    EXPECT_EQ(Decode(encoded, p.width, p.height), p.rgba);
+  }
+  Image broken{2, 2, std::vector<uint8_t>(15)};
+  std::vector<uint8_t> encoded;
   std::string error;
-  ASSERT_TRUE(EncodeImage(image, ImageEncoding::kPng, &encoded, &error)) << error;
-  ASSERT_TRUE(EncodePng(p.rgba.data(), p.width, p.height, 4, &direct));
-  EXPECT_EQ(encoded, direct);
-  image.rgba.pop_back();
-  EXPECT_FALSE(EncodeImage(image, ImageEncoding::kPng, &encoded, &error));
+  EXPECT_FALSE(EncodeImage(broken, ImageEncoding::kPng, &encoded, &error));
   EXPECT_TRUE(encoded.empty());
 }
 
