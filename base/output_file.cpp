@@ -13,6 +13,7 @@
 
 #include "base/replace_target.h"
 #include "base/temporary_files.h"
+#include "host/sim/file_sync.h"
 
 namespace fs = std::filesystem;
 
@@ -30,8 +31,16 @@ int WriteAll(int fd, const void* bytes, size_t size) {
 
 int WriteSyncClose(int fd, const void* bytes, size_t size) {
   int error = WriteAll(fd, bytes, size);
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (error == 0 && sim::SyncEachFile() && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
+int SyncFolderFileSystem(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ::syncfs(fd) == 0 ? 0 : errno;
+  ::close(fd);
   return error;
 }
 
@@ -80,7 +89,7 @@ bool StagedFile::Stage(const std::string& path, const std::function<int(int fd)>
   temporary_ = temporary;
   target_ = target.string();
   int error = write(fd);
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (error == 0 && sim::SyncEachFile() && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
     Discard();

@@ -8,8 +8,13 @@
 #include <string>
 
 // Writes every byte to fd, syncs and closes it (either way). 0, or the errno of the step that
-// failed (ENOSPC for a write that took nothing).
+// failed (ENOSPC for a write that took nothing). The sync is left out while sim::SyncEachFile()
+// is false (host/sim/file_sync.h): a batch syncs its output folder once at its end.
 int WriteSyncClose(int fd, const void* bytes, size_t size);
+
+// Waits until everything written to the file system that holds folder is on its disk (syncfs).
+// 0, or the errno of the step that failed.
+int SyncFolderFileSystem(const std::string& folder);
 
 // Where ReplaceFileBytes stopped, and why.
 struct ReplaceFailure {

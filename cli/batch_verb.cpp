@@ -2,6 +2,7 @@
 // file (--ninja) or a list of commands (--jobs).
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -16,6 +17,7 @@
 #include "cli/progress.h"
 #include "cli/scene_exports.h"
 #include "cli/verb.h"
+#include "host/sim/file_sync.h"
 #include "host/sim/work_threads.h"
 #include "qlnfile/qln_file.h"
 #include "report/batch_report.h"
@@ -240,6 +242,17 @@ Outcome GatherReport(const BatchOptions& options, const std::vector<BatchScene>&
   return WriteReport(report, options.given.outDir);
 }
 
+// outcome, once what the batch wrote below outDir is on the disk (one sync of its file system for
+// the whole batch); a failed sync fails the batch.
+Outcome SyncOutputs(Outcome outcome, const std::string& outDir) {
+  if (const int error = SyncFolderFileSystem(outDir); error != 0) {
+    outcome.status = kExitUsage;
+    outcome.message =
+        "batch: what was written to " + outDir + " may not be on the disk: " + std::strerror(error);
+  }
+  return outcome;
+}
+
 // This program as the commands of a Ninja or jobs file name it.
 std::string ThisProgram() {
   std::error_code ec;
@@ -279,7 +292,12 @@ Outcome RunBatch(BatchOptions options, const GlobalOptions& global) {
   fs::create_directories(options.given.outDir, ec);
   if (!fs::is_directory(options.given.outDir, ec))
     return {kExitUsage, "batch: " + options.given.outDir + ": cannot be made a folder"};
-  if (options.reportOnly) return GatherReport(options, scenes);
+  // Every file of the batch is synced at once at its end, not one by one as it is replaced.
+  sim::SetSyncEachFile(false);
+  struct SyncEachFileAgain {
+    ~SyncEachFileAgain() { sim::SetSyncEachFile(true); }
+  } again;
+  if (options.reportOnly) return SyncOutputs(GatherReport(options, scenes), options.given.outDir);
   sim::SetWorkThreads(options.threads);
   PreviewRenderer renderer;
   options.renderer = &renderer;
@@ -294,10 +312,11 @@ Outcome RunBatch(BatchOptions options, const GlobalOptions& global) {
     recorded = RunScene(scenes[i], options, &asset) && recorded;
     report.assets.push_back(std::move(asset));
   }
-  if (options.noReport) return {recorded ? kExitDone : kExitUsage, ""};
+  if (options.noReport)
+    return SyncOutputs({recorded ? kExitDone : kExitUsage, ""}, options.given.outDir);
   Outcome outcome = WriteReport(report, options.given.outDir);
   if (!recorded && outcome.status == kExitDone) outcome.status = kExitUsage;
-  return outcome;
+  return SyncOutputs(outcome, options.given.outDir);
 }
 
 }  // namespace

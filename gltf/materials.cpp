@@ -2,7 +2,6 @@
 // textures those entries name.
 
 #include <stb_image.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,7 @@
 
 #include "gltf/gltf_build.h"
 #include "paramfile/ascii_text.h"
+#include "preview/png_write.h"
 #include "qlnfile/qln_roles.h"
 #include "qlnfile/texture_files.h"
 
@@ -38,13 +38,8 @@ bool IsJpeg(const std::vector<unsigned char>& b) {
   return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
 }
 
-void AppendBytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<unsigned char>*>(context);
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  out->insert(out->end(), bytes, bytes + size);
-}
-
-// The image as PNG, decoded and encoded again with stb; false with reason when stb cannot.
+// The image as PNG, decoded with stb and encoded again (png_write.h); false with reason when stb
+// cannot.
 bool ConvertToPng(const std::vector<unsigned char>& bytes, std::vector<unsigned char>& png,
                   std::string& reason) {
   int width = 0, height = 0, channels = 0;
@@ -55,10 +50,9 @@ bool ConvertToPng(const std::vector<unsigned char>& bytes, std::vector<unsigned 
     return false;
   }
   png.clear();
-  const int written =
-      stbi_write_png_to_func(AppendBytes, &png, width, height, channels, pixels, width * channels);
+  const bool written = EncodePng(pixels, width, height, channels, &png);
   stbi_image_free(pixels);
-  if (written == 0) {
+  if (!written) {
     reason = "cannot be written as PNG";
     return false;
   }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "host/sim/file_sync.h"
 #include "host/sim/streams.h"
 
 namespace {
@@ -522,6 +523,7 @@ int CommitTextStream(std::FILE* stream) {
     errno = Fault().error;
     return -1;
   }
+  if (!sim::SyncEachFile()) return 0;
   return fsync(fileno(file)) == 0 ? 0 : -1;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <system_error>
 
+#include "host/sim/file_sync.h"
+
 namespace sim {
 void CountCommonControlsInit();
 }
@@ -64,7 +66,7 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
       return FALSE;
     }
   }
-  if (flags & MOVEFILE_WRITE_THROUGH) {
+  if ((flags & MOVEFILE_WRITE_THROUGH) && sim::SyncEachFile()) {
     // The rename is in the folder's entries: sync the folder that holds the new name.
     std::string folder(newName);
     const size_t slash = folder.find_last_of('/');

@@ -1,10 +1,11 @@
-// Images in and out, through stb_image and stb_image_write.
+// Images in and out, through stb_image and stb_image_write (PNG: png_write.h).
 
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <cstring>
 
+#include "preview/png_write.h"
 #include "preview/preview.h"
 
 namespace {
@@ -13,6 +14,15 @@ void AppendBytes(void* context, void* data, int size) {
   auto* png = static_cast<std::vector<uint8_t>*>(context);
   const auto* bytes = static_cast<const uint8_t*>(data);
   png->insert(png->end(), bytes, bytes + size);
+}
+
+// The picture's red, green and blue, without its alpha.
+std::vector<uint8_t> ColourChannels(const Image& image) {
+  std::vector<uint8_t> rgb(image.rgba.size() / 4 * 3);
+  for (size_t i = 0, n = rgb.size() / 3; i < n; ++i) {
+    for (int c = 0; c < 3; ++c) rgb[3 * i + c] = image.rgba[4 * i + c];
+  }
+  return rgb;
 }
 
 }  // namespace
@@ -28,11 +38,21 @@ bool EncodeImage(const Image& image, ImageEncoding encoding, std::vector<uint8_t
   int written = 0;
   const char* name = "";
   switch (encoding) {
-    case ImageEncoding::kPng:
+    case ImageEncoding::kPng: {
+      // An opaque picture (every one the renderer draws) goes without its alpha channel: a
+      // quarter fewer bytes to filter and deflate, and the same pixels read back.
       name = "PNG";
-      written = stbi_write_png_to_func(AppendBytes, bytes, image.width, image.height, 4,
-                                       image.rgba.data(), image.width * 4);
+      const size_t pixels = image.rgba.size() / 4;
+      size_t i = 0;
+      while (i < pixels && image.rgba[4 * i + 3] == 255) ++i;
+      if (i < pixels) {
+        written = EncodePng(image.rgba.data(), image.width, image.height, 4, bytes);
+        break;
+      }
+      const std::vector<uint8_t> rgb = ColourChannels(image);
+      written = EncodePng(rgb.data(), image.width, image.height, 3, bytes);
       break;
+    }
     case ImageEncoding::kBmp:
       name = "BMP";
       written = stbi_write_bmp_to_func(AppendBytes, bytes, image.width, image.height, 4,
@@ -46,10 +66,7 @@ bool EncodeImage(const Image& image, ImageEncoding encoding, std::vector<uint8_t
     case ImageEncoding::kJpeg: {
       // JPEG holds no alpha: the colour channels only, at a quality that shows no blocks.
       name = "JPEG";
-      std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * image.height * 3);
-      for (size_t i = 0, n = rgb.size() / 3; i < n; ++i) {
-        for (int c = 0; c < 3; ++c) rgb[3 * i + c] = image.rgba[4 * i + c];
-      }
+      const std::vector<uint8_t> rgb = ColourChannels(image);
       written =
           stbi_write_jpg_to_func(AppendBytes, bytes, image.width, image.height, 3, rgb.data(), 92);
       break;

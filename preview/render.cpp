@@ -411,6 +411,30 @@ void DrawViewport(const Viewport& vp, const Box3& box, const std::vector<GlMesh>
   }
 }
 
+// Mesa fills the buffer bottom row first; each picture pixel of *out (its size set) is the
+// rounded mean of its pixel x pixel drawn ones (1 or 2), its alpha opaque.
+void Downsample(const uint8_t* buffer, int drawnWidth, int pixel, Image* out) {
+  const int width = out->width, height = out->height;
+  const size_t drawnRow = static_cast<size_t>(drawnWidth) * 4;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* to = out->rgba.data() + static_cast<size_t>(y) * width * 4;
+    const uint8_t* row = buffer + static_cast<size_t>(height - 1 - y) * pixel * drawnRow;
+    if (pixel == 1) {
+      for (int x = 0; x < width * 4; ++x) to[x] = (x & 3) == 3 ? 255 : row[x];
+      continue;
+    }
+    // Two by two, written out so that the compiler keeps to whole rows.
+    const uint8_t* below = row + drawnRow;
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* a = row + 8 * x;
+      const uint8_t* b = below + 8 * x;
+      for (int c = 0; c < 4; ++c)
+        to[4 * x + c] = static_cast<uint8_t>((a[c] + a[4 + c] + b[c] + b[4 + c] + 2) / 4);
+      to[4 * x + 3] = 255;
+    }
+  }
+}
+
 }  // namespace
 
 // The module's one entry, which RenderPreview looks up: RenderPreview's contract.
@@ -467,8 +491,9 @@ extern "C" __attribute__((visibility("default"))) bool OrvelleRenderPreview(
   RenderOptions drawn = options;
   drawn.width *= pixel;
   drawn.height *= pixel;
+  // Kept from picture to picture, and not filled here: the clear below sets every pixel.
   static std::vector<uint8_t> buffer;
-  buffer.assign(static_cast<size_t>(drawn.width) * drawn.height * 4, 0);
+  buffer.resize(static_cast<size_t>(drawn.width) * drawn.height * 4);
   if (!OSMesaMakeCurrent(context.get(), buffer.data(), GL_UNSIGNED_BYTE, drawn.width,
                          drawn.height)) {
     *error = "Mesa's off-screen renderer refuses a picture of " + std::to_string(options.width) +
@@ -514,26 +539,9 @@ extern "C" __attribute__((visibility("default"))) bool OrvelleRenderPreview(
     if (t != 0) glDeleteTextures(1, &t);
   }
 
-  // Mesa fills the buffer bottom row first; each picture pixel is the mean of its drawn ones.
   out->width = options.width;
   out->height = options.height;
   out->rgba.resize(static_cast<size_t>(options.width) * options.height * 4);
-  const int count = pixel * pixel;
-  for (int y = 0; y < options.height; ++y) {
-    uint8_t* to = out->rgba.data() + static_cast<size_t>(y) * options.width * 4;
-    const int drawnY = (options.height - 1 - y) * pixel;
-    for (int x = 0; x < options.width; ++x) {
-      for (int c = 0; c < 3; ++c) {
-        int sum = 0;
-        for (int dy = 0; dy < pixel; ++dy) {
-          const uint8_t* from =
-              buffer.data() + (static_cast<size_t>(drawnY + dy) * drawn.width + x * pixel) * 4;
-          for (int dx = 0; dx < pixel; ++dx) sum += from[dx * 4 + c];
-        }
-        to[x * 4 + c] = static_cast<uint8_t>((sum + count / 2) / count);
-      }
-      to[x * 4 + 3] = 255;
-    }
-  }
+  Downsample(buffer.data(), drawn.width, pixel, out);
   return true;
 }

@@ -16,6 +16,7 @@ demo_packages=(
   libassimp-dev
   libtinygltf-dev
   libstb-dev
+  zlib1g-dev  # deflate under the pictures' PNG writer
   pkg-config
   libosmesa6-dev
   libgl-dev

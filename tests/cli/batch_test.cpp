@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/batch_plan.h"
@@ -189,6 +191,43 @@ TEST_F(BatchTest, JobsFileRunByParallelWritesWhatTheBatchWrites) {
   const std::string report = ReadFileBytes(dir / "jobs/report.json");
   EXPECT_NE(report.find("\"failed\": 2"), std::string::npos) << report;
   EXPECT_NE(report.find("not converted: plate.json/asset.json: "), std::string::npos) << report;
+}
+
+// A batch leaves out the sync of each file it replaces (the plug-in's QLN files, glTF, records,
+// report) and syncs its output folder's file system once at its end; a single export still
+// syncs what it writes. The sync calls of a run are counted with strace.
+TEST_F(BatchTest, OutputsAreSyncedOnceAtTheEndNotFileByFile) {
+  if (std::system("command -v strace > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace missing";
+  const std::string trace = Path("syncs.txt");
+  auto syncs = [&](const std::string& args) {
+    // LeakSanitizer does not run under ptrace: a sanitizer build leaves the leak check out here.
+    const std::string command =
+        "env ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -e "
+        "trace=fsync,fdatasync,syncfs,sync -o '" +
+        trace + "' " + ORVELLE_COMMAND_PATH + " -q " + args + " > /dev/null 2>&1";
+    std::system(command.c_str());
+    const std::string calls = ReadFileBytes(trace);
+    return std::pair{Count(calls, "fsync(") + Count(calls, "fdatasync("), Count(calls, "syncfs(")};
+  };
+  const fs::path out = dir / "out";
+  const std::string models =
+      "'" + (lib / "models").string() + "' '" + (lib / "plate.json").string();
+  EXPECT_EQ(syncs("batch " + models + "' -o '" + out.string() + "' --gltf"),
+            (std::pair<size_t, size_t>{0, 1}));
+  EXPECT_TRUE(fs::exists(out / "box.obj" / "box.glb"));
+  EXPECT_TRUE(fs::exists(out / "plate.json" / "plate.glb"));
+  EXPECT_TRUE(fs::exists(out / "report.json"));
+  // The scene's record alone, as Ninja's command for one scene writes it.
+  EXPECT_EQ(
+      syncs("batch '" + (lib / "plate.json").string() + "' -o '" + out.string() + "' --no-report"),
+      (std::pair<size_t, size_t>{0, 1}));
+  std::string qln;
+  for (const auto& entry : fs::directory_iterator(out / "plate.json"))
+    if (entry.path().extension() == ".QLN") qln = entry.path().string();
+  ASSERT_FALSE(qln.empty());
+  const auto [single, whole] = syncs("gltf '" + qln + "' -o '" + Path("p.glb") + "'");
+  EXPECT_GE(single, 1u);
+  EXPECT_EQ(whole, 0u);
 }
 
 TEST_F(CommandTest, BatchSaysEachSceneOnATerminalAndLeavesItsOutputFolderOut) {

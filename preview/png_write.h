@@ -1,0 +1,12 @@
+#pragma once
+// The one PNG encoder of the command's pictures (the preview verb, the batch) and of the
+// textures that glTF files get as PNG: stb_image_write's PNG writer with zlib's deflate in place
+// of its own.
+
+#include <cstdint>
+#include <vector>
+
+// pixels (width x height, rows top first, channels bytes a pixel: 1 grey, 2 grey and alpha, 3
+// RGB, 4 RGBA) as a PNG file's bytes in *png; false when the encoder fails.
+bool EncodePng(const uint8_t* pixels, int width, int height, int channels,
+               std::vector<uint8_t>* png);
