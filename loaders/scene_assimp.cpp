@@ -10,7 +10,6 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <malloc.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <assimp/Importer.hpp>
@@ -32,6 +31,7 @@
 #include "loaders/scene_obj.h"
 #include "loaders/smoothing_from_normals.h"
 #include "paramfile/ascii_text.h"
+#include "preview/png_write.h"
 
 namespace {
 
@@ -311,17 +311,15 @@ class Converter {
         unsigned char* out = &rgba[4 * i];
         out[0] = t.r, out[1] = t.g, out[2] = t.b, out[3] = t.a;
       }
-      const int width = static_cast<int>(texture.mWidth),
-                height = static_cast<int>(texture.mHeight);
-      auto append = [](void* to, void* data, int n) {
-        static_cast<std::string*>(to)->append(static_cast<const char*>(data), size_t(n));
-      };
-      if (!stbi_write_png_to_func(append, &image.bytes, width, height, 4, rgba.data(), 4 * width) ||
-          image.bytes.size() > kLargestEmbeddedImage) {
+      std::vector<uint8_t> png;
+      if (!EncodePng(rgba.data(), static_cast<int>(texture.mWidth),
+                     static_cast<int>(texture.mHeight), 4, &png) ||
+          png.size() > kLargestEmbeddedImage) {
         notes_.remarks.push_back("embedded texture " + name +
                                  ": cannot be encoded as PNG; left out");
         return;
       }
+      image.bytes.assign(png.begin(), png.end());
     }
     notes_.embeddedImages.push_back(std::move(image));
   }
