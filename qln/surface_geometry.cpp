@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -115,10 +119,31 @@ struct Builder {
 }  // namespace
 
 int SameVertex(const SurfaceVertex& a, const SurfaceVertex& b) {
+#if defined(__SSE2__)
+  // The twelve compared floats at once, with the float comparison's own rule (+0 equals -0, NaN
+  // equals nothing): position from the start, the three colours and coordinates from texCoord
+  // to the end. A lane beyond them (the normal's x) is masked off; the overlapping last load
+  // compares two floats twice.
+  static_assert(offsetof(SurfaceVertex, position) == 0 && offsetof(SurfaceVertex, normal) == 12 &&
+                    offsetof(SurfaceVertex, texCoord) == 24 &&
+                    offsetof(SurfaceVertex, vertexColor) == 36 &&
+                    offsetof(SurfaceVertex, materialColor) == 48 && sizeof(SurfaceVertex) == 60,
+                "SurfaceVertex's layout is that of its five packed Point3s");
+  const char* x = reinterpret_cast<const char*>(&a);
+  const char* y = reinterpret_cast<const char*>(&b);
+  auto equal = [&](size_t at) {
+    return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(reinterpret_cast<const float*>(x + at)),
+                                        _mm_loadu_ps(reinterpret_cast<const float*>(y + at))));
+  };
+  const int position = equal(0) & 0x7;
+  const int rest = equal(24) & equal(40) & equal(44);
+  return position == 0x7 && rest == 0xF ? 1 : 0;
+#else
   return a.position == b.position && a.texCoord == b.texCoord && a.vertexColor == b.vertexColor &&
                  a.materialColor == b.materialColor
              ? 1
              : 0;
+#endif
 }
 
 int SamePosition(const SurfaceVertex& a, const SurfaceVertex& b) {
