@@ -753,8 +753,9 @@ void ConvertMeshArrays(const Arrays& arrays, const Lib3dsMesh* mesh, ConvertedMe
                 " points (one per point is needed)");
   }
   Mesh& m = out->mesh;
-  // The arrays are appended to room made at once, not sized first: sizing would fill them with
-  // zeros only for them to be overwritten.
+  // The points are appended to room made at once, not sized first: sizing would fill them with
+  // zeros only for them to be overwritten. (The faces are sized: their appends cost more than
+  // the zeros.)
   m.verts.reserve(points);
   for (uint32_t i = 0; i < points; ++i) {
     float p[3];
@@ -766,9 +767,9 @@ void ConvertMeshArrays(const Arrays& arrays, const Lib3dsMesh* mesh, ConvertedMe
   // Runs of faces mostly share one material name: the last one found is tried first.
   const char* lastName = nullptr;
   uint16_t lastId = 0;
-  m.faces.reserve(faces);
+  m.faces.resize(faces);
   for (uint32_t i = 0; i < faces; ++i) {
-    Face face;
+    Face& face = m.faces[i];
     uint32_t corners[3];
     arrays.Corners(i, corners);
     for (int k = 0; k < 3; ++k) {
@@ -787,7 +788,6 @@ void ConvertMeshArrays(const Arrays& arrays, const Lib3dsMesh* mesh, ConvertedMe
     }
     lastName = name;
     face.setMatID(lastId);
-    m.faces.push_back(face);
   }
   if (texels > 0) {
     m.tVerts.reserve(texels);
@@ -798,10 +798,9 @@ void ConvertMeshArrays(const Arrays& arrays, const Lib3dsMesh* mesh, ConvertedMe
         return fail("texture coordinate " + std::to_string(i) + " is not a finite number");
       m.tVerts.emplace_back(t[0], t[1], 0.0f);
     }
-    m.tvFace.reserve(faces);
-    for (const Face& face : m.faces) {
-      TVFace& corners = m.tvFace.emplace_back();
-      for (int k = 0; k < 3; ++k) corners.t[k] = face.v[k];
+    m.tvFace.resize(faces);
+    for (uint32_t i = 0; i < faces; ++i) {
+      for (int k = 0; k < 3; ++k) m.tvFace[i].t[k] = m.faces[i].v[k];
     }
   }
 }
