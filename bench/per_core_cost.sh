@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The cost per core of the main commands on a generated 1,000,000-triangle .3ds grid, each set
-# against a reference tool doing the least its job needs, on one core (taskset -c 0) and on all:
+# against a reference tool doing the least its job needs, on one core and on all (those the script
+# may use: `taskset -c 5 bash bench/per_core_cost.sh` keeps it to core 5, that one core then):
 #   1. orvelle qln of the .3ds            against cp + sync of the QLN it wrote  (goal <= 3x)
 #   2. orvelle qln + orvelle gltf, CPU    against gltfpack of the grid as OBJ     (goal <= 1x)
 #   3. orvelle dump of the QLN to a file  against cat of the QLN to a file        (goal <= 10x)
@@ -40,10 +41,13 @@ timed() {
 }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
+# The one core: the first of those this script may run on, so that it stays off cores kept for
+# other work.
+one_core=$(taskset -cp $$ | sed 's/.*: *//; s/[-,].*//')
 # The commands by name, each run with the cores given by the second word.
 run() {  # name, "one"|"all"
   local pin=()
-  [ "$2" = one ] && pin=(taskset -c 0)
+  [ "$2" = one ] && pin=(taskset -c "$one_core")
   case "$1" in
     qln | qln-other)
       local bin=$this

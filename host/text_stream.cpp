@@ -269,27 +269,32 @@ void StartWriteback(TextStream* ts) {
 }
 
 // Copies size bytes of in to out (room for twice as many) with "\r\n" for each "\n"; answers
-// the end of what it wrote. Lines are short, so the copy goes sixteen bytes at a time and
-// looks for line feeds in each block at once, rather than a search and a copy per line.
+// the end of what it wrote. Lines are short, so the copy goes sixteen bytes at a time and finds
+// the line feeds of each block at once. A block is stored whole, then for each of its line feeds
+// in turn "\r\n" and the sixteen bytes after it, one place further on for each line feed before:
+// the next line feed's place comes from the block's mask, not from the store before, so the
+// stores do not wait on each other. Those sixteen bytes may reach into the next block, hence
+// thirty-two bytes ahead; what they put past this block the next block's store overwrites.
 char* TranslateLineFeeds(const char* in, std::size_t size, char* out) {
   const char* end = in + size;
 #if defined(__SSE2__)
   const __m128i lineFeed = _mm_set1_epi8('\n');
-  while (end - in >= 16) {
+  while (end - in >= 32) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lineFeed)));
-    if (mask == 0) {
-      in += 16;
-      out += 16;
-      continue;
+    char* at = out;  // out moved on by the line feeds met so far in the block
+    while (mask != 0) {
+      const int place = __builtin_ctz(mask);
+      mask &= mask - 1;
+      at[place] = '\r';
+      at[place + 1] = '\n';
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + place + 2),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + place + 1)));
+      ++at;
     }
-    // Up to the first line feed the block is in place; the rest is copied again after "\r\n".
-    const int first = __builtin_ctz(mask);
-    out += first;
-    *out++ = '\r';
-    *out++ = '\n';
-    in += first + 1;
+    in += 16;
+    out = at + 16;
   }
 #endif
   while (in < end) {

@@ -753,12 +753,15 @@ void ConvertMeshArrays(const Arrays& arrays, const Lib3dsMesh* mesh, ConvertedMe
                 " points (one per point is needed)");
   }
   Mesh& m = out->mesh;
-  m.verts.resize(points);
+  // The points are appended to room made at once, not sized first: sizing would fill them with
+  // zeros only for them to be overwritten. (The faces are sized: their appends cost more than
+  // the zeros.)
+  m.verts.reserve(points);
   for (uint32_t i = 0; i < points; ++i) {
     float p[3];
     arrays.Point(i, p);
     if (!Finite(p, 3)) return fail("point " + std::to_string(i) + " is not a finite number");
-    m.verts[i] = Transform(p, toLocal);
+    m.verts.push_back(Transform(p, toLocal));
   }
   std::unordered_map<std::string_view, uint16_t> idOfName;
   // Runs of faces mostly share one material name: the last one found is tried first.
@@ -787,13 +790,13 @@ void ConvertMeshArrays(const Arrays& arrays, const Lib3dsMesh* mesh, ConvertedMe
     face.setMatID(lastId);
   }
   if (texels > 0) {
-    m.tVerts.resize(texels);
+    m.tVerts.reserve(texels);
     for (uint32_t i = 0; i < texels; ++i) {
       float t[2];
       arrays.Texel(i, t);
       if (!Finite(t, 2))
         return fail("texture coordinate " + std::to_string(i) + " is not a finite number");
-      m.tVerts[i] = UVVert(t[0], t[1], 0.0f);
+      m.tVerts.emplace_back(t[0], t[1], 0.0f);
     }
     m.tvFace.resize(faces);
     for (uint32_t i = 0; i < faces; ++i) {

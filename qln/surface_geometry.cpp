@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -32,6 +36,35 @@ Point3 CornerValue(const std::vector<Point3>& values, const std::vector<TVFace>&
   if (f >= faces.size()) return Point3();
   uint32_t index = faces[f].t[corner];
   return index < values.size() ? values[index] : Point3();
+}
+
+// SameVertex's rule, here where the vertex search can have it inline.
+inline int VerticesEqual(const SurfaceVertex& a, const SurfaceVertex& b) {
+#if defined(__SSE2__)
+  // The twelve compared floats at once, with the float comparison's own rule (+0 equals -0, NaN
+  // equals nothing): position from the start, the three colours and coordinates from texCoord
+  // to the end. A lane beyond them (the normal's x) is masked off; the overlapping last load
+  // compares two floats twice.
+  static_assert(offsetof(SurfaceVertex, position) == 0 && offsetof(SurfaceVertex, normal) == 12 &&
+                    offsetof(SurfaceVertex, texCoord) == 24 &&
+                    offsetof(SurfaceVertex, vertexColor) == 36 &&
+                    offsetof(SurfaceVertex, materialColor) == 48 && sizeof(SurfaceVertex) == 60,
+                "SurfaceVertex's layout is that of its five packed Point3s");
+  const char* x = reinterpret_cast<const char*>(&a);
+  const char* y = reinterpret_cast<const char*>(&b);
+  auto equal = [&](size_t at) {
+    return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(reinterpret_cast<const float*>(x + at)),
+                                        _mm_loadu_ps(reinterpret_cast<const float*>(y + at))));
+  };
+  const int position = equal(0) & 0x7;
+  const int rest = equal(24) & equal(40) & equal(44);
+  return position == 0x7 && rest == 0xF ? 1 : 0;
+#else
+  return a.position == b.position && a.texCoord == b.texCoord && a.vertexColor == b.vertexColor &&
+                 a.materialColor == b.materialColor
+             ? 1
+             : 0;
+#endif
 }
 
 // Per position number, what the current pass has of it.
@@ -70,7 +103,7 @@ struct Builder {
       PositionState& state = Touch(position);
       if (matchable) {
         for (int32_t v = state.head; v != -1; v = nextAt[v]) {
-          if (SameVertex(vertices[v], candidate)) return v;
+          if (VerticesEqual(vertices[v], candidate)) return v;
         }
       }
       head = state.head;
@@ -114,12 +147,7 @@ struct Builder {
 
 }  // namespace
 
-int SameVertex(const SurfaceVertex& a, const SurfaceVertex& b) {
-  return a.position == b.position && a.texCoord == b.texCoord && a.vertexColor == b.vertexColor &&
-                 a.materialColor == b.materialColor
-             ? 1
-             : 0;
-}
+int SameVertex(const SurfaceVertex& a, const SurfaceVertex& b) { return VerticesEqual(a, b); }
 
 int SamePosition(const SurfaceVertex& a, const SurfaceVertex& b) {
   return a.position == b.position ? 1 : 0;

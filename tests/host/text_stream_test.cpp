@@ -122,7 +122,7 @@ TEST_F(TextStreamTest, LargeWriteKeepsEveryByte) {
 }
 
 // Line feeds at every place of a write, alone and in runs, in writes shorter than a block of the
-// translation and in writes far larger than the stream's buffer.
+// translation and in writes far larger than the stream's buffer, against a plain translation.
 TEST_F(TextStreamTest, WritesOfAnyLengthTurnEveryLineFeedIntoCarriageReturnLineFeed) {
   std::mt19937 random(5);
   std::vector<std::string> writes;
@@ -140,12 +140,27 @@ TEST_F(TextStreamTest, WritesOfAnyLengthTurnEveryLineFeedIntoCarriageReturnLineF
       text += random() % 3 == 0 ? '\n' : static_cast<char>('a' + random() % 26);
     writes.push_back(text);
   }
+  // Each of these reaches the translation alone (flushed after it): a line feed, or several in
+  // one block, near every place of writes about as long as the translation's look-ahead.
+  const std::size_t flushedFrom = writes.size();
+  for (int i = 0; i < 3000; ++i) {
+    const std::size_t length = random() % 100;
+    const unsigned oneIn = std::vector<unsigned>{1, 2, 5, 17, 40}[random() % 5];
+    std::string text;
+    while (text.size() < length)
+      text += random() % oneIn == 0 ? '\n' : static_cast<char>('a' + random() % 26);
+    writes.push_back(text);
+  }
   const std::string path = PathFor("lengths");
   std::FILE* f = OpenTextStream(path.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::string expected;
-  for (const std::string& text : writes) {
+  for (std::size_t w = 0; w < writes.size(); ++w) {
+    const std::string& text = writes[w];
     ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+    if (w >= flushedFrom) {
+      ASSERT_EQ(std::fflush(f), 0);
+    }
     for (char c : text) {
       if (c == '\n') expected += '\r';
       expected += c;

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/sim/dialogs.h"
@@ -354,6 +356,62 @@ void RandomScene(std::mt19937& random, sim::Scene& scene, sim::Node*& root) {
     }
     node.Material(materials[random() % std::size(materials)]);
   }
+}
+
+// SameVertex's block comparison against the comparison float by float, over pairs that differ
+// in one float or none, with values where bits and float equality part: +0 and -0, NaN, and
+// neighbours. The normal never counts.
+TEST(SurfaceGeometry, SameVertexEqualsTheComparisonFloatByFloat) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float values[] = {0.0f,
+                          -0.0f,
+                          1.0f,
+                          std::nextafter(1.0f, 2.0f),
+                          -1.0f,
+                          nan,
+                          -nan,
+                          1e-45f,
+                          -1e-45f,
+                          3e38f,
+                          std::numeric_limits<float>::infinity()};
+  auto floats = [](SurfaceVertex& v) {
+    return std::vector<float*>{&v.position.x,      &v.position.y,      &v.position.z,
+                               &v.normal.x,        &v.normal.y,        &v.normal.z,
+                               &v.texCoord.x,      &v.texCoord.y,      &v.texCoord.z,
+                               &v.vertexColor.x,   &v.vertexColor.y,   &v.vertexColor.z,
+                               &v.materialColor.x, &v.materialColor.y, &v.materialColor.z};
+  };
+  auto plain = [](const SurfaceVertex& a, const SurfaceVertex& b) {
+    for (const auto& [p, q] :
+         {std::pair(&a.position, &b.position), std::pair(&a.texCoord, &b.texCoord),
+          std::pair(&a.vertexColor, &b.vertexColor),
+          std::pair(&a.materialColor, &b.materialColor)}) {
+      if (!(p->x == q->x) || !(p->y == q->y) || !(p->z == q->z)) return 0;
+    }
+    return 1;
+  };
+  std::mt19937 random(7);
+  auto pick = [&] { return values[random() % std::size(values)]; };
+  int same = 0;
+  for (int round = 0; round < 20000; ++round) {
+    SurfaceVertex a, b;
+    std::vector<float*> fa = floats(a), fb = floats(b);
+    // Mostly values free of NaN, so that many pairs are equal.
+    const bool withNaN = round % 4 == 0;
+    for (size_t i = 0; i < fa.size(); ++i) {
+      float v;
+      do v = pick();
+      while (!withNaN && std::isnan(v));
+      *fa[i] = v;
+      *fb[i] = v;
+    }
+    const int changes = static_cast<int>(random() % 3);
+    for (int c = 0; c < changes; ++c) *fb[random() % fb.size()] = pick();
+    if (random() % 2) std::swap(a, b);
+    ASSERT_EQ(SameVertex(a, b), plain(a, b)) << "round " << round;
+    same += plain(a, b);
+  }
+  EXPECT_GT(same, 1000);  // the equal answer is met often, not only the unequal one
 }
 
 TEST(SurfaceGeometry, FastBuildEqualsLiteralBuildBitForBit) {
