@@ -11,11 +11,15 @@ bash scripts/install-deps.sh
 git ls-files -z '*.h' '*.cpp' | xargs -0 clang-format --dry-run -Werror
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELLE_WERROR=ON -DORVELLE_TESTS=ON
+# Line tables are all the debug information a failure's backtrace needs; the whole of it costs a
+# quarter of the compile time.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELLE_WERROR=ON -DORVELLE_TESTS=ON \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVELLE_WERROR=ON -DORVELLE_SANITIZE=ON
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVELLE_WERROR=ON -DORVELLE_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
