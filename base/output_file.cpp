@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -127,6 +128,16 @@ bool ReplaceFileBytes(const std::string& path, const void* bytes, size_t size,
   return staged.Stage(
              path, [&](int fd) { return WriteAll(fd, bytes, size); }, failure) &&
          staged.Commit(failure);
+}
+
+bool ReplaceFileSaying(const std::string& path, const void* bytes, size_t size,
+                       std::string* error) {
+  ReplaceFailure failure;
+  if (ReplaceFileBytes(path, bytes, size, &failure)) return true;
+  *error = failure.step == ReplaceFailure::kCreate
+               ? "cannot create a file in " + failure.folder + ": " + std::strerror(failure.error)
+               : "cannot write " + path + ": " + std::strerror(failure.error);
+  return false;
 }
 
 namespace {

@@ -62,6 +62,10 @@ int WriteAll(int fd, const void* bytes, size_t size);
 bool ReplaceFileBytes(const std::string& path, const void* bytes, size_t size,
                       ReplaceFailure* failure);
 
+// ReplaceFileBytes with its failure said in *error: "cannot create a file in FOLDER: REASON" or
+// "cannot write PATH: REASON".
+bool ReplaceFileSaying(const std::string& path, const void* bytes, size_t size, std::string* error);
+
 // An exclusive lock on the name of an output, for a writer that replaces several files together
 // (a .gltf and its .bin): a file ".NAME.lock" beside target, locked (flock) until
 // UnlockOutputName, which removes it. Waits while another run holds it. The descriptor to pass

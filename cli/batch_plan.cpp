@@ -200,13 +200,18 @@ bool CheckLines(const BatchInputs& given, const std::vector<BatchScene>& scenes,
   return true;
 }
 
+// found with every path absolute, as the files that run anywhere name them.
+std::vector<BatchScene> AbsoluteScenes(const std::vector<BatchScene>& found) {
+  std::vector<BatchScene> scenes = found;
+  for (BatchScene& scene : scenes) {
+    scene.path = AbsolutePath(scene.path);
+    if (!scene.root.empty()) scene.root = AbsolutePath(scene.root);
+  }
+  return scenes;
+}
+
 bool WriteText(const std::string& path, const std::string& text, std::string* error) {
-  ReplaceFailure failure;
-  if (ReplaceFileBytes(path, text.data(), text.size(), &failure)) return true;
-  *error = failure.step == ReplaceFailure::kCreate
-               ? "cannot create a file in " + failure.folder + ": " + std::strerror(failure.error)
-               : "cannot write " + path + ": " + std::strerror(failure.error);
-  return false;
+  return ReplaceFileSaying(path, text.data(), text.size(), error);
 }
 
 }  // namespace
@@ -243,11 +248,7 @@ bool WriteNinjaFile(const std::string& path, const std::string& program, const B
                     const std::vector<BatchScene>& found, const BatchOutputs& outputs,
                     std::string* error) {
   const BatchInputs absolute = Absolute(given);
-  std::vector<BatchScene> scenes = found;
-  for (BatchScene& scene : scenes) {
-    scene.path = AbsolutePath(scene.path);
-    if (!scene.root.empty()) scene.root = AbsolutePath(scene.root);
-  }
+  const std::vector<BatchScene> scenes = AbsoluteScenes(found);
   if (!CheckLines(absolute, scenes, error)) return false;
   const auto commands = SceneCommands(program, absolute, scenes, outputs, true);
   std::string text =
@@ -282,11 +283,7 @@ bool WriteJobsFile(const std::string& path, const std::string& program, const Ba
                    const std::vector<BatchScene>& found, const BatchOutputs& outputs,
                    std::string* error) {
   const BatchInputs absolute = Absolute(given);
-  std::vector<BatchScene> scenes = found;
-  for (BatchScene& scene : scenes) {
-    scene.path = AbsolutePath(scene.path);
-    if (!scene.root.empty()) scene.root = AbsolutePath(scene.root);
-  }
+  const std::vector<BatchScene> scenes = AbsoluteScenes(found);
   if (!CheckLines(absolute, scenes, error)) return false;
   std::string text;
   for (const auto& command : SceneCommands(program, absolute, scenes, outputs, false))

@@ -72,13 +72,7 @@ Outcome WriteDemoTextures(const sim::Scene& scene, const std::filesystem::path& 
       if (!EncodeImage(DemoTexturePicture(material->GetDiffuse()), encoding, &bytes, &error))
         return {kExitUsage, name + ": " + error};
       const std::string path = (dir / name).string();
-      ReplaceFailure failure;
-      if (!ReplaceFileBytes(path, bytes.data(), bytes.size(), &failure)) {
-        return {kExitUsage, failure.step == ReplaceFailure::kCreate
-                                ? "cannot create a file in " + failure.folder + ": " +
-                                      std::strerror(failure.error)
-                                : "cannot write " + path + ": " + std::strerror(failure.error)};
-      }
+      if (!ReplaceFileSaying(path, bytes.data(), bytes.size(), &error)) return {kExitUsage, error};
       std::fprintf(out, "wrote %s\n", path.c_str());
     }
   }

@@ -134,13 +134,7 @@ std::string OutputRefusal(const std::string& path, const std::vector<std::string
 // it was.
 bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes,
                         std::string* error) {
-  ReplaceFailure failure;
-  if (ReplaceFileBytes(path, bytes.data(), bytes.size(), &failure)) return true;
-  if (failure.step == ReplaceFailure::kCreate)
-    *error = "cannot create a file in " + failure.folder + ": " + std::strerror(failure.error);
-  else
-    *error = "cannot write " + path + ": " + std::strerror(failure.error);
-  return false;
+  return ReplaceFileSaying(path, bytes.data(), bytes.size(), error);
 }
 
 Outcome CheckOptions(const PreviewOptions& o, RenderOptions* render) {

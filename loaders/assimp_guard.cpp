@@ -3,8 +3,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <vector>
+
+#include "loaders/scene_file.h"
 
 namespace {
 
@@ -597,4 +600,24 @@ std::vector<std::string> MaterialLibrariesOf(std::string_view text) {
     names.insert(names.end(), words.begin() + 1, words.end());
   }
   return names;
+}
+
+bool CheckObjMaterialLibraries(const std::string& path, std::string_view objText,
+                               std::string* error) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::vector<std::string> libraries = MaterialLibrariesOf(objText);
+  libraries.push_back(std::filesystem::path(path).stem().string() + ".mtl");
+  for (const std::string& name : libraries) {
+    const std::filesystem::path library = folder / name;
+    std::error_code ec;
+    std::string text, ignored, fault;
+    if (!std::filesystem::is_regular_file(library, ec) ||
+        !ReadWholeFile(library.string(), &text, &ignored))
+      continue;
+    if (!CheckMaterialLibrary(text, &fault)) {
+      *error = library.string() + ": " + fault;
+      return false;
+    }
+  }
+  return true;
 }

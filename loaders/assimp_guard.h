@@ -27,3 +27,9 @@ bool CheckMaterialLibrary(std::string_view text, std::string* fault);
 
 // The material libraries an OBJ file's text names ("mtllib"), as written.
 std::vector<std::string> MaterialLibrariesOf(std::string_view objText);
+
+// Checks the material libraries that the library reads for the OBJ file at path (its text
+// objText): those it names, and the one named as the file where it finds none of them, where
+// they exist. True when it may read them; false with *error naming the library and its fault.
+bool CheckObjMaterialLibraries(const std::string& path, std::string_view objText,
+                               std::string* error);

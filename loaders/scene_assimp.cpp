@@ -811,24 +811,7 @@ bool LoadAssimpSceneThroughLibrary(const std::string& path, const SceneLoadOptio
       *error = path + ": " + fault;
       return false;
     }
-    // The OBJ reader reads the material libraries that the file names, and the one named as
-    // the file where it finds none of them.
-    if (extension == ".obj") {
-      const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-      std::vector<std::string> libraries = MaterialLibrariesOf(bytes);
-      libraries.push_back(std::filesystem::path(path).stem().string() + ".mtl");
-      for (const std::string& name : libraries) {
-        const std::filesystem::path library = folder / name;
-        std::string text, ignored;
-        if (!std::filesystem::is_regular_file(library, ec) ||
-            !ReadWholeFile(library.string(), &text, &ignored))
-          continue;
-        if (!CheckMaterialLibrary(text, &fault)) {
-          *error = library.string() + ": " + fault;
-          return false;
-        }
-      }
-    }
+    if (extension == ".obj" && !CheckObjMaterialLibraries(path, bytes, error)) return false;
   }
   Assimp::Importer importer;
   Configure(importer, options);

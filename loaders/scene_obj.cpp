@@ -1097,21 +1097,8 @@ bool LoadObjScene(const std::string& path, const SceneLoadOptions& options, sim:
     *error = path + ": " + fault;
     return false;
   }
-  // The material libraries that the library will read, as LoadAssimpScene checks them.
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  std::vector<std::string> libraries = MaterialLibrariesOf(bytes);
-  libraries.push_back(std::filesystem::path(path).stem().string() + ".mtl");
-  for (const std::string& name : libraries) {
-    const std::filesystem::path library = folder / name;
-    std::string text, ignored;
-    if (!std::filesystem::is_regular_file(library, ec) ||
-        !ReadWholeFile(library.string(), &text, &ignored))
-      continue;
-    if (!CheckMaterialLibrary(text, &fault)) {
-      *error = library.string() + ": " + fault;
-      return false;
-    }
-  }
+  // The material libraries that the library will read.
+  if (!CheckObjMaterialLibraries(path, bytes, error)) return false;
   const size_t slash = path.find_last_of("\\/");
   const std::string modelName = slash == std::string::npos ? path : path.substr(slash + 1);
   return LoadObjText(bytes, &bytes, path, path, modelName, false, options, scene, notes, error);

@@ -34,12 +34,7 @@ std::string JsonText(const Json& json) {
 }
 
 bool WriteText(const std::string& text, const std::string& path, std::string* error) {
-  ReplaceFailure failure;
-  if (ReplaceFileBytes(path, text.data(), text.size(), &failure)) return true;
-  *error = failure.step == ReplaceFailure::kCreate
-               ? "cannot create a file in " + failure.folder + ": " + std::strerror(failure.error)
-               : "cannot write " + path + ": " + std::strerror(failure.error);
-  return false;
+  return ReplaceFileSaying(path, text.data(), text.size(), error);
 }
 
 }  // namespace

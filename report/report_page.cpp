@@ -310,11 +310,5 @@ bool WriteReportPage(const BatchReport& report, const std::string& path, std::st
   for (size_t i = 0; i < scenes; ++i) AddAsset(page, report.assets[i], i);
   page += "</main>\n</body>\n</html>\n";
 
-  ReplaceFailure failure;
-  if (ReplaceFileBytes(path, page.data(), page.size(), &failure)) return true;
-  if (failure.step == ReplaceFailure::kCreate)
-    *error = "cannot create a file in " + failure.folder + ": " + std::strerror(failure.error);
-  else
-    *error = "cannot write " + path + ": " + std::strerror(failure.error);
-  return false;
+  return ReplaceFileSaying(path, page.data(), page.size(), error);
 }
