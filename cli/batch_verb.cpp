@@ -64,9 +64,10 @@ std::string Failure(const Outcome& outcome) {
 }
 
 // The exports of one scene into its folder below outDir: what they wrote, or why they stopped,
-// in *asset. textureSources: where the copied textures came from.
+// in *asset. sources: the files besides the scene that the conversion read (the loader's,
+// where the copied textures came from), also when it failed.
 void ConvertScene(const BatchScene& scene, const BatchOptions& options, ReportAsset* asset,
-                  std::vector<std::string>* textureSources) {
+                  std::vector<std::string>* sources) {
   const std::string folder = options.given.outDir + "/" + scene.folder;
   const std::string stem = fs::path(scene.path).stem().string();
   std::error_code ec;
@@ -77,10 +78,11 @@ void ConvertScene(const BatchScene& scene, const BatchOptions& options, ReportAs
   }
   sim::Scene loaded;
   SceneNotes notes;
-  if (Outcome o =
-          LoadSceneForExport(scene.path, SceneLoadOptions{}, &loaded, options.verbose, &notes);
-      o.status != kExitDone) {
-    asset->error = Failure(o);
+  const Outcome load =
+      LoadSceneForExport(scene.path, SceneLoadOptions{}, &loaded, options.verbose, &notes);
+  *sources = notes.openedFiles;
+  if (load.status != kExitDone) {
+    asset->error = Failure(load);
     return;
   }
   asset->nodes = static_cast<long long>(loaded.AllNodes().size());
@@ -100,7 +102,7 @@ void ConvertScene(const BatchScene& scene, const BatchOptions& options, ReportAs
   }
   for (const std::string& texture : whole.textures)
     asset->textures.push_back(BelowOut(scene, texture));
-  *textureSources = whole.textureSources;
+  sources->insert(sources->end(), whole.textureSources.begin(), whole.textureSources.end());
   const std::string placement = whole.files.size() > 1 ? whole.placement : std::string();
   // Each part is read once, as its textures were copied, for the counts, glTF and picture.
   const std::vector<QlnFile>* models = whole.models.empty() ? nullptr : &whole.models;
@@ -154,11 +156,11 @@ std::string ReportText(std::string text, const BatchScene& scene, const std::str
   return text;
 }
 
-// The depfile of a scene's record: the textures it used, for Ninja to rerun the scene when one
-// changes.
+// The depfile of a scene's record: the files it read besides the scene (material libraries,
+// buffers, textures), for Ninja to rerun the scene when one changes.
 bool WriteDepfile(const std::string& path, const std::string& record,
                   const std::vector<std::string>& sources, std::string* error) {
-  // Ninja (deps = gcc) takes the textures and never looks at the target.
+  // Ninja (deps = gcc) takes the sources and never looks at the target.
   std::string target = DepfilePath(fs::absolute(record).lexically_normal().string());
   std::string text = (target.empty() ? std::string(ASSET_RECORD_NAME) : target) + ":";
   for (const std::string& source : sources) {
@@ -366,8 +368,9 @@ Verb DeclareBatchVerb(CLI::App& app, const GlobalOptions& global) {
                   "gather the records that runs with --no-report wrote into the report; convert "
                   "nothing");
   batch
-      ->add_option("--depfile", o->depfile,
-                   "with --no-report: a depfile of the record, listing the textures used")
+      ->add_option(
+          "--depfile", o->depfile,
+          "with --no-report: a depfile of the record, listing the files read besides the scene")
       ->type_name("FILE");
   batch->add_option("--threads", o->threads, "work threads, 1 to 1024 (default: one per core)")
       ->check(CLI::Range(1, 1024));

@@ -26,6 +26,7 @@
 
 #include "loaders/assimp_guard.h"
 #include "loaders/multi_material.h"
+#include "loaders/opened_files_io.h"
 #include "loaders/position_weld.h"
 #include "loaders/scene_file.h"
 #include "loaders/scene_obj.h"
@@ -815,6 +816,7 @@ bool LoadAssimpSceneThroughLibrary(const std::string& path, const SceneLoadOptio
   }
   Assimp::Importer importer;
   Configure(importer, options);
+  importer.SetIOHandler(new OpenedFilesIo(path, notes ? &notes->openedFiles : nullptr));
   const aiScene* ai = nullptr;
   try {
     ai = importer.ReadFile(path, kPostProcess);

@@ -57,6 +57,9 @@ struct SceneNotes {
   std::vector<std::string> skinnedNodes;      // meshes exported in their bind pose
   std::vector<std::string> remarks;           // anything else worth knowing, one a line
   std::vector<EmbeddedImage> embeddedImages;  // the bytes of embeddedTextures, one a name
+  // Files read besides the scene file (material libraries, buffers), as the loader named them;
+  // kept when the load fails too, since fixing one of them may be what makes it load.
+  std::vector<std::string> openedFiles;
   bool keepCornerNormals = false;  // set before loading: fill NodeSmoothingNote::cornerNormals
 };
 

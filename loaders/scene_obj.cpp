@@ -29,6 +29,7 @@
 
 #include "loaders/assimp_guard.h"
 #include "loaders/multi_material.h"
+#include "loaders/opened_files_io.h"
 #include "loaders/position_weld.h"
 #include "loaders/scene_assimp.h"
 #include "loaders/scene_file.h"
@@ -498,11 +499,12 @@ void ForEachLine(std::string_view file, LineFunction line,
 // Serves the file's material lines in place of the file itself and every other file as the
 // library's own reading would find it: the libraries beside the file, or from memory the text
 // itself, under any name that starts as the memory's name does.
-class MaterialLinesIo : public Assimp::DefaultIOSystem {
+class MaterialLinesIo : public OpenedFilesIo {
  public:
   MaterialLinesIo(std::string mainName, std::string lines, std::string_view memoryText,
-                  bool fromMemory)
-      : main_(std::move(mainName)),
+                  bool fromMemory, std::vector<std::string>* opened)
+      : OpenedFilesIo(mainName, opened),
+        main_(std::move(mainName)),
         lines_(std::move(lines)),
         memory_(memoryText),
         fromMemory_(fromMemory) {}
@@ -514,7 +516,7 @@ class MaterialLinesIo : public Assimp::DefaultIOSystem {
       return new Assimp::MemoryIOStream(reinterpret_cast<const uint8_t*>(text->data()),
                                         text->size());
     }
-    return Assimp::DefaultIOSystem::Open(file, mode);
+    return OpenedFilesIo::Open(file, mode);
   }
   void Close(Assimp::IOStream* file) override { delete file; }
 
@@ -574,12 +576,15 @@ struct LibraryMaterials {
 };
 
 // The materials as the library reads them from the file's material lines (mainName: the name
-// the library reads the file by), and what each material library line does.
+// the library reads the file by), and what each material library line does; opened (may be
+// null) gets the material libraries read.
 void ReadMaterials(const std::string& mainName, const std::string& lines,
-                   std::string_view memoryText, bool fromMemory, LibraryMaterials* out) {
+                   std::string_view memoryText, bool fromMemory, LibraryMaterials* out,
+                   std::vector<std::string>* opened) {
   out->importer = std::make_unique<Assimp::Importer>();
   Assimp::Importer& importer = *out->importer;
-  importer.SetIOHandler(new MaterialLinesIo(mainName, MaterialText(lines), memoryText, fromMemory));
+  importer.SetIOHandler(
+      new MaterialLinesIo(mainName, MaterialText(lines), memoryText, fromMemory, opened));
   const aiScene* ai = nullptr;
   try {
     ai = importer.ReadFile(mainName, 0);
@@ -1047,7 +1052,8 @@ bool LoadObjText(std::string_view text, std::string* owner, const std::string& m
     if (uvs) model.vt.reserve(3 * faces);
     if (normals) model.vn.reserve(3 * faces);
     LibraryMaterials materials;
-    ReadMaterials(mainName, lines, text, fromMemory, &materials);
+    ReadMaterials(mainName, lines, text, fromMemory, &materials,
+                  fromMemory ? nullptr : &n.openedFiles);
     ObjParser parser(model);
     parser.libraryLeaves = [&](size_t library) {
       return library < materials.effects.size() ? materials.effects[library] : LibraryEffect();

@@ -203,6 +203,7 @@ void ReadScene(WireReader& r, sim::Scene* scene, SceneNotes* notes) {
   notes->embeddedTextures = ReadTexts(r);
   notes->skinnedNodes = ReadTexts(r);
   notes->remarks = ReadTexts(r);
+  notes->openedFiles = ReadTexts(r);
   ReadEmbeddedImages(r, notes);
 }
 
@@ -215,6 +216,7 @@ std::string WriteSceneLoad(bool loaded, const std::string& error, sim::Scene& sc
   w.Value<uint8_t>(loaded);
   if (!loaded) {
     w.Text(error);
+    WriteTexts(w, notes.openedFiles);
     return std::move(w.Bytes());
   }
   w.Value<int32_t>(scene.TicksPerFrame());
@@ -282,6 +284,7 @@ std::string WriteSceneLoad(bool loaded, const std::string& error, sim::Scene& sc
   WriteTexts(w, notes.embeddedTextures);
   WriteTexts(w, notes.skinnedNodes);
   WriteTexts(w, notes.remarks);
+  WriteTexts(w, notes.openedFiles);
   w.Value<uint64_t>(notes.embeddedImages.size());
   for (const EmbeddedImage& image : notes.embeddedImages) {
     w.Text(image.name);
@@ -300,7 +303,11 @@ SceneLoadRead ReadSceneLoad(std::string_view bytes, sim::Scene* scene, SceneNote
   const uint8_t loaded = r.Value<uint8_t>();
   if (!loaded) {
     *error = r.Text();
-    if (r.AtEnd()) return SceneLoadRead::Refused;
+    std::vector<std::string> opened = ReadTexts(r);
+    if (r.AtEnd()) {
+      if (notes != nullptr) notes->openedFiles = std::move(opened);
+      return SceneLoadRead::Refused;
+    }
     *error = "a refusal record of the wrong length";
     return SceneLoadRead::Malformed;
   }

@@ -78,8 +78,9 @@ std::string MovingScene(const std::string& texture) {
 
 class BatchTest : public CommandTest {
  protected:
-  // lib/: two models of the asset library, a JSON scene with its texture, the same below a name
-  // of spaces, quotes, "$", ":", "|" and a leading "-", and a damaged OBJ file.
+  // lib/: two models of the asset library (the OBJ file reading a material library), a JSON
+  // scene with its texture, the same below a name of spaces, quotes, "$", ":", "|" and a leading
+  // "-", and a damaged OBJ file.
   void SetUp() override {
     CommandTest::SetUp();
     lib = dir / "lib";
@@ -91,6 +92,9 @@ class BatchTest : public CommandTest {
       if (!fs::exists(from)) GTEST_SKIP() << "the asset library's test models are not installed";
       fs::copy_file(from, lib / "models" / from.filename());
     }
+    WriteFileBytes(lib / "models/box.obj",
+                   "mtllib box.mtl\n" + ReadFileBytes(lib / "models/box.obj"));
+    WriteFileBytes(lib / "models/box.mtl", "newmtl Grey\nKd 0.5 0.5 0.5\n");
     WriteFileBytes(lib / "plate.json", MovingScene("wood.bmp"));
     WriteFileBytes(lib / "wood.bmp", TinyBmp());
     WriteFileBytes(odd / "-x $y:z|w.json", MovingScene("t$x#(1).bmp"));
@@ -129,8 +133,10 @@ TEST_F(BatchTest, NinjaRunWritesWhatTheBatchWritesAndRerunsOnlyWhatChanged) {
 
   // Nothing changed: no scene again (the report's edge failed, so it runs again).
   EXPECT_EQ(Count(Shell(ninja), "batch --no-report"), 0u);
-  // A scene file, then a texture the scene used (from its depfile): that scene alone.
-  for (const fs::path& touched : {lib / "models/box.obj", lib / "-a b$c 'q' \"d\"/t$x#(1).bmp"}) {
+  // A scene file, then the material library and a texture that scenes read (from their
+  // depfiles): that scene alone.
+  for (const fs::path& touched :
+       {lib / "models/box.obj", lib / "models/box.mtl", lib / "-a b$c 'q' \"d\"/t$x#(1).bmp"}) {
     // Newer than every output written so far, however long the runs took.
     fs::last_write_time(touched, fs::file_time_type::clock::now() + std::chrono::seconds(2));
     const std::string again = Shell(ninja);

@@ -75,6 +75,7 @@ TEST_P(ModelThroughChild, GivesTheSameSceneInfoAndExportsAsInTheCommand) {
   const bool childLoaded =
       LoadAssimpSceneInChild(file, SceneLoadOptions{}, &child, &childNotes, &childError);
   ASSERT_EQ(childLoaded, directLoaded) << childError;
+  EXPECT_EQ(childNotes.openedFiles, directNotes.openedFiles);
   if (!directLoaded) {
     EXPECT_EQ(childError, directError);
     return;
@@ -112,6 +113,38 @@ std::string FileNameOf(const ::testing::TestParamInfo<fs::path>& info) {
 INSTANTIATE_TEST_SUITE_P(AssimpTestModels, ModelThroughChild, ::testing::ValuesIn(AssimpModels()),
                          FileNameOf);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ModelThroughChild);
+
+// The files a scene reads besides itself, for a build tool to watch: what the library opened,
+// from the child as in the command, whether or not the scene then loads.
+TEST_F(CommandTest, TheFilesALoadReadBesidesTheSceneAreNoted) {
+  const fs::path models = ORVELLE_ASSIMP_MODELS;
+  if (!fs::exists(models / "OBJ/cube_usemtl.obj")) GTEST_SKIP() << "no asset library models";
+  fs::copy_file(models / "OBJ/cube_usemtl.obj", dir / "cube.obj");
+  fs::copy_file(models / "OBJ/cube_usemtl.mtl", dir / "cube_usemtl.mtl");
+  const fs::path gltf = models / "glTF2/BoxTextured-glTF";
+  // A buffer cut short: the library reads it, then refuses the scene.
+  fs::copy_file(gltf / "BoxTextured.gltf", dir / "BoxTextured.gltf");
+  WriteFileBytes(dir / "BoxTextured0.bin", ReadFileBytes(gltf / "BoxTextured0.bin").substr(0, 100));
+  struct Case {
+    fs::path scene;
+    bool loads;
+    std::vector<fs::path> opened;
+  };
+  for (const Case& c : {Case{dir / "cube.obj", true, {dir / "cube_usemtl.mtl"}},
+                        Case{gltf / "BoxTextured.gltf", true, {gltf / "BoxTextured0.bin"}},
+                        Case{dir / "BoxTextured.gltf", false, {dir / "BoxTextured0.bin"}},
+                        Case{models / "PLY/cube.ply", true, {}}}) {
+    sim::Scene scene;
+    SceneNotes notes;
+    std::string error;
+    EXPECT_EQ(LoadAssimpSceneInChild(c.scene.string(), SceneLoadOptions{}, &scene, &notes, &error),
+              c.loads)
+        << c.scene << ": " << error;
+    std::vector<std::string> expected;
+    for (const fs::path& p : c.opened) expected.push_back(p.lexically_normal().string());
+    EXPECT_EQ(notes.openedFiles, expected) << c.scene;
+  }
+}
 
 class LibraryFaultTest : public CommandTest {};
 

@@ -59,6 +59,7 @@ void BuildScene(sim::Scene& scene, SceneNotes& notes) {
   notes.embeddedTextures = {"scene_embedded_0.png"};
   notes.skinnedNodes = {"Plane"};
   notes.remarks = {"node \"X\": a helper", ""};
+  notes.openedFiles = {"models/box.mtl"};
   // Image bytes hold NULs and what would end a text.
   notes.embeddedImages = {{"scene_embedded_0.png", std::string("\x89PNG\0\r\n\x1a", 8)}};
 }
@@ -90,6 +91,7 @@ TEST(SceneWire, EverythingTheLoaderSetsComesBackBitForBit) {
   EXPECT_EQ(againNotes.smoothing[0].sceneNode, plane);
   EXPECT_EQ(againNotes.smoothing[0].stats.positionsApart, 5);
   EXPECT_EQ(againNotes.remarks, notes.remarks);
+  EXPECT_EQ(againNotes.openedFiles, notes.openedFiles);
   ASSERT_EQ(againNotes.embeddedImages.size(), 1u);
   EXPECT_EQ(againNotes.embeddedImages[0].bytes, notes.embeddedImages[0].bytes);
 }
@@ -123,13 +125,19 @@ TEST(SceneWire, EmbeddedImagesOverTheLimitOrUnnamedAreRefused) {
   }
 }
 
-TEST(SceneWire, ARefusalCarriesTheLoadersMessage) {
+// and the files it read: a fixed material library may be what makes the scene load.
+TEST(SceneWire, ARefusalCarriesTheLoadersMessageAndTheFilesItRead) {
   sim::Scene scene, again;
-  SceneNotes notes;
+  SceneNotes notes, againNotes;
+  notes.openedFiles = {"m/a.mtl", "m/b c.mtl"};
   std::string error;
-  const std::string bytes = WriteSceneLoad(false, "f.ply: cannot read it", scene, notes);
+  const std::string bytes = WriteSceneLoad(false, "f.obj: cannot read it", scene, notes);
   EXPECT_EQ(ReadSceneLoad(bytes, &again, nullptr, &error), SceneLoadRead::Refused);
-  EXPECT_EQ(error, "f.ply: cannot read it");
+  EXPECT_EQ(error, "f.obj: cannot read it");
+  EXPECT_EQ(ReadSceneLoad(bytes, &again, &againNotes, &error), SceneLoadRead::Refused);
+  EXPECT_EQ(againNotes.openedFiles, notes.openedFiles);
+  EXPECT_EQ(ReadSceneLoad(bytes.substr(0, bytes.size() - 1), &again, &againNotes, &error),
+            SceneLoadRead::Malformed);
 }
 
 // Where the record names the i-th face corner of the plane: its first vertex index.
