@@ -1,5 +1,5 @@
 #pragma once
-// The one memory hint of the command's readers: a buffer about to be filled whole.
+// The memory hints: a buffer about to be filled whole, and a heap for a large run's arrays.
 
 #include <cstddef>
 
@@ -9,3 +9,11 @@
 // 5 % of a 1M-triangle JSON export, within the noise of the runs; it is not asked for.) Contents
 // are unchanged; only a hint: where the system cannot, nothing happens.
 void BackWithMemory(void* begin, size_t size);
+
+// Readies the heap for a run that fills arrays of up to about bytes in all: allocations below 32
+// MB come from the main heap, which keeps what is freed for the next ones and holds bytes more
+// of address space now, on large pages (2 MB). A run then takes one page fault for every 2 MB
+// of arrays it fills, not one for every 4 KB, and the faults of arrays freed and made again
+// are gone. Address space only until used; nothing else changes. Only a hint: where the C
+// library or the system cannot (another allocator, a sanitizer's), nothing happens.
+void ReserveLargePageHeap(size_t bytes);
