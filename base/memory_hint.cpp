@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/speed_ledger.h"
 #include "base/text_parts.h"
 
 #ifndef _WIN32
@@ -36,7 +37,7 @@ void ReserveLargePageHeap([[maybe_unused]] size_t bytes) {
   // unmaps when freed, and which gets no large pages).
   constexpr size_t kLargestFromHeap = size_t{32} << 20;
   constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
-  if (bytes < 4 * kLargePage) return;
+  if (bytes < 4 * kLargePage || !SpeedupOn(Speedup::kLargePages)) return;
   if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargestFromHeap)) == 0) return;
   // Freed memory at the heap's top is kept up to the reserve and the largest allocation.
   mallopt(M_TRIM_THRESHOLD,
