@@ -9,7 +9,6 @@
 
 #ifndef _WIN32
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -31,30 +30,13 @@ void BackWithMemory([[maybe_unused]] void* begin, [[maybe_unused]] size_t size) 
 #endif
 }
 
-void ReserveLargePageHeap([[maybe_unused]] size_t bytes) {
-#if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__)
-  // The most that glibc lets come from its heap rather than a mapping of its own (which it
-  // unmaps when freed, and which gets no large pages).
+void ReserveHeap([[maybe_unused]] size_t bytes) {
+#if defined(__GLIBC__)
+  // The most that glibc lets come from its heap rather than from a mapping of its own, which it
+  // unmaps when freed.
   constexpr size_t kLargestFromHeap = size_t{32} << 20;
-  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
-  if (bytes < 4 * kLargePage || !SpeedupOn(Speedup::kLargePages)) return;
+  if (bytes < kLargestFromHeap || !SpeedupOn(Speedup::kHeapReuse)) return;
   if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargestFromHeap)) == 0) return;
-  // Freed memory at the heap's top is kept up to the reserve and the largest allocation.
-  mallopt(M_TRIM_THRESHOLD,
-          static_cast<int>(std::min<size_t>(bytes + kLargestFromHeap, INT32_MAX)));
-  // One allocation larger than the heap's free top grows it by bytes more than asked; freed,
-  // all of that is the top, where the next allocations are cut from.
-  mallopt(M_TOP_PAD, static_cast<int>(std::min<size_t>(bytes, INT32_MAX)));
-  void* probe = std::malloc(kLargestFromHeap - 4096);
-  mallopt(M_TOP_PAD, 128 * 1024);  // glibc's default again: the heap grows in small steps
-  if (probe == nullptr) return;
-  const uintptr_t from = reinterpret_cast<uintptr_t>(probe);
-  std::free(probe);
-  const uintptr_t to = reinterpret_cast<uintptr_t>(::sbrk(0));
-  // Another allocator's probe, or a heap that could not grow in place: no range to hint.
-  if (to <= from || to - from > bytes + 2 * kLargestFromHeap) return;
-  const uintptr_t first = (from + kLargePage - 1) & ~(kLargePage - 1),
-                  last = to & ~(kLargePage - 1);
-  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<size_t>(bytes, INT32_MAX)));
 #endif
 }

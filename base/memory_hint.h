@@ -11,9 +11,10 @@
 void BackWithMemory(void* begin, size_t size);
 
 // Readies the heap for a run that fills arrays of up to about bytes in all: allocations below 32
-// MB come from the main heap, which keeps what is freed for the next ones and holds bytes more
-// of address space now, on large pages (2 MB). A run then takes one page fault for every 2 MB
-// of arrays it fills, not one for every 4 KB, and the faults of arrays freed and made again
-// are gone. Address space only until used; nothing else changes. Only a hint: where the C
-// library or the system cannot (another allocator, a sanitizer's), nothing happens.
-void ReserveLargePageHeap(size_t bytes);
+// MB come from the heap, which keeps what is freed (up to bytes) for the next ones, so that an
+// array made after another was freed (the scene file's bytes, once loaded) takes no page faults.
+// Large pages for that heap bought a tenth of a 1M-triangle export on an idle machine but cost
+// as much after another run had freed much memory (pages the system had handed back to the
+// machine under it, faulted in again): not asked for. Nothing else changes; only a hint: where
+// the C library cannot, nothing happens.
+void ReserveHeap(size_t bytes);

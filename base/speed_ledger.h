@@ -14,14 +14,14 @@ enum class Speedup {
   kWriteback,    // "writeback": the disk's writeback started while an output is written
   kChunkHiding,  // "chunkhiding": .3ds mesh arrays read from the bytes, hidden from lib3ds
   kEarlySync,    // "earlysync": a large output's data synced while it is written
-  kLargePages,   // "largepages": a large scene's arrays on a heap of large pages
+  kHeapReuse,    // "heapreuse": a large scene's arrays on a heap that keeps freed memory
 };
 inline constexpr int kSpeedupCount = 5;
 
 // Its name in ORVELLE_LEDGER_OFF.
 inline const char* SpeedupName(Speedup speedup) {
   constexpr const char* kNames[kSpeedupCount] = {"parts", "writeback", "chunkhiding", "earlysync",
-                                                 "largepages"};
+                                                 "heapreuse"};
   return kNames[static_cast<int>(speedup)];
 }
 

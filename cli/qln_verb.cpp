@@ -299,7 +299,7 @@ Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
   std::error_code sizeError;
   const std::uintmax_t sceneBytes = std::filesystem::file_size(options.scenePath, sizeError);
   if (!sizeError)
-    ReserveLargePageHeap(static_cast<size_t>(std::min<std::uintmax_t>(sceneBytes, 1u << 28) * 8));
+    ReserveHeap(static_cast<size_t>(std::min<std::uintmax_t>(sceneBytes, 1u << 28) * 8));
   sim::Scene scene;
   SceneNotes notes;
   const auto start = std::chrono::steady_clock::now();
