@@ -1,6 +1,7 @@
 #include "host/sim/file_sync.h"
 
 #include <atomic>
+#include <new>
 
 #include "base/speed_ledger.h"
 
@@ -23,12 +24,15 @@ bool SyncEachFile() { return gSyncEachFile.load(std::memory_order_relaxed); }
 // io_uring rather than the older asynchronous I/O calls: their context's teardown, at the latest
 // when the process ends, waits tens of milliseconds for the kernel.
 void StartEarlySync(EarlySyncs* syncs, int fd) {
-  if (!SyncEachFile() || !SpeedupOn(Speedup::kEarlySync)) return;
+  if (!SyncEachFile() || !SpeedupOn(Speedup::kEarlySync) || syncs->refused) return;
   auto* ring = static_cast<io_uring*>(syncs->ring);
   if (ring == nullptr) {
-    ring = new io_uring;
+    // Never a throw: this runs inside the C library's writes.
+    ring = new (std::nothrow) io_uring;
+    if (ring == nullptr) return;
     if (io_uring_queue_init(2, ring, 0) != 0) {
       delete ring;
+      syncs->refused = true;  // io_uring turned off, or a filter that refuses it
       return;
     }
     syncs->ring = ring;

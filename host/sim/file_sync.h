@@ -23,6 +23,7 @@ HOST_API bool SyncEachFile();
 struct EarlySyncs {
   void* ring = nullptr;   // the kernel's submission and completion queues; null until the first
   bool inFlight = false;  // a sync was started and has not been seen to end
+  bool refused = false;   // the kernel gave no queues: no more are asked for
 };
 
 // Starts a sync of what fd's file holds now, unless the one started before is still under way,
