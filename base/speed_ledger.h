@@ -13,12 +13,15 @@ enum class Speedup {
   kParts,        // "parts": long passes cut into parts run side by side as work items
   kWriteback,    // "writeback": the disk's writeback started while an output is written
   kChunkHiding,  // "chunkhiding": .3ds mesh arrays read from the bytes, hidden from lib3ds
+  kEarlySync,    // "earlysync": a large output's data synced while it is written
+  kHeapReuse,    // "heapreuse": a large scene's arrays on a heap that keeps freed memory
 };
-inline constexpr int kSpeedupCount = 3;
+inline constexpr int kSpeedupCount = 5;
 
 // Its name in ORVELLE_LEDGER_OFF.
 inline const char* SpeedupName(Speedup speedup) {
-  constexpr const char* kNames[kSpeedupCount] = {"parts", "writeback", "chunkhiding"};
+  constexpr const char* kNames[kSpeedupCount] = {"parts", "writeback", "chunkhiding", "earlysync",
+                                                 "heapreuse"};
   return kNames[static_cast<int>(speedup)];
 }
 

@@ -1,11 +1,13 @@
 #pragma once
-// Starting the disk's writeback of an output while it is written: the closing sync then finds
-// most of the file on its way, and the disk works while the writer formats the rest. Header only
-// (as the ledger), so that the host's text streams share it.
+// Starting the disk's writeback of an output while it is written, and syncing what it wrote so
+// far (host/sim/file_sync.h): the closing sync then finds most of the file on the disk, and the
+// disk works while the writer formats the rest. Header only (as the ledger), so that the host's
+// text streams share it.
 
 #include <cstdint>
 
 #include "base/speed_ledger.h"
+#include "host/sim/file_sync.h"
 
 #ifdef __linux__
 #include <fcntl.h>
@@ -16,20 +18,25 @@ class Writeback {
   // Written bytes from which a writeback is started.
   static constexpr int64_t kBlock = int64_t{4} << 20;
 
+  Writeback() = default;
+  Writeback(const Writeback&) = delete;
+  Writeback& operator=(const Writeback&) = delete;
+  ~Writeback() { sim::EndEarlySyncs(&syncs_); }
+
   // Whether the bytes written since the last start make a block.
   bool Due(int64_t written) const { return written - from_ >= kBlock; }
 
   // Counts bytes written so far to fd (whose written bytes are all on their way to the file)
-  // and starts the writeback of what was written since the last start, once that is a block.
-  // Only a hint: a descriptor that is no file (a pipe) or a kernel that refuses loses nothing.
+  // and starts the writeback of what was written since the last start, once that is a block,
+  // and a sync of the file unless one is under way. Only a hint: a descriptor that is no file
+  // (a pipe) or a kernel that refuses loses nothing.
   void Written(int fd, int64_t written) {
     if (!Due(written)) return;
 #ifdef __linux__
     if (SpeedupOn(Speedup::kWriteback))
       (void)::sync_file_range(fd, from_, written - from_, SYNC_FILE_RANGE_WRITE);
-#else
-    (void)fd;
 #endif
+    sim::StartEarlySync(&syncs_, fd);
     from_ = written;
   }
 
@@ -40,4 +47,5 @@ class Writeback {
 
  private:
   int64_t from_ = 0;  // start of what is written but not yet handed to writeback
+  sim::EarlySyncs syncs_;
 };

@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
       {"parts", orvelle + " gltf " + qln + " -o " + folder + "/ledger.glb" + quiet},
       {"writeback", orvelle + " qln " + studio + " Grid -o " + qln + quiet},
       {"chunkhiding", orvelle + " qln " + studio + " Grid -o " + qln + quiet},
+      {"earlysync", orvelle + " qln " + studio + " Grid -o " + qln + quiet},
+      {"heapreuse", orvelle + " qln " + studio + " Grid -o " + qln + quiet},
   };
   SecondsOf(orvelle + " qln " + json + " Grid -o " + qln + quiet);  // the file the conversion reads
   std::printf("%-12s %10s %10s  (1,000,000 triangles, best of 5, %ld CPUs)\n", "mechanism", "with",

@@ -7,7 +7,8 @@
 #   3. orvelle dump of the QLN to a file  against cat of the QLN to a file        (goal <= 10x)
 # Each figure is the median of RUNS runs: wall seconds and user+sys CPU seconds (/usr/bin/time).
 # qln and cp both write a file that did not exist (removed outside the time), each synced to
-# the disk; qln's rename into place syncs its folder too.
+# the disk; qln's rename into place syncs its folder too. Every run starts with the file system's
+# earlier writes on the disk.
 # OTHER=path/to/orvelle also times another build of the command (e.g. main's), its runs
 # interleaved with this one's, so that a shared machine's load falls on both alike.
 #   bash bench/per_core_cost.sh              # builds build/ first; files go to a temp folder
@@ -48,15 +49,18 @@ one_core=$(taskset -cp $$ | sed 's/.*: *//; s/[-,].*//')
 run() {  # name, "one"|"all"
   local pin=()
   [ "$2" = one ] && pin=(taskset -c "$one_core")
+  # A fresh output file, as cp's: replacing one would add the freeing of the old to the time.
+  rm -f out.qln copy.qln
+  # Each run starts from a written-out file system (synced outside the time): the outputs of
+  # dump and cat are not synced, and a sync of the next command's output would wait for theirs.
+  sync -f .
   case "$1" in
     qln | qln-other)
       local bin=$this
       [ "$1" = qln-other ] && bin=$other
-      # A fresh output file, as cp's: replacing one would add the freeing of the old to the time.
-      rm -f out.qln
       timed "${pin[@]}" "$bin" -q qln grid.3ds Grid -o out.qln
       ;;
-    copy) rm -f copy.qln && timed "${pin[@]}" sh -c 'cp grid.qln copy.qln && sync copy.qln' ;;
+    copy) timed "${pin[@]}" sh -c 'cp grid.qln copy.qln && sync copy.qln' ;;
     gltf | gltf-other)
       local bin=$this
       [ "$1" = gltf-other ] && bin=$other

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/memory_hint.h"
 #include "base/output_file.h"
 #include "cli/load_options_cli.h"
 #include "cli/node_path.h"
@@ -293,6 +295,11 @@ Outcome RunQln(QlnOptions options, const std::vector<std::string>& leftover,
   const bool verbose = global.verbose || options.verbose;
   // The loader converts meshes side by side on the same threads as the export.
   sim::SetWorkThreads(options.threads);
+  // The scene and the export's arrays take a few times the scene file's size.
+  std::error_code sizeError;
+  const std::uintmax_t sceneBytes = std::filesystem::file_size(options.scenePath, sizeError);
+  if (!sizeError)
+    ReserveHeap(static_cast<size_t>(std::min<std::uintmax_t>(sceneBytes, 1u << 28) * 8));
   sim::Scene scene;
   SceneNotes notes;
   const auto start = std::chrono::steady_clock::now();

@@ -57,10 +57,16 @@ struct VertexLineRepeats {
   RepeatedText vertexColor, materialColor;
 };
 
-// Each line is put together in a buffer of its own and appended to the text in one piece.
-void AppendVertexLine(std::string& text, const SurfaceVertex& vertex, VertexLineRepeats& repeats) {
-  char line[15 * (kFixed6MaxLength + 1) + 1];
-  char* p = line;
+// The longest vertex line: fifteen values, each with a comma or the line end after it.
+constexpr size_t kVertexLineMax = 15 * (kFixed6MaxLength + 1);
+// The longest face line: three indices, each with a comma or the line end after it.
+constexpr size_t kFaceLineMax = 3 * (kIntMaxLength + 1);
+
+using Lines = SurfaceText::Lines;
+
+// The vertex's line put in place at the end of text.
+void AppendVertexLine(Lines& text, const SurfaceVertex& vertex, VertexLineRepeats& repeats) {
+  char* p = text.Room(kVertexLineMax);
   auto put = [&p](float value) {
     p += FormatFixed6(value, p);
     *p++ = ',';
@@ -80,20 +86,29 @@ void AppendVertexLine(std::string& text, const SurfaceVertex& vertex, VertexLine
   *p++ = ',';
   p = PutThree(p, vertex.materialColor, false, repeats.materialColor);
   *p++ = '\n';
-  text.append(line, static_cast<size_t>(p - line));
+  text.size = static_cast<size_t>(p - text.bytes.get());
 }
 
 // The face's corners numbered from base.
-void AppendFaceLine(std::string& text, const SurfaceFace& face, int32_t base = 0) {
-  char line[3 * (kIntMaxLength + 1) + 1];
-  char* p = line;
+void AppendFaceLine(Lines& text, const SurfaceFace& face, int32_t base = 0) {
+  char* p = text.Room(kFaceLineMax);
   p += FormatInt(face.v[0] + base, p);
   *p++ = ',';
   p += FormatInt(face.v[2] + base, p);
   *p++ = ',';
   p += FormatInt(face.v[1] + base, p);
   *p++ = '\n';
-  text.append(line, static_cast<size_t>(p - line));
+  text.size = static_cast<size_t>(p - text.bytes.get());
+}
+
+// A node's run of vertices: its first vertex and how many.
+void AppendRunLine(Lines& text, int32_t first, int32_t count) {
+  char* p = text.Room(kFaceLineMax);
+  p += FormatInt(first, p);
+  *p++ = ',';
+  p += FormatInt(count, p);
+  *p++ = '\n';
+  text.size = static_cast<size_t>(p - text.bytes.get());
 }
 
 // Lines 0 to count - 1, appended by append(text, begin, end) for lines begin to end - 1,
@@ -109,11 +124,14 @@ void WriteLinesInChunks(ParameterBlock& output, size_t count, size_t lineBytes,
   constexpr size_t kChunksPerRound = 16;
   if (count == 0) return;
   const size_t chunkCount = (count + kLinesPerChunk - 1) / kLinesPerChunk;
-  std::vector<std::string>(&rounds)[2] = buffers.chunks;
+  std::vector<Lines>(&rounds)[2] = buffers.chunks;
   for (auto& round : rounds) {
     if (round.size() < std::min(kChunksPerRound, chunkCount))
       round.resize(std::min(kChunksPerRound, chunkCount));
-    for (std::string& chunk : round) chunk.reserve(kLinesPerChunk * lineBytes);
+    for (Lines& chunk : round) {
+      chunk.size = 0;
+      chunk.Room(kLinesPerChunk * lineBytes);
+    }
   }
   const size_t roundCount = (chunkCount + kChunksPerRound - 1) / kChunksPerRound;
   size_t written = 0;  // chunks of the previous round waiting to be written
@@ -121,15 +139,15 @@ void WriteLinesInChunks(ParameterBlock& output, size_t count, size_t lineBytes,
   for (size_t r = 0; r <= roundCount; ++r) {
     const size_t firstChunk = r * kChunksPerRound;
     const size_t round = r < roundCount ? std::min(kChunksPerRound, chunkCount - firstChunk) : 0;
-    std::vector<std::string>& texts = rounds[r % 2];
-    std::vector<std::string>& previous = rounds[(r + 1) % 2];
+    std::vector<Lines>& texts = rounds[r % 2];
+    std::vector<Lines>& previous = rounds[(r + 1) % 2];
     RunWorkItems(static_cast<int>(round + 1), [&](int item) {
       if (item == 0) {
-        for (size_t c = 0; c < written; ++c) output.WriteDataLine(previous[c]);
+        for (size_t c = 0; c < written; ++c) output.WriteDataLine(previous[c].View());
         return;
       }
-      std::string& text = texts[static_cast<size_t>(item - 1)];
-      text.clear();
+      Lines& text = texts[static_cast<size_t>(item - 1)];
+      text.size = 0;
       const size_t begin = (firstChunk + static_cast<size_t>(item - 1)) * kLinesPerChunk;
       const size_t end = std::min(count, begin + kLinesPerChunk);
       append(text, begin, end);
@@ -140,15 +158,28 @@ void WriteLinesInChunks(ParameterBlock& output, size_t count, size_t lineBytes,
 
 }  // namespace
 
+char* SurfaceText::Lines::Room(size_t n) {
+  if (capacity - size < n) {
+    const size_t grown = std::max(size + n, 2 * capacity);
+    std::unique_ptr<char[]> more(new char[grown]);
+    if (size != 0) std::memcpy(more.get(), bytes.get(), size);
+    bytes = std::move(more);
+    capacity = grown;
+  }
+  return bytes.get() + size;
+}
+
 void FormatVertexLine(std::string& line, const SurfaceVertex& vertex) {
-  line.clear();
+  Lines text;
   VertexLineRepeats repeats;
-  AppendVertexLine(line, vertex, repeats);
+  AppendVertexLine(text, vertex, repeats);
+  line.assign(text.View());
 }
 
 void FormatFaceLine(std::string& line, const SurfaceFace& face) {
-  line.clear();
-  AppendFaceLine(line, face);
+  Lines text;
+  AppendFaceLine(text, face);
+  line.assign(text.View());
 }
 
 void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface& surface,
@@ -186,7 +217,7 @@ void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface
   // Vertex lines of unit normals and colours and of coordinates below ten hold about 135
   // characters.
   WriteLinesInChunks(output, vertexStart[pieceCount], 144, buffers,
-                     [&](std::string& text, size_t begin, size_t end) {
+                     [&](Lines& text, size_t begin, size_t end) {
                        VertexLineRepeats repeats;
                        for (size_t k = pieceOf(vertexStart, begin); begin < end; ++k) {
                          const std::vector<SurfaceVertex>& vertices = geometry.pieces[k]->vertices;
@@ -198,7 +229,7 @@ void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface
                      });
   output.StartDataBlock(SurfaceBlockName(surfaceNumber, " - Faces").c_str());
   WriteLinesInChunks(output, faceStart[pieceCount], 24, buffers,
-                     [&](std::string& text, size_t begin, size_t end) {
+                     [&](Lines& text, size_t begin, size_t end) {
                        for (size_t k = pieceOf(faceStart, begin); begin < end; ++k) {
                          const std::vector<SurfaceFace>& faces = geometry.pieces[k]->faces;
                          const auto base = static_cast<int32_t>(vertexStart[k]);
@@ -214,14 +245,11 @@ void WriteSurfaceBlocks(ParameterBlock& output, int surfaceNumber, const Surface
     return n < geometry.firstVertex.size() ? geometry.firstVertex[n] : vertexCount;
   };
   const size_t nodes = static_cast<size_t>(std::max(nodeCount, 0));
-  WriteLinesInChunks(output, nodes, 16, buffers, [&](std::string& text, size_t begin, size_t end) {
+  WriteLinesInChunks(output, nodes, 16, buffers, [&](Lines& text, size_t begin, size_t end) {
     for (size_t n = begin; n < end; ++n) {
       const int32_t first = firstOf(n);
       const int32_t next = n + 1 < nodes ? firstOf(n + 1) : vertexCount;
-      AppendInt(text, first);
-      text += ',';
-      AppendInt(text, next - first);
-      text += '\n';
+      AppendRunLine(text, first, next - first);
     }
   });
 }

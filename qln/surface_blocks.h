@@ -3,7 +3,9 @@
 // list (which run of vertices each node gave).
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "paramfile/parameter_block.h"
@@ -28,7 +30,15 @@ struct SurfacePieces {
 // from block to block and surface to surface, their memory is touched once per export rather
 // than asked for afresh by every block.
 struct SurfaceText {
-  std::vector<std::string> chunks[2];  // two rounds of chunks of lines
+  // Lines formatted in place: room is made before a line is put, and never filled first.
+  struct Lines {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0, capacity = 0;
+    // Where the next line goes, with room for at least n bytes (what is held is kept).
+    char* Room(size_t n);
+    std::string_view View() const { return {bytes.get(), size}; }
+  };
+  std::vector<Lines> chunks[2];  // two rounds of chunks of lines
 };
 
 // Writes "LOD 0 - Surface <surfaceNumber>" and its "Vertices", "Faces" and "Object Pointer

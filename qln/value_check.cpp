@@ -1,6 +1,8 @@
 #include "qln/value_check.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "host/work_items.h"
 #include "paramfile/ascii_text.h"
@@ -26,10 +28,27 @@ bool FiniteMaterial(Mtl* material) {
          std::isfinite(material->GetXParency()) && std::isfinite(material->GetSpecularPower());
 }
 
+// Whether all of values are finite, in one pass over their bits (an exponent of all ones is an
+// infinity or a NaN) that the compiler does many floats at a time.
+bool AllFinite(const std::vector<Point3>& values) {
+  static_assert(sizeof(Point3) == 3 * sizeof(float), "a Point3 is three packed floats");
+  const size_t count = 3 * values.size();
+  const float* floats = count != 0 ? &values[0].x : nullptr;
+  uint32_t infinite = 0;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, floats + i, sizeof bits);
+    infinite |= static_cast<uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
+  }
+  return infinite == 0;
+}
+
 // Whether every value that a face names through faces (corner indices into values) is finite;
-// indices outside values name nothing, and the build writes (0, 0, 0) for them.
+// indices outside values name nothing, and the build writes (0, 0, 0) for them. Values that are
+// all finite need no look at the faces.
 template <class FaceList, class Corner>
 bool FiniteCorners(const std::vector<Point3>& values, const FaceList& faces, Corner corner) {
+  if (AllFinite(values)) return true;
   for (const auto& face : faces) {
     for (int c = 0; c < 3; ++c) {
       const auto index = corner(face, c);

@@ -21,6 +21,7 @@ demo_packages=(
   libosmesa6-dev
   libgl-dev
   libseccomp-dev
+  liburing-dev  # the early syncs of large outputs (host/sim/file_sync.cpp)
   # the manual page, made from the program's help at build time
   help2man
 )

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/sim/file_sync.h"
 #include "host/sim/streams.h"
 
 namespace {
@@ -119,6 +120,30 @@ TEST_F(TextStreamTest, LargeWriteKeepsEveryByte) {
   }
   std::fclose(f);
   EXPECT_EQ(ReadBytes(path), expected);
+}
+
+// A file of several writeback blocks (base/writeback.h), committed while the syncs started as it
+// grew may still run, and closed: every byte is there, whether each file is synced or not.
+TEST_F(TextStreamTest, FileOfManyWritebackBlocksCommittedKeepsEveryByte) {
+  for (const bool syncEach : {true, false}) {
+    sim::SetSyncEachFile(syncEach);
+    const std::string path = PathFor(syncEach ? "blocks_synced" : "blocks");
+    std::FILE* f = OpenTextStream(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::string line(1000, 'x');
+    line.back() = '\n';
+    std::string expected;
+    for (int i = 0; i < 13000; ++i) {  // 13 MB: three blocks of 4 MB and a part
+      line[0] = static_cast<char>('a' + i % 26);
+      ASSERT_EQ(std::fwrite(line.data(), 1, line.size(), f), line.size());
+      expected.append(line, 0, line.size() - 1);
+      expected += "\r\n";
+    }
+    EXPECT_EQ(CommitTextStream(f), 0);
+    ASSERT_EQ(std::fclose(f), 0);
+    EXPECT_TRUE(ReadBytes(path) == expected) << "sync each file: " << syncEach;
+  }
+  sim::SetSyncEachFile(true);
 }
 
 // Line feeds at every place of a write, alone and in runs, in writes shorter than a block of the

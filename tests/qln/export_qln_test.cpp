@@ -437,6 +437,24 @@ TEST(ExportQln, NoFileHoldsNanOrInf) {
          box.MeshObject().Verts({{0, 0, 0}, {inf, 0, 0}, {0, 1, 0}}).Faces({{0, 1, 2}});
        },
        "Object Box has vertex positions that a float cannot hold (not a finite number)"},
+      // Only what a face names is written: values past the limits that none names are no
+      // obstacle.
+      {"an infinite vertex and texture vertex that no face names",
+       [&](sim::Scene&, sim::Node& box) {
+         box.MeshObject()
+             .Verts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {inf, 0, 0}})
+             .Faces({{0, 1, 2}})
+             .TVerts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -inf, 0}}, {{0, 1, 2}});
+       },
+       nullptr},
+      {"an infinite texture vertex that a face names",
+       [&](sim::Scene&, sim::Node& box) {
+         box.MeshObject()
+             .Verts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})
+             .Faces({{0, 1, 2}})
+             .TVerts({{0, 0, 0}, {1, 0, 0}, {0, -inf, 0}}, {{0, 1, 2}});
+       },
+       "Object Box has texture coordinates that a float cannot hold (not a finite number)"},
       {"an infinite material colour",
        [&](sim::Scene&, sim::Node& box) {
          OneTriangle(box);
