@@ -46,11 +46,11 @@ bool EncodeImage(const Image& image, ImageEncoding encoding, std::vector<uint8_t
       size_t i = 0;
       while (i < pixels && image.rgba[4 * i + 3] == 255) ++i;
       if (i < pixels) {
-        written = EncodePng(image.rgba.data(), image.width, image.height, 4, bytes);
+        written = EncodePicturePng(image.rgba.data(), image.width, image.height, 4, bytes);
         break;
       }
       const std::vector<uint8_t> rgb = ColourChannels(image);
-      written = EncodePng(rgb.data(), image.width, image.height, 3, bytes);
+      written = EncodePicturePng(rgb.data(), image.width, image.height, 3, bytes);
       break;
     }
     case ImageEncoding::kBmp:
