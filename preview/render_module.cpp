@@ -108,6 +108,12 @@ std::string DrawInChild(const DrawScene& scene, const std::vector<SeamEdge>& sea
 std::string DrawingRequest(const DrawScene& scene, const std::vector<SeamEdge>& seams,
                            const std::vector<DrawFrame>& frames, const RenderOptions& options) {
   WireWriter w;
+  // The meshes and textures, most of the request, counted before they are written.
+  size_t bulk = seams.size() * sizeof(SeamEdge);
+  for (const DrawMesh& mesh : scene.meshes)
+    bulk += mesh.vertices.size() * sizeof(DrawVertex) + mesh.triangles.size() * sizeof(uint32_t);
+  for (const Image& texture : scene.textures) bulk += texture.rgba.size();
+  w.Reserve(bulk + 4096);
   w.Value<uint64_t>(scene.nodes.size());
   for (const DrawNode& node : scene.nodes) {
     w.Text(node.name);
