@@ -181,7 +181,9 @@ bool ReadAnswer(int fd, const ChildLimits& limits, AnswerReader* reader) {
   const auto deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(
                          std::chrono::duration<double>(limits.seconds > 0 ? limits.seconds : 0));
-  std::string chunk(1u << 20, '\0');
+  // Kept from child to child on this thread: a fresh one would be faulted in again each time.
+  thread_local std::string chunk;
+  chunk.resize(1u << 20);
   for (;;) {
     int wait = -1;
     if (limits.seconds > 0) {
