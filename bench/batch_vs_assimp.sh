@@ -2,12 +2,15 @@
 # The time per model of `orvelle batch --gltf --preview` (one process for every model: QLN
 # export of every top-most node, textures, a glTF binary and a picture each) against a loop of
 # `assimp export MODEL out.glb` (Debian's assimp-utils; one process a model, glTF only), over a
-# sample of the asset library's test models that both read. The batch on one core (taskset -c 0)
-# and on all; the loop on one core; also the batch without --preview, to show what the pictures
-# cost. Rounds interleaved, the best of each kept.
+# sample of the asset library's test models that both read. The batch on one core (CORE, default
+# the first core this script may run on) and on all; the loop on one core; also the batch without
+# --preview, to show what the pictures cost. Rounds interleaved, the best of each kept.
 # Outputs go to a folder in ORVELLE_BENCH_DIR (default /tmp): a tmpfs (/dev/shm) leaves out the
 # disk's syncs, which each output file's replacement waits for.
 #   bash bench/batch_vs_assimp.sh [ROUNDS] [MODEL...]   # default: 3 rounds, the sample below
+#   CORE=7 ORVELLE_BENCH_DIR=/dev/shm bash bench/batch_vs_assimp.sh   # one-core runs on core 7
+# OTHER=path/to/orvelle also times another build's batches on one core (e.g. main's), its rounds
+# interleaved with this one's, so that a shared machine's load falls on both alike.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v assimp >/dev/null || bash scripts/install-deps.sh
@@ -40,26 +43,38 @@ done
 n=${#sample[@]}
 [ "$n" -gt 0 ] || { echo "no model converts on both sides" >&2; exit 1; }
 cores=$(nproc)
+# The one core: the first of those this script may run on unless CORE names one, so that it
+# stays off cores kept for other work.
+core=${CORE:-$(taskset -cp $$ | sed 's/.*: *//; s/[-,].*//')}
 now() { date +%s.%N; }
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
-batch_one="" batch_all="" gltf_one="" loop_one=""
+other=${OTHER:-}
+batch_one="" batch_all="" gltf_one="" loop_one="" other_one="" other_gltf=""
 for ((round = 0; round < rounds; ++round)); do
   rm -rf "$dir/out"; t=$(now)
-  taskset -c 0 build/orvelle -q batch "${sample[@]}" -o "$dir/out" --gltf --preview >/dev/null 2>&1 || true
+  taskset -c "$core" build/orvelle -q batch "${sample[@]}" -o "$dir/out" --gltf --preview >/dev/null 2>&1 || true
   batch_one=$(best "$batch_one" "$(awk -v a="$t" -v b="$(now)" 'BEGIN { print b - a }')")
   rm -rf "$dir/out"; t=$(now)
   build/orvelle -q batch "${sample[@]}" -o "$dir/out" --gltf --preview >/dev/null 2>&1 || true
   batch_all=$(best "$batch_all" "$(awk -v a="$t" -v b="$(now)" 'BEGIN { print b - a }')")
   rm -rf "$dir/out"; t=$(now)
-  taskset -c 0 build/orvelle -q batch "${sample[@]}" -o "$dir/out" --gltf >/dev/null 2>&1 || true
+  taskset -c "$core" build/orvelle -q batch "${sample[@]}" -o "$dir/out" --gltf >/dev/null 2>&1 || true
   gltf_one=$(best "$gltf_one" "$(awk -v a="$t" -v b="$(now)" 'BEGIN { print b - a }')")
+  if [ -n "$other" ]; then
+    rm -rf "$dir/out"; t=$(now)
+    taskset -c "$core" "$other" -q batch "${sample[@]}" -o "$dir/out" --gltf --preview >/dev/null 2>&1 || true
+    other_one=$(best "$other_one" "$(awk -v a="$t" -v b="$(now)" 'BEGIN { print b - a }')")
+    rm -rf "$dir/out"; t=$(now)
+    taskset -c "$core" "$other" -q batch "${sample[@]}" -o "$dir/out" --gltf >/dev/null 2>&1 || true
+    other_gltf=$(best "$other_gltf" "$(awk -v a="$t" -v b="$(now)" 'BEGIN { print b - a }')")
+  fi
   t=$(now)
   for model in "${sample[@]}"; do
-    taskset -c 0 assimp export "$model" "$dir/out.glb" >/dev/null 2>&1 || true
+    taskset -c "$core" assimp export "$model" "$dir/out.glb" >/dev/null 2>&1 || true
   done
   loop_one=$(best "$loop_one" "$(awk -v a="$t" -v b="$(now)" 'BEGIN { print b - a }')")
 done
-echo "$n models, best of $rounds rounds, $cores cores (shared), outputs in $(df --output=fstype "$dir" | tail -n 1)"
+echo "$n models, best of $rounds rounds, $cores cores (shared), one core: $core, outputs in $(df --output=fstype "$dir" | tail -n 1)"
 awk -v n="$n" -v b1="$batch_one" -v ba="$batch_all" -v g1="$gltf_one" -v l1="$loop_one" -v c="$cores" 'BEGIN {
   printf "%-44s %9.1f ms a model\n", "orvelle batch --gltf --preview, 1 core", 1000 * b1 / n
   printf "%-44s %9.1f ms a model\n", "orvelle batch --gltf --preview, " c " cores", 1000 * ba / n
@@ -69,3 +84,10 @@ awk -v n="$n" -v b1="$batch_one" -v ba="$batch_all" -v g1="$gltf_one" -v l1="$lo
   printf "assimp loop / batch --gltf --preview, %d cores: %.2fx\n", c, l1 / ba
   printf "assimp loop / batch --gltf, 1 core: %.2fx\n", l1 / g1
 }'
+if [ -n "$other" ]; then
+  awk -v n="$n" -v b1="$other_one" -v g1="$other_gltf" -v p="$other" 'BEGIN {
+    printf "%s:\n", p
+    printf "%-44s %9.1f ms a model\n", "  batch --gltf --preview, 1 core", 1000 * b1 / n
+    printf "%-44s %9.1f ms a model\n", "  batch --gltf, 1 core", 1000 * g1 / n
+  }'
+fi

@@ -16,13 +16,21 @@ void AppendBytes(void* context, void* data, int size) {
   png->insert(png->end(), bytes, bytes + size);
 }
 
-// The picture's red, green and blue, without its alpha.
-std::vector<uint8_t> ColourChannels(const Image& image) {
-  std::vector<uint8_t> rgb(image.rgba.size() / 4 * 3);
-  for (size_t i = 0, n = rgb.size() / 3; i < n; ++i) {
-    for (int c = 0; c < 3; ++c) rgb[3 * i + c] = image.rgba[4 * i + c];
+// The picture's red, green and blue, without its alpha, in *rgb: whether every pixel is opaque.
+bool ColourChannels(const Image& image, std::vector<uint8_t>* rgb) {
+  const size_t pixels = image.rgba.size() / 4;
+  // A pixel's four bytes at a time, its alpha written over by the next one's red: room for the
+  // last one's.
+  rgb->resize(pixels * 3 + 1);
+  const uint8_t* from = image.rgba.data();
+  uint8_t* to = rgb->data();
+  uint8_t alpha = 255;
+  for (size_t i = 0; i < pixels; ++i, from += 4, to += 3) {
+    std::memcpy(to, from, 4);
+    alpha &= from[3];
   }
-  return rgb;
+  rgb->resize(pixels * 3);
+  return alpha == 255;
 }
 
 }  // namespace
@@ -42,15 +50,10 @@ bool EncodeImage(const Image& image, ImageEncoding encoding, std::vector<uint8_t
       // An opaque picture (every one the renderer draws) goes without its alpha channel: a
       // quarter fewer bytes to filter and deflate, and the same pixels read back.
       name = "PNG";
-      const size_t pixels = image.rgba.size() / 4;
-      size_t i = 0;
-      while (i < pixels && image.rgba[4 * i + 3] == 255) ++i;
-      if (i < pixels) {
-        written = EncodePng(image.rgba.data(), image.width, image.height, 4, bytes);
-        break;
-      }
-      const std::vector<uint8_t> rgb = ColourChannels(image);
-      written = EncodePng(rgb.data(), image.width, image.height, 3, bytes);
+      std::vector<uint8_t> rgb;
+      written = ColourChannels(image, &rgb)
+                    ? EncodePicturePng(rgb.data(), image.width, image.height, 3, bytes)
+                    : EncodePicturePng(image.rgba.data(), image.width, image.height, 4, bytes);
       break;
     }
     case ImageEncoding::kBmp:
@@ -66,7 +69,8 @@ bool EncodeImage(const Image& image, ImageEncoding encoding, std::vector<uint8_t
     case ImageEncoding::kJpeg: {
       // JPEG holds no alpha: the colour channels only, at a quality that shows no blocks.
       name = "JPEG";
-      const std::vector<uint8_t> rgb = ColourChannels(image);
+      std::vector<uint8_t> rgb;
+      ColourChannels(image, &rgb);
       written =
           stbi_write_jpg_to_func(AppendBytes, bytes, image.width, image.height, 3, rgb.data(), 92);
       break;

@@ -1,7 +1,8 @@
 #pragma once
-// The one PNG encoder of the command's pictures (the preview verb, the batch) and of the
-// textures that glTF files get as PNG: stb_image_write's PNG writer with zlib's deflate in place
-// of its own.
+// The PNG encoders: stb_image_write's PNG writer with a faster deflate in place of its own, one
+// for the textures that glTF files and copied textures get as PNG (whose bytes those outputs
+// keep), one for the command's pictures (the preview verb, the batch), which only their pixels
+// must keep.
 
 #include <cstdint>
 #include <vector>
@@ -10,3 +11,8 @@
 // RGB, 4 RGBA) as a PNG file's bytes in *png; false when the encoder fails.
 bool EncodePng(const uint8_t* pixels, int width, int height, int channels,
                std::vector<uint8_t>* png);
+
+// EncodePng's contract, for a drawn picture: faster on one, its file a little larger
+// (picture_png.cpp).
+bool EncodePicturePng(const uint8_t* pixels, int width, int height, int channels,
+                      std::vector<uint8_t>* png);

@@ -130,6 +130,11 @@ class PreviewRenderer {
   std::unique_ptr<SandboxedServer> server_;
 };
 
+// The picture from the buffer the renderer drew it in at pixel (1 or 2) times its size each way,
+// drawnWidth pixels a row, bottom row first, as Mesa fills it: each pixel of *out (its size set,
+// rows top first) the rounded mean of its pixel x pixel drawn ones, its alpha opaque.
+void Downsample(const uint8_t* buffer, int drawnWidth, int pixel, Image* out);
+
 // The grid RenderPreview lays count cells out in: columns and rows.
 void ChooseSheetGrid(int count, int width, int height, int* columns, int* rows);
 

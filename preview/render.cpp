@@ -411,30 +411,6 @@ void DrawViewport(const Viewport& vp, const Box3& box, const std::vector<GlMesh>
   }
 }
 
-// Mesa fills the buffer bottom row first; each picture pixel of *out (its size set) is the
-// rounded mean of its pixel x pixel drawn ones (1 or 2), its alpha opaque.
-void Downsample(const uint8_t* buffer, int drawnWidth, int pixel, Image* out) {
-  const int width = out->width, height = out->height;
-  const size_t drawnRow = static_cast<size_t>(drawnWidth) * 4;
-  for (int y = 0; y < height; ++y) {
-    uint8_t* to = out->rgba.data() + static_cast<size_t>(y) * width * 4;
-    const uint8_t* row = buffer + static_cast<size_t>(height - 1 - y) * pixel * drawnRow;
-    if (pixel == 1) {
-      for (int x = 0; x < width * 4; ++x) to[x] = (x & 3) == 3 ? 255 : row[x];
-      continue;
-    }
-    // Two by two, written out so that the compiler keeps to whole rows.
-    const uint8_t* below = row + drawnRow;
-    for (int x = 0; x < width; ++x) {
-      const uint8_t* a = row + 8 * x;
-      const uint8_t* b = below + 8 * x;
-      for (int c = 0; c < 4; ++c)
-        to[4 * x + c] = static_cast<uint8_t>((a[c] + a[4 + c] + b[c] + b[4 + c] + 2) / 4);
-      to[4 * x + 3] = 255;
-    }
-  }
-}
-
 }  // namespace
 
 // The module's one entry, which RenderPreview looks up: RenderPreview's contract.

@@ -5,6 +5,7 @@
 // crash. The child has the draw data as the fork left it.
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include "host/sim/program_modules.h"
@@ -80,6 +81,16 @@ bool TakeDrawnAnswer(const ChildResult& result, const ChildLimits& limits, Image
   return true;
 }
 
+// In a child that draws picture after picture: the buffers that one picture frees (the request,
+// the picture, Mesa's own of the same sizes) are kept for the next rather than handed back to the
+// system and faulted in again, page by page, at each picture.
+void KeepFreedMemory() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+}
+
 // Draws in the child (its first picture loads the renderer): the answer to send back.
 std::string DrawInChild(const DrawScene& scene, const std::vector<SeamEdge>& seams,
                         const std::vector<DrawFrame>& frames, const RenderOptions& options) {
@@ -97,6 +108,12 @@ std::string DrawInChild(const DrawScene& scene, const std::vector<SeamEdge>& sea
 std::string DrawingRequest(const DrawScene& scene, const std::vector<SeamEdge>& seams,
                            const std::vector<DrawFrame>& frames, const RenderOptions& options) {
   WireWriter w;
+  // The meshes and textures, most of the request, counted before they are written.
+  size_t bulk = seams.size() * sizeof(SeamEdge);
+  for (const DrawMesh& mesh : scene.meshes)
+    bulk += mesh.vertices.size() * sizeof(DrawVertex) + mesh.triangles.size() * sizeof(uint32_t);
+  for (const Image& texture : scene.textures) bulk += texture.rgba.size();
+  w.Reserve(bulk + 4096);
   w.Value<uint64_t>(scene.nodes.size());
   for (const DrawNode& node : scene.nodes) {
     w.Text(node.name);
@@ -177,6 +194,8 @@ PreviewRenderer::PreviewRenderer()
     : server_(std::make_unique<SandboxedServer>(
           SandboxProfile::Renderer, ChildLimits{0, RENDERER_MEMORY},
           [](const std::string& request) {
+            static const bool kept = (KeepFreedMemory(), true);
+            (void)kept;
             DrawScene scene;
             std::vector<SeamEdge> seams;
             std::vector<DrawFrame> frames;

@@ -181,7 +181,9 @@ bool ReadAnswer(int fd, const ChildLimits& limits, AnswerReader* reader) {
   const auto deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(
                          std::chrono::duration<double>(limits.seconds > 0 ? limits.seconds : 0));
-  std::string chunk(1u << 20, '\0');
+  // Kept from child to child on this thread: a fresh one would be faulted in again each time.
+  thread_local std::string chunk;
+  chunk.resize(1u << 20);
   for (;;) {
     int wait = -1;
     if (limits.seconds > 0) {
@@ -442,27 +444,28 @@ ChildResult SandboxedServer::Ask(const std::string& request) {
   ChildResult result;
   if (pid_ <= 0 && !Start(&result)) return result;
   const uint64_t size = request.size();
-  std::string message(reinterpret_cast<const char*>(&size), sizeof size);
-  message += request;
-  bool sent = true;
-  for (size_t at = 0; at < message.size();) {
-    const ssize_t n = send(requestFd_, message.data() + at, message.size() - at, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      sent = false;
-      break;
+  // The length, then the request as it is (not copied after it).
+  const auto send_all = [this](const char* data, size_t bytes) {
+    for (size_t at = 0; at < bytes;) {
+      const ssize_t n = send(requestFd_, data + at, bytes - at, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      at += static_cast<size_t>(n);
     }
-    at += static_cast<size_t>(n);
-  }
+    return true;
+  };
+  const bool sent = send_all(reinterpret_cast<const char*>(&size), sizeof size) &&
+                    send_all(request.data(), request.size());
   // One record answers a request; the child then waits for the next.
   const std::function<void(double)> noProgress;
   AnswerReader reader(noProgress);
-  std::string chunk(1u << 20, '\0');
+  // Kept from request to request: a fresh one would be faulted in again each time.
+  chunk_.resize(1u << 20);
   while (sent && !reader.Whole() && !reader.malformed) {
-    const ssize_t n = read(answerFd_, chunk.data(), chunk.size());
+    const ssize_t n = read(answerFd_, chunk_.data(), chunk_.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    reader.Take(chunk.data(), static_cast<size_t>(n));
+    reader.Take(chunk_.data(), static_cast<size_t>(n));
   }
   if (reader.Whole()) {
     result.end = ChildEnd::Answered;

@@ -29,6 +29,8 @@ class WireWriter {
     if (!values.empty())
       bytes_.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
   }
+  // Room for bytes more at once, so that a large record is not copied again as it grows.
+  void Reserve(size_t bytes) { bytes_.reserve(bytes_.size() + bytes); }
   std::string& Bytes() { return bytes_; }
 
  private:

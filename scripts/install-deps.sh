@@ -16,7 +16,8 @@ demo_packages=(
   libassimp-dev
   libtinygltf-dev
   libstb-dev
-  zlib1g-dev  # deflate under the pictures' PNG writer
+  zlib1g-dev  # deflate under the textures' PNG writer
+  libdeflate-dev  # deflate under the pictures' PNG writer
   pkg-config
   libosmesa6-dev
   libgl-dev

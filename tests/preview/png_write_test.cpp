@@ -1,5 +1,6 @@
-// The pictures' PNG writer (zlib's deflate, one filter) against stb_image_write's own over
-// generated pictures: both decode to the very pixels they were given.
+// The PNG writers (the textures': zlib's deflate, rows filtered "up"; the pictures': libdeflate,
+// rows unfiltered) against stb_image_write's own over generated pictures: each decodes to the
+// very pixels it was given.
 
 #include "preview/png_write.h"
 
@@ -54,6 +55,10 @@ void Append(void* context, void* data, int size) {
   bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
 }
 
+using Encoder = bool(const uint8_t*, int, int, int, std::vector<uint8_t>*);
+const std::pair<const char*, Encoder*> kEncoders[] = {{"EncodePng", &EncodePng},
+                                                      {"EncodePicturePng", &EncodePicturePng}};
+
 std::vector<uint8_t> Decode(const std::vector<uint8_t>& png, int width, int height) {
   int w = 0, h = 0, channels = 0;
   stbi_uc* pixels =
@@ -75,19 +80,24 @@ TEST(PngWrite, DecodesToThePixelsOfStbsOwnWriter) {
   for (const auto& [width, height] : sizes) {
     for (const char* kind : {"flat", "gradient", "noise", "patches"}) {
       const Picture p = Make(kind, width, height, &random);
-      SCOPED_TRACE(p.kind + " " + std::to_string(width) + "x" + std::to_string(height));
-      std::vector<uint8_t> fast, stb;
-      ASSERT_TRUE(EncodePng(p.rgba.data(), width, height, 4, &fast));
+      std::vector<uint8_t> stb;
       ASSERT_NE(stbi_write_png_to_func(Append, &stb, width, height, 4, p.rgba.data(), width * 4),
                 0);
-      const std::vector<uint8_t> fromFast = Decode(fast, width, height);
-      EXPECT_EQ(fromFast, Decode(stb, width, height));
-      EXPECT_EQ(fromFast, p.rgba);
+      const std::vector<uint8_t> fromStb = Decode(stb, width, height);
+      for (const auto& [name, encode] : kEncoders) {
+        SCOPED_TRACE(std::string(name) + " " + p.kind + " " + std::to_string(width) + "x" +
+                     std::to_string(height));
+        std::vector<uint8_t> fast;
+        ASSERT_TRUE(encode(p.rgba.data(), width, height, 4, &fast));
+        const std::vector<uint8_t> fromFast = Decode(fast, width, height);
+        EXPECT_EQ(fromFast, fromStb);
+        EXPECT_EQ(fromFast, p.rgba);
+      }
     }
   }
 }
 
-// Textures of one to four channels (grey, grey and alpha, RGB, RGBA) keep theirs.
+// Textures and pictures of one to four channels (grey, grey and alpha, RGB, RGBA) keep theirs.
 TEST(PngWrite, EveryChannelCountDecodesToItsPixels) {
   std::mt19937 random(3);
   for (int channels = 1; channels <= 4; ++channels) {
@@ -96,21 +106,23 @@ TEST(PngWrite, EveryChannelCountDecodesToItsPixels) {
       std::vector<uint8_t> pixels;
       for (size_t i = 0; i < p.rgba.size(); ++i)
         if (int(i % 4) < channels) pixels.push_back(p.rgba[i]);
-      SCOPED_TRACE(p.kind + " " + std::to_string(channels));
-      std::vector<uint8_t> png;
-      ASSERT_TRUE(EncodePng(pixels.data(), p.width, p.height, channels, &png));
-      int w = 0, h = 0, n = 0;
-      stbi_uc* decoded = stbi_load_from_memory(png.data(), int(png.size()), &w, &h, &n, 0);
-      ASSERT_NE(decoded, nullptr);
-      EXPECT_EQ(n, channels);
-      EXPECT_EQ(std::vector<uint8_t>(decoded, decoded + size_t(w) * h * n), pixels);
-      stbi_image_free(decoded);
+      for (const auto& [name, encode] : kEncoders) {
+        SCOPED_TRACE(std::string(name) + " " + p.kind + " " + std::to_string(channels));
+        std::vector<uint8_t> png;
+        ASSERT_TRUE(encode(pixels.data(), p.width, p.height, channels, &png));
+        int w = 0, h = 0, n = 0;
+        stbi_uc* decoded = stbi_load_from_memory(png.data(), int(png.size()), &w, &h, &n, 0);
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(n, channels);
+        EXPECT_EQ(std::vector<uint8_t>(decoded, decoded + size_t(w) * h * n), pixels);
+        stbi_image_free(decoded);
+      }
     }
   }
 }
 
-// EncodeImage's PNG is this writer's: an opaque picture without its alpha channel, one with
-// any other alpha with it; both read back as the pixels given. What cannot be a picture is
+// EncodeImage's PNG is the pictures' writer's: an opaque picture without its alpha channel, one
+// with any other alpha with it; both read back as the pixels given. What cannot be a picture is
 // refused, not encoded.
 TEST(PngWrite, EncodeImageKeepsAlphaOnlyWhereThePictureHasSome) {
   std::mt19937 random(7);
