@@ -1,39 +1,38 @@
-// stb_image_write's PNG writer, built here with zlib's deflate and crc32: its own deflate and its
-// choice of a filter for each row (five tried a row) took most of a picture's time. Each row is
-// filtered against the one above ("up"), which turns the flat background and smooth shading of a
-// picture into runs of zeros, and those are deflated as runs (Z_RLE): about six times faster
-// than stb's own and no larger, on the library's pictures (bench/preview_bench.cpp). The
-// pixels are the same; only the bytes of the file differ.
+// stb_image_write's PNG writer, built here with libdeflate's deflate (its fastest level) and
+// crc32 in place of its own, and each call's row filter chosen for it rather than five tried a
+// row: stb's own deflate and filter choice took most of a picture's time. The pixels are the same;
+// only the bytes of the file differ (bench/preview_bench.cpp).
 
 #include "preview/png_write.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 
 namespace {
 
-// stb_image_write's compressor: data deflated into a zlib stream that it frees.
+struct CompressorDeleter {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// stb_image_write's compressor: data as a zlib stream that it frees.
 unsigned char* Deflate(unsigned char* data, int size, int* outSize, int /*quality*/) {
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) return nullptr;
-  const uLong bound = deflateBound(&stream, static_cast<uLong>(size));
+  // One compressor a thread, kept: making one takes longer than a small picture's deflate.
+  thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
+      libdeflate_alloc_compressor(1));
+  if (!compressor) return nullptr;
+  const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), static_cast<size_t>(size));
   auto* out = static_cast<unsigned char*>(std::malloc(bound));
-  if (out == nullptr) {
-    deflateEnd(&stream);
-    return nullptr;
-  }
-  stream.next_in = data;
-  stream.avail_in = static_cast<uInt>(size);
-  stream.next_out = out;
-  stream.avail_out = static_cast<uInt>(bound);
-  const int result = deflate(&stream, Z_FINISH);
-  *outSize = static_cast<int>(bound - stream.avail_out);
-  deflateEnd(&stream);
-  if (result != Z_STREAM_END) {
+  if (out == nullptr) return nullptr;
+  const size_t written =
+      libdeflate_zlib_compress(compressor.get(), data, static_cast<size_t>(size), out, bound);
+  if (written == 0) {
     std::free(out);
     return nullptr;
   }
+  *outSize = static_cast<int>(written);
   return out;
 }
 
@@ -41,7 +40,7 @@ unsigned char* Deflate(unsigned char* data, int size, int* outSize, int /*qualit
 
 // This file's own copy of the writer (static, apart from the stb library the others link).
 #define STBIW_ZLIB_COMPRESS Deflate
-#define STBIW_CRC32(buffer, length) static_cast<unsigned int>(crc32(0, buffer, length))
+#define STBIW_CRC32(buffer, length) static_cast<unsigned int>(libdeflate_crc32(0, buffer, length))
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #pragma GCC diagnostic push
@@ -59,15 +58,36 @@ void AppendBytes(void* context, void* data, int size) {
   png->insert(png->end(), bytes, bytes + size);
 }
 
-// The filter is set once, before any thread may encode: 2 is "up".
-const bool kUpFilter = (stbi_write_force_png_filter = 2, true);
+// The writer takes its row filter from a variable of its own: each encoding holds it while it
+// runs, so that encodings of either filter may come from any thread.
+std::mutex gFilterInUse;
+
+bool Encode(int filter, const uint8_t* pixels, int width, int height, int channels,
+            std::vector<uint8_t>* png) {
+  png->clear();
+  const std::lock_guard<std::mutex> hold(gFilterInUse);
+  stbi_write_force_png_filter = filter;
+  return stbi_write_png_to_func(AppendBytes, png, width, height, channels, pixels,
+                                width * channels) != 0;
+}
+
+// PNG's row filters.
+constexpr int kFilterNone = 0;
+constexpr int kFilterUp = 2;
 
 }  // namespace
 
 bool EncodePng(const uint8_t* pixels, int width, int height, int channels,
                std::vector<uint8_t>* png) {
-  (void)kUpFilter;
-  png->clear();
-  return stbi_write_png_to_func(AppendBytes, png, width, height, channels, pixels,
-                                width * channels) != 0;
+  // A texture's rows against the rows above: smooth or photographic pixels become small
+  // differences that deflate well.
+  return Encode(kFilterUp, pixels, width, height, channels, png);
+}
+
+bool EncodePicturePng(const uint8_t* pixels, int width, int height, int channels,
+                      std::vector<uint8_t>* png) {
+  // A drawn picture repeats whole runs of pixels (the background, flat faces), which libdeflate's
+  // match finder steps over a run at a time: about 40 % less time than filtered rows, for a
+  // tenth more bytes.
+  return Encode(kFilterNone, pixels, width, height, channels, png);
 }

@@ -1,8 +1,7 @@
 #pragma once
-// The PNG encoders: stb_image_write's PNG writer with a faster deflate in place of its own, one
-// for the textures that glTF files and copied textures get as PNG (whose bytes those outputs
-// keep), one for the command's pictures (the preview verb, the batch), which only their pixels
-// must keep.
+// The one PNG writer of the command's pictures (the preview verb, the batch) and of the textures
+// that glTF files and copied textures get as PNG: stb_image_write's, with libdeflate's deflate in
+// place of its own and the rows filtered as suits each kind of image.
 
 #include <cstdint>
 #include <vector>
@@ -12,7 +11,6 @@
 bool EncodePng(const uint8_t* pixels, int width, int height, int channels,
                std::vector<uint8_t>* png);
 
-// EncodePng's contract, for a drawn picture: faster on one, its file a little larger
-// (picture_png.cpp).
+// EncodePng's contract, for a drawn picture: faster on one, its file a little larger.
 bool EncodePicturePng(const uint8_t* pixels, int width, int height, int channels,
                       std::vector<uint8_t>* png);

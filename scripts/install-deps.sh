@@ -16,8 +16,7 @@ demo_packages=(
   libassimp-dev
   libtinygltf-dev
   libstb-dev
-  zlib1g-dev  # deflate under the textures' PNG writer
-  libdeflate-dev  # deflate under the pictures' PNG writer
+  libdeflate-dev  # deflate under the PNG writer
   pkg-config
   libosmesa6-dev
   libgl-dev

@@ -1,6 +1,6 @@
-// The PNG writers (the textures': zlib's deflate, rows filtered "up"; the pictures': libdeflate,
-// rows unfiltered) against stb_image_write's own over generated pictures: each decodes to the
-// very pixels it was given.
+// The PNG writer's two kinds of image (textures' rows filtered "up", pictures' rows unfiltered)
+// against stb_image_write's own over generated pictures: each decodes to the very pixels it was
+// given.
 
 #include "preview/png_write.h"
 
