@@ -1,7 +1,7 @@
 #include "check/qln_fields.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "paramfile/ascii_text.h"
 #include "paramfile/number_text.h"
@@ -31,50 +31,106 @@ bool IsFixed6Text(std::string_view text) {
   return decimals == 6 && i == text.size();
 }
 
-bool ReadFixed6Float(std::string_view text, float* value) {
+namespace {
+
+bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// The number as "%f" writes a float that text from p on (to end) begins with: where it ends,
+// its float in *value; null when text from p does not begin with one. The one reading of that
+// form, of a whole field (ReadFixed6Float) or of the fields of a line in one pass
+// (ReadFixed6Line).
+const char* ReadFixed6At(const char* p, const char* end, float* value) {
   // One pass checks the form and gathers the digits. With at most 15 digits they make an exact
   // double, and so does 10^6: their quotient, rounded once, is the text's double as strtod
   // reads it. Longer texts take that reading itself.
-  const char* p = text.data();
-  const char* const end = p + text.size();
+  const char* const start = p;
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
   const char* const digitsFrom = p;
   uint64_t digits = 0;
-  while (p != end && *p >= '0' && *p <= '9')
-    digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+  while (p != end && IsDigit(*p)) digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
   const size_t whole = static_cast<size_t>(p - digitsFrom);
-  if (whole == 0 || end - p != 7 || *p != '.') return false;
-  for (const char* d = p + 1; d != end; ++d) {
-    if (*d < '0' || *d > '9') return false;
+  if (whole == 0 || end - p < 7 || *p != '.') return nullptr;
+  for (const char* d = p + 1; d != p + 7; ++d) {
+    if (!IsDigit(*d)) return nullptr;
     digits = digits * 10 + static_cast<uint64_t>(*d - '0');
   }
+  const char* const stop = p + 7;
   double wide = 0;
   if (whole + 6 <= 15) {
     wide = static_cast<double>(digits) / 1e6;
     if (negative) wide = -wide;
   } else {
-    wide = ParseDouble(text);
+    wide = ParseDouble(std::string_view(start, static_cast<size_t>(stop - start)));
   }
   // The value as the reader of the format takes it: the text's double, narrowed.
   const float narrowed = static_cast<float>(wide);
-  if (!std::isfinite(narrowed)) return false;
+  if (!std::isfinite(narrowed)) return nullptr;
   *value = narrowed;
+  return stop;
+}
+
+// The same for the integer as "%i" writes a 32-bit one: an optional "-" and decimal digits, of
+// a value in range however many zeros lead.
+const char* ReadIntAt(const char* p, const char* end, int64_t* value) {
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  const char* const digitsFrom = p;
+  while (p != end && *p == '0') ++p;
+  // Eleven digits beyond the leading zeros already exceed the range; they cannot overflow.
+  const char* const significant = p;
+  uint64_t magnitude = 0;
+  while (p != end && IsDigit(*p) && p - significant < 11) {
+    magnitude = magnitude * 10 + static_cast<uint64_t>(*p++ - '0');
+  }
+  if (p == digitsFrom || (p != end && IsDigit(*p))) return nullptr;
+  const int64_t parsed =
+      negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+  if (parsed < INT32_MIN || parsed > INT32_MAX) return nullptr;
+  *value = parsed;
+  return p;
+}
+
+// The fields of line, count of them, each read by readAt(from, end, value) to its end: false
+// unless each ends where a comma cuts the line (the last at the line's end).
+template <class Value, class ReadAt>
+bool ReadLineFields(std::string_view line, Value* values, size_t count, ReadAt readAt) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  for (size_t i = 0; i < count; ++i) {
+    const char* const stop = readAt(p, end, &values[i]);
+    if (stop == nullptr) return false;
+    if (i + 1 == count) return stop == end;
+    if (stop == end || *stop != ',') return false;
+    p = stop + 1;
+  }
+  return false;  // no fields: SplitQlnFields always cuts one
+}
+
+}  // namespace
+
+bool ReadFixed6Float(std::string_view text, float* value) {
+  float read = 0.0f;
+  const char* const end = text.data() + text.size();
+  if (ReadFixed6At(text.data(), end, &read) != end) return false;
+  *value = read;
   return true;
 }
 
 bool ReadIntText(std::string_view text, int64_t* value) {
-  if (text.empty()) return false;
-  const size_t start = text[0] == '-' ? 1 : 0;
-  if (start == text.size()) return false;
-  for (size_t i = start; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  int64_t parsed = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (result.ec != std::errc() || parsed < INT32_MIN || parsed > INT32_MAX) return false;
-  if (value != nullptr) *value = parsed;
+  int64_t read = 0;
+  const char* const end = text.data() + text.size();
+  if (ReadIntAt(text.data(), end, &read) != end) return false;
+  if (value != nullptr) *value = read;
   return true;
+}
+
+bool ReadFixed6Line(std::string_view line, float* values, size_t count) {
+  return ReadLineFields(line, values, count, ReadFixed6At);
+}
+
+bool ReadIntLine(std::string_view line, int64_t* values, size_t count) {
+  return ReadLineFields(line, values, count, ReadIntAt);
 }
 
 bool SplitHierarchyLine(std::string_view line, std::vector<std::string_view>& scratch,
