@@ -448,7 +448,12 @@ class FileScan {
       const Window where{offset, window.size(), line};
       std::string_view piece;
       if (!textEnded) {
-        const size_t stop = std::min(window.find('\x1a'), window.size());
+        // The caller's index knows where the text ends; an own index is made as it is found.
+        const size_t stop = index_ == nullptr
+                                ? static_cast<size_t>(std::clamp<int64_t>(
+                                      static_cast<int64_t>(index.InputText().size()) - offset, 0,
+                                      static_cast<int64_t>(window.size())))
+                                : std::min(window.find('\x1a'), window.size());
         textEnded = stop < window.size();
         piece = window.substr(0, stop);
         if (index_ != nullptr) index_->IndexPiece(piece, offset);

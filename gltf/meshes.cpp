@@ -168,19 +168,30 @@ bool SameGeometry(const PrimitiveJob& a, const PrimitiveJob& b) {
   return true;
 }
 
+// A hash of what SameGeometry compares of the vertices and faces, a word at a time: it only sorts
+// the jobs that SameGeometry then compares, so any mixing that equal geometry hashes alike will
+// do.
 uint64_t GeometryHash(const PrimitiveJob& job) {
   uint64_t hash = 1469598103934665603ull;
-  auto mix = [&hash](const void* bytes, size_t size) {
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+  auto mix = [&hash](uint64_t word) {
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+    hash ^= hash >> 29;
   };
-  mix(job.surface->vertices.data() + job.first, static_cast<size_t>(job.count) * sizeof(QlnVertex));
+  const auto* bytes =
+      reinterpret_cast<const unsigned char*>(job.surface->vertices.data() + job.first);
+  const size_t size = static_cast<size_t>(job.count) * sizeof(QlnVertex);
+  size_t i = 0;
+  for (uint64_t word = 0; i + sizeof word <= size; i += sizeof word) {
+    std::memcpy(&word, bytes + i, sizeof word);
+    mix(word);
+  }
+  for (; i < size; ++i) mix(bytes[i]);
   for (const uint32_t f : *job.faces) {
     const QlnFace& face = job.surface->faces[f];
-    for (int c = 0; c < 3; ++c) {
-      const int32_t local = face.vertex[c] - job.first;
-      mix(&local, sizeof local);
-    }
+    uint32_t local[3];
+    for (int c = 0; c < 3; ++c) local[c] = static_cast<uint32_t>(face.vertex[c] - job.first);
+    mix(uint64_t{local[0]} | uint64_t{local[1]} << 32);
+    mix(local[2]);
   }
   return hash;
 }

@@ -45,8 +45,12 @@ TEST(QlnFields, Fixed6FloatsAreStrtodsValueNarrowedAndFinite) {
     const float reference = static_cast<float>(std::strtod(text.c_str(), nullptr));
     float value = 0.0f;
     const bool read = ReadFixed6Float(text, &value);
+    // Read again with text after it, as a line's first field: a word at a time.
+    float first[2] = {0.0f, 0.0f};
+    const bool inLine = ReadFixed6Line(text + ",0.000000", first, 2);
     const bool same = IsFixed6Text(text) == form && read == (form && std::isfinite(reference)) &&
-                      (!read || std::memcmp(&value, &reference, sizeof value) == 0);
+                      (!read || std::memcmp(&value, &reference, sizeof value) == 0) &&
+                      inLine == read && (!read || std::memcmp(first, &value, sizeof value) == 0);
     if (!same && mismatches.size() < 10) mismatches.push_back(text);
   }
   EXPECT_TRUE(mismatches.empty()) << ::testing::PrintToString(mismatches);
