@@ -168,31 +168,33 @@ bool SameGeometry(const PrimitiveJob& a, const PrimitiveJob& b) {
   return true;
 }
 
-// A hash of what SameGeometry compares of the vertices and faces, a word at a time: it only sorts
-// the jobs that SameGeometry then compares, so any mixing that equal geometry hashes alike will
-// do.
+// A hash of what SameGeometry compares of the vertices and faces, a word at a time in four
+// lanes: it only sorts the jobs that SameGeometry then compares, so any mixing that equal
+// geometry hashes alike will do.
 uint64_t GeometryHash(const PrimitiveJob& job) {
-  uint64_t hash = 1469598103934665603ull;
-  auto mix = [&hash](uint64_t word) {
-    hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
-    hash ^= hash >> 29;
+  uint64_t lanes[4] = {1469598103934665603ull, 2, 3, 4};
+  auto mix = [](uint64_t& lane, uint64_t word) {
+    lane = (lane ^ word) * 0x9E3779B97F4A7C15ull;
+    lane ^= lane >> 29;
   };
   const auto* bytes =
       reinterpret_cast<const unsigned char*>(job.surface->vertices.data() + job.first);
   const size_t size = static_cast<size_t>(job.count) * sizeof(QlnVertex);
   size_t i = 0;
-  for (uint64_t word = 0; i + sizeof word <= size; i += sizeof word) {
-    std::memcpy(&word, bytes + i, sizeof word);
-    mix(word);
+  for (uint64_t words[4]; i + sizeof words <= size; i += sizeof words) {
+    std::memcpy(words, bytes + i, sizeof words);
+    for (int k = 0; k < 4; ++k) mix(lanes[k], words[k]);
   }
-  for (; i < size; ++i) mix(bytes[i]);
+  for (; i < size; ++i) mix(lanes[0], bytes[i]);
   for (const uint32_t f : *job.faces) {
     const QlnFace& face = job.surface->faces[f];
     uint32_t local[3];
     for (int c = 0; c < 3; ++c) local[c] = static_cast<uint32_t>(face.vertex[c] - job.first);
-    mix(uint64_t{local[0]} | uint64_t{local[1]} << 32);
-    mix(local[2]);
+    mix(lanes[1], uint64_t{local[0]} | uint64_t{local[1]} << 32);
+    mix(lanes[2], local[2]);
   }
+  uint64_t hash = 0;
+  for (const uint64_t lane : lanes) mix(hash, lane);
   return hash;
 }
 
