@@ -104,7 +104,10 @@ std::string BrokenInvariant(const QlnFile& file) {
   return "";
 }
 
-bool SameBits(const void* a, const void* b, size_t size) { return std::memcmp(a, b, size) == 0; }
+// (An empty vector's data may be null, which memcmp must not be given.)
+bool SameBits(const void* a, const void* b, size_t size) {
+  return size == 0 || std::memcmp(a, b, size) == 0;
+}
 
 // Where two readings of one file differ, in words: empty when they are the same, bit for bit.
 std::string Difference(const QlnFile& a, const QlnFile& b) {
