@@ -61,17 +61,18 @@ uint64_t EightDigitsValue(uint64_t digits) {
 }
 
 // ReadFixed6At's digits of a number with fewer than eight before its point (after the sign),
-// where 16 bytes from p may be read, a word at a time: most numbers of a file are of that form.
+// where 8 bytes from p (before end) may be read, a word at a time: most numbers of a file are of
+// that form.
 // Sets *digits (all of them, the point left out) and answers where the number ends; null when
 // the text is not of that form, and p (nothing set) when it has eight digits or more before a
 // point: the plain reading then tells.
-const char* Fixed6Digits(const char* p, uint64_t* digits) {
+const char* Fixed6Digits(const char* p, const char* end, uint64_t* digits) {
   constexpr uint64_t kZeros = 0x3030303030303030ull;
   const uint64_t head = LoadWord(p);
   const uint64_t nonDigits = NonDigitBytes(head);
   if (nonDigits == 0) return p;
   const int whole = std::countr_zero(nonDigits) / 8;
-  if (whole == 0) return nullptr;
+  if (whole == 0 || end - p < whole + 7) return nullptr;
   // The last digit before the point, the point and six decimals; the first two read as zeros.
   const uint64_t tail = LoadWord(p + whole - 1);
   if (static_cast<char>(tail >> 8) != '.') return nullptr;
@@ -97,7 +98,7 @@ const char* ReadFixed6At(const char* p, const char* end, float* value) {
   size_t whole = 0;
   const char* stop = p;
   if constexpr (std::endian::native == std::endian::little) {
-    if (end - p >= 16) stop = Fixed6Digits(p, &digits);
+    if (end - p >= 8) stop = Fixed6Digits(p, end, &digits);
     if (stop == nullptr) return nullptr;
   }
   if (stop == p) {
@@ -130,6 +131,19 @@ const char* ReadFixed6At(const char* p, const char* end, float* value) {
 const char* ReadIntAt(const char* p, const char* end, int64_t* value) {
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Fewer than eight digits, a word at a time: no more can be out of range.
+    const uint64_t head = end - p >= 8 ? LoadWord(p) : 0;
+    const uint64_t nonDigits = NonDigitBytes(head);
+    if (end - p >= 8 && nonDigits != 0) {
+      const int count = std::countr_zero(nonDigits) / 8;
+      if (count == 0) return nullptr;
+      const auto magnitude = static_cast<int64_t>(
+          EightDigitsValue((head - 0x3030303030303030ull) << (8 * (8 - count))));
+      *value = negative ? -magnitude : magnitude;
+      return p + count;
+    }
+  }
   const char* const digitsFrom = p;
   while (p != end && *p == '0') ++p;
   // Eleven digits beyond the leading zeros already exceed the range; they cannot overflow.

@@ -75,7 +75,12 @@ TEST(QlnFields, IntegersAreDecimalDigitsInThe32BitRange) {
                           reference >= INT32_MIN && reference <= INT32_MAX;
     int64_t value = 0;
     const bool read = ReadIntText(text, &value);
-    if ((read != expected || (read && value != reference)) && mismatches.size() < 10) {
+    // Read again with text after it, as a line's first field: a word at a time.
+    int64_t first[2] = {0, 0};
+    const bool inLine = ReadIntLine(text + ",0", first, 2);
+    if ((read != expected || (read && value != reference) || inLine != read ||
+         (read && first[0] != value)) &&
+        mismatches.size() < 10) {
       mismatches.push_back(text);
     }
   }
