@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/byte_search.h"
 #include "base/file_bytes.h"
 #include "base/text_parts.h"
 #include "check/qln_fields.h"
@@ -93,6 +94,15 @@ LineEnds ScanLineEnds(std::string_view window, const TextParts& parts, size_t p,
   const int64_t end =
       p + 1 < parts.offsets.size() ? parts.offsets[p + 1] : static_cast<int64_t>(window.size());
   int64_t line = firstLine + parts.lines[p];
+  // Most parts end every line in a pair: then only their last line is of note.
+  const int64_t start = parts.offsets[p];
+  if (start < end && LineEndsArePairs(data + start, data + end)) {
+    const int64_t feeds =
+        (p + 1 < parts.offsets.size() ? parts.lines[p + 1] : parts.lineFeeds) - parts.lines[p];
+    ends.lastLineEnded = data[end - 1] == '\n';
+    ends.lastLine = line + feeds + (ends.lastLineEnded ? 0 : 1);
+    return ends;
+  }
   for (int64_t at = parts.offsets[p]; at < end; ++line) {
     const char* feed =
         static_cast<const char*>(std::memchr(data + at, '\n', static_cast<size_t>(end - at)));
