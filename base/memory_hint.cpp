@@ -16,15 +16,6 @@ void BackWithMemory([[maybe_unused]] void* begin, [[maybe_unused]] size_t size) 
 #ifdef MADV_POPULATE_WRITE
   const uintptr_t first = (start + kPage - 1) & ~(kPage - 1), last = end & ~(kPage - 1);
   if (last <= first || last - first < kTextPartBytes) return;  // not worth the threads
-#ifdef MADV_HUGEPAGE
-  // The large pages that lie wholly within: one fault and one charge for each 512 small ones.
-  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
-  const uintptr_t firstLarge = (start + kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t lastLarge = end & ~(kLargePage - 1);
-  if (lastLarge > firstLarge) {
-    (void)::madvise(reinterpret_cast<void*>(firstLarge), lastLarge - firstLarge, MADV_HUGEPAGE);
-  }
-#endif
   RunParts(PartCount(last - first), [&](size_t p) {
     const uintptr_t from = first + p * kTextPartBytes;
     (void)::madvise(reinterpret_cast<void*>(from), std::min<uintptr_t>(kTextPartBytes, last - from),

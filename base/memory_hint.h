@@ -5,8 +5,7 @@
 
 // Backs the memory pages that lie wholly in [begin, begin + size), about to be written whole,
 // with memory at once: made present part by part side by side on the host's work-item threads,
-// so that the first write does not fault them in one at a time; where the system gives large
-// pages on request, in large pages (a 1M-triangle QLN file read back and written as glTF takes
-// an eighth less CPU time so, most of it the faults of its 200 MB of fresh memory). Contents are
-// unchanged; only a hint: where the system cannot, nothing happens.
+// so that the first write does not fault them in one at a time. (A large-page hint bought 2 to
+// 5 % of a 1M-triangle JSON export, within the noise of the runs; it is not asked for.) Contents
+// are unchanged; only a hint: where the system cannot, nothing happens.
 void BackWithMemory(void* begin, size_t size);
