@@ -19,3 +19,23 @@ int64_t CountByte(const char* begin, const char* end, char byte) {
   for (; begin != end; ++begin) count += *begin == byte;
   return count;
 }
+
+bool LineEndsArePairs(const char* begin, const char* end) {
+  bool afterReturn = false;  // the byte before begin was a carriage return
+#if defined(__SSE2__)
+  const __m128i returns = _mm_set1_epi8('\r'), feeds = _mm_set1_epi8('\n');
+  for (; end - begin >= 16; begin += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+    const unsigned r = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, returns)));
+    const unsigned f = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feeds)));
+    // Each feed where a return stood just before, and nowhere else.
+    if (f != (((r << 1) | (afterReturn ? 1u : 0u)) & 0xFFFFu)) return false;
+    afterReturn = (r >> 15) != 0;
+  }
+#endif
+  for (; begin != end; ++begin) {
+    if ((*begin == '\n') != afterReturn) return false;
+    afterReturn = *begin == '\r';
+  }
+  return !afterReturn;
+}

@@ -17,6 +17,11 @@ inline int64_t CountLineFeeds(const char* begin, const char* end) {
   return CountByte(begin, end, '\n');
 }
 
+// Whether every line feed in [begin, end) follows a carriage return and every carriage return
+// is followed by a line feed: each line end a pair, none alone (a carriage return that ends the
+// range is alone). Sixteen bytes at a time.
+bool LineEndsArePairs(const char* begin, const char* end);
+
 // The offset of the first byte of text at or after from (below size) that is one of the bytes
 // of set, or size when none is.
 template <size_t N>

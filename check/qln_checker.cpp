@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/byte_search.h"
 #include "base/file_bytes.h"
 #include "base/text_parts.h"
 #include "check/qln_fields.h"
@@ -93,6 +94,15 @@ LineEnds ScanLineEnds(std::string_view window, const TextParts& parts, size_t p,
   const int64_t end =
       p + 1 < parts.offsets.size() ? parts.offsets[p + 1] : static_cast<int64_t>(window.size());
   int64_t line = firstLine + parts.lines[p];
+  // Most parts end every line in a pair: then only their last line is of note.
+  const int64_t start = parts.offsets[p];
+  if (start < end && LineEndsArePairs(data + start, data + end)) {
+    const int64_t feeds =
+        (p + 1 < parts.offsets.size() ? parts.lines[p + 1] : parts.lineFeeds) - parts.lines[p];
+    ends.lastLineEnded = data[end - 1] == '\n';
+    ends.lastLine = line + feeds + (ends.lastLineEnded ? 0 : 1);
+    return ends;
+  }
   for (int64_t at = parts.offsets[p]; at < end; ++line) {
     const char* feed =
         static_cast<const char*>(std::memchr(data + at, '\n', static_cast<size_t>(end - at)));
@@ -252,6 +262,8 @@ struct FileState {
   std::vector<TextParts> windowParts_;
   // What the lines of each vertices record show (block names left empty), by record.
   std::vector<std::vector<QlnProblem>> vertexFound_;
+  QlnLineValues* values_ = nullptr;  // takes the values of sound data lines; null: none wanted
+  std::vector<char> keepValues_;     // by record: its lines' values go to values_
   const ParameterBlock* index_ = nullptr;  // the text's block index: ownIndex_ or a caller's
   ParameterBlock ownIndex_;
   std::vector<DataCheck> dataChecks_;  // two for each surface: vertices, then faces
@@ -283,44 +295,74 @@ size_t RunOf(const std::vector<std::pair<int64_t, int64_t>>& runs, int64_t verte
   return static_cast<size_t>(after - runs.begin());
 }
 
-// A vertex line: fifteen numbers as "%f" writes them.
-void CheckVertexLine(const std::string& block, int64_t line, const std::vector<std::string_view>& f,
-                     Findings& out) {
-  if (f.size() != 15) {
-    out.Report(block, line,
-               "vertex line with " + Number(static_cast<int64_t>(f.size())) + " fields, not 15");
-    return;
+// A vertex line (raw, without its line end): fifteen numbers as "%f" writes them. true when it
+// is sound, its values then in values; else the problem is reported. fields: storage for
+// cutting it.
+bool CheckVertexLine(const std::string& block, int64_t line, std::string_view raw,
+                     std::vector<std::string_view>& fields, Findings& out,
+                     float values[kQlnVertexValues]) {
+  // Most lines are sound: read in one pass, and cut into fields only to tell what is wrong.
+  if (ReadFixed6Line(raw, values, kQlnVertexValues)) return true;
+  SplitQlnFields(raw, fields);
+  if (fields.size() != kQlnVertexValues) {
+    out.Report(
+        block, line,
+        "vertex line with " + Number(static_cast<int64_t>(fields.size())) + " fields, not 15");
+    return false;
   }
-  for (std::string_view field : f) {
-    if (!IsFloatField(field)) {
-      out.Report(block, line, "value " + Quoted(field) + " is " + NotFixed6(field));
-      return;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!ReadFixed6Float(fields[i], &values[i])) {
+      out.Report(block, line, "value " + Quoted(fields[i]) + " is " + NotFixed6(fields[i]));
+      return false;
     }
   }
+  return true;
 }
 
+// The vertices [first, end) of the node run that last held a face's first corner.
+struct RunSpan {
+  int64_t first = 0, end = 0;
+};
+
 // A face line: three vertex indices in range, within one node's run when the runs are sound.
-void CheckFaceLine(const DataCheck& check, const std::string& block, int64_t line,
-                   const std::vector<std::string_view>& f, Findings& out) {
+// true when it is sound, its indices then in values; else the problem is reported. fields:
+// storage for cutting it; run: the run of the line before, kept from line to line.
+bool CheckFaceLine(const DataCheck& check, const std::string& block, int64_t line,
+                   std::string_view raw, std::vector<std::string_view>& fields, Findings& out,
+                   int32_t values[kQlnFaceValues], RunSpan& run) {
   int64_t v[3] = {0, 0, 0};
-  if (f.size() != 3 || !ReadIntText(f[0], &v[0]) || !ReadIntText(f[1], &v[1]) ||
-      !ReadIntText(f[2], &v[2])) {
-    out.Report(block, line, "face line is not three integers");
-    return;
+  if (!ReadIntLine(raw, v, 3)) {
+    SplitQlnFields(raw, fields);
+    if (fields.size() != 3 || !ReadIntText(fields[0], &v[0]) || !ReadIntText(fields[1], &v[1]) ||
+        !ReadIntText(fields[2], &v[2])) {
+      out.Report(block, line, "face line is not three integers");
+      return false;
+    }
   }
   for (int64_t index : v) {
     if (index < 0 || index >= check.vertexCount) {
       out.Report(
           block, line,
           "vertex index " + Number(index) + " outside 0 to " + Number(check.vertexCount - 1));
-      return;
+      return false;
     }
   }
-  if (check.runsSound && RunOf(check.runs, v[0]) != RunOf(check.runs, v[1])) {
-    out.Report(block, line, "face joins vertices of different nodes");
-  } else if (check.runsSound && RunOf(check.runs, v[0]) != RunOf(check.runs, v[2])) {
-    out.Report(block, line, "face joins vertices of different nodes");
+  if (check.runsSound) {
+    // Runs are sound: consecutive, each vertex in one; the corners share a run when the others
+    // lie in the first's. Faces come run by run, so the run before mostly holds it.
+    if (v[0] < run.first || v[0] >= run.end) {
+      const std::pair<int64_t, int64_t>& holder = check.runs[RunOf(check.runs, v[0]) - 1];
+      run = RunSpan{holder.first, holder.first + holder.second};
+    }
+    for (int c = 1; c < 3; ++c) {
+      if (v[c] < run.first || v[c] >= run.end) {
+        out.Report(block, line, "face joins vertices of different nodes");
+        return false;
+      }
+    }
   }
+  for (int c = 0; c < 3; ++c) values[c] = static_cast<int32_t>(v[c]);
+  return true;
 }
 
 // A run of a block's lines that lies in one part of a window, and what it shows.
@@ -329,6 +371,7 @@ struct LineUnit {
   LineRange range;        // offset in the window; first: index among the block's lines
   int64_t firstLine = 0;  // 1-based line of its first line
   Findings findings;
+  int64_t put = 0;  // lines whose values went to the file's QlnLineValues
 };
 
 // The units of the lines [from, to) (0-based, within the window's) of the block whose lines
@@ -353,7 +396,8 @@ void AddLineUnits(const TextParts& parts, const Window& window, const BlockLocat
 }
 
 // Checks the lines of the units ofPart of one part of text (a window's, up to the text's end),
-// check(unit, line, fields, findings) each line; storage is kept from line to line.
+// check(unit, k, raw, fields) each line: k its index among the unit's lines, raw its text
+// without the line end, fields storage for cutting it, kept from line to line.
 template <class Check>
 void CheckLineUnits(std::string_view text, std::vector<LineUnit>& units,
                     const std::vector<size_t>& ofPart, Check check) {
@@ -367,10 +411,16 @@ void CheckLineUnits(std::string_view text, std::vector<LineUnit>& units,
     reader.EnterDataLines(unit.range.offset, unit.range.count);
     for (int32_t k = 0; k < unit.range.count && !unit.findings.Full(); ++k) {
       if (!reader.ReadRawDataLine(raw)) break;
-      SplitQlnFields(raw, fields);
-      check(unit, unit.firstLine + k, static_cast<const std::vector<std::string_view>&>(fields),
-            unit.findings);
+      check(unit, k, raw, fields);
     }
+  }
+}
+
+// Tells values of the lines each unit put, in order, from one thread.
+void ReportPut(QlnLineValues* values, const std::vector<LineUnit>& units) {
+  if (values == nullptr) return;
+  for (const LineUnit& unit : units) {
+    if (unit.put > 0) values->Filled(unit.check, unit.put);
   }
 }
 
@@ -408,7 +458,12 @@ class FileScan {
       const Window where{offset, window.size(), line};
       std::string_view piece;
       if (!textEnded) {
-        const size_t stop = std::min(window.find('\x1a'), window.size());
+        // The caller's index knows where the text ends; an own index is made as it is found.
+        const size_t stop = index_ == nullptr
+                                ? static_cast<size_t>(std::clamp<int64_t>(
+                                      static_cast<int64_t>(index.InputText().size()) - offset, 0,
+                                      static_cast<int64_t>(window.size())))
+                                : std::min(window.find('\x1a'), window.size());
         textEnded = stop < window.size();
         piece = window.substr(0, stop);
         if (index_ != nullptr) index_->IndexPiece(piece, offset);
@@ -437,11 +492,18 @@ class FileScan {
       std::vector<LineEnds> ends(parts.offsets.size());
       RunParts(ends.size(), [&](size_t p) {
         ends[p] = ScanLineEnds(window, parts, p, line);
-        CheckLineUnits(piece, units, unitsOfPart[p],
-                       [](const LineUnit&, int64_t at, const auto& fields, Findings& out) {
-                         CheckVertexLine({}, at, fields, out);
-                       });
+        CheckLineUnits(
+            piece, units, unitsOfPart[p],
+            [&](LineUnit& unit, int32_t k, std::string_view raw, auto& fields) {
+              float values[kQlnVertexValues];
+              if (CheckVertexLine({}, unit.firstLine + k, raw, fields, unit.findings, values) &&
+                  file_.keepValues_[unit.check] != 0) {
+                file_.values_->PutVertex(unit.check, unit.range.first + k, values);
+                ++unit.put;
+              }
+            });
       });
+      ReportPut(file_.values_, units);
       for (LineUnit& unit : units) {
         std::vector<QlnProblem>& found = file_.vertexFound_[unit.check];
         for (QlnProblem& problem : unit.findings.problems) {
@@ -484,12 +546,32 @@ class FileScan {
       if (file_.keptAt_.size() <= record) {
         file_.keptAt_.resize(record + 1, -1);
         file_.vertexFound_.resize(record + 1);
+        file_.keepValues_.resize(record + 1, 0);
       }
       if (open_) file_.keptAt_[record] = static_cast<int64_t>(file_.kept_.size());
-      if (first && IsVerticesBlockName(header.name)) vertexBlocks_.emplace_back(record, next_);
+      if (first && IsVerticesBlockName(header.name)) {
+        vertexBlocks_.emplace_back(record, next_);
+        file_.keepValues_[record] = KeepVertexValues(index, next_);
+      }
       from = to;
     }
     if (open_) file_.kept_.append(piece.substr(static_cast<size_t>(from - offset)));
+  }
+
+  // Whether the values of the lines of the vertices block of header h go to the file's
+  // QlnLineValues: only with the caller's index, whole already, and only where the block's
+  // bytes can hold its lines as sound ones, so that a block of short lines asks no storage out
+  // of proportion to the file.
+  bool KeepVertexValues(const ParameterBlock& index, size_t h) const {
+    if (file_.values_ == nullptr || index_ != nullptr) return false;
+    const HeaderLine& header = index.headers[h];
+    const int64_t end = h + 1 < index.headers.size()
+                            ? index.headers[h + 1].offset
+                            : static_cast<int64_t>(index.InputText().size());
+    // A sound line: fifteen numbers of at least eight characters, fourteen commas.
+    constexpr int64_t kLeastLineBytes = kQlnVertexValues * 8 + kQlnVertexValues - 1;
+    return int64_t{header.lineCount} * kLeastLineBytes <= end - header.offset &&
+           file_.values_->StartVertices(static_cast<size_t>(header.block), header.lineCount);
   }
 
   FileState& file_;
@@ -576,6 +658,7 @@ class Checker {
     const ParameterBlock& index = *file_.index_;
     file_.keptAt_.resize(index.blocks.size(), -1);
     file_.vertexFound_.resize(index.blocks.size());
+    file_.keepValues_.resize(index.blocks.size(), 0);
     file_.headers_.reserve(index.headers.size());
     file_.firstHeader_.assign(index.blocks.size(), 0);
     for (const HeaderLine& line : index.headers) {
@@ -1180,6 +1263,15 @@ class Checker {
     };
     std::sort(order.begin(), order.end(),
               [&](size_t a, size_t b) { return blockOf(a).line < blockOf(b).line; });
+    // By data check: its lines' values go to the file's QlnLineValues. Only while the file is
+    // sound so far: a reader takes them only from a sound one.
+    std::vector<char> keep(file_.dataChecks_.size(), 0);
+    if (file_.values_ != nullptr && SoundSoFar()) {
+      for (size_t c : order) {
+        keep[c] = file_.values_->StartFaces(static_cast<size_t>(file_.dataChecks_[c].record),
+                                            blockOf(c).lineCount);
+      }
+    }
     std::vector<LineUnit> units;
     std::vector<std::vector<size_t>> unitsOfPart;
     size_t cursor = 0;
@@ -1211,16 +1303,31 @@ class Checker {
       RunParts(unitsOfPart.size(), [&](size_t p) {
         std::string block;  // the name of the block of named's lines
         size_t named = std::numeric_limits<size_t>::max();
+        RunSpan run;
         CheckLineUnits(text, units, unitsOfPart[p],
-                       [&](const LineUnit& unit, int64_t at, const auto& fields, Findings& out) {
+                       [&](LineUnit& unit, int32_t k, std::string_view raw, auto& fields) {
                          const DataCheck& check = file_.dataChecks_[unit.check];
                          if (named != unit.check) {
                            block = SurfaceBlockName(check, " - Faces");
                            named = unit.check;
+                           run = RunSpan{};
                          }
-                         CheckFaceLine(check, block, at, fields, out);
+                         int32_t values[kQlnFaceValues];
+                         if (CheckFaceLine(check, block, unit.firstLine + k, raw, fields,
+                                           unit.findings, values, run) &&
+                             keep[unit.check] != 0) {
+                           file_.values_->PutFace(static_cast<size_t>(check.record),
+                                                  unit.range.first + k, values);
+                           ++unit.put;
+                         }
                        });
       });
+      if (file_.values_ != nullptr) {
+        for (const LineUnit& unit : units) {
+          const size_t record = static_cast<size_t>(file_.dataChecks_[unit.check].record);
+          if (unit.put > 0) file_.values_->Filled(record, unit.put);
+        }
+      }
       for (LineUnit& unit : units) {
         std::vector<QlnProblem>& found = file_.dataChecks_[unit.check].found;
         for (QlnProblem& problem : unit.findings.problems) {
@@ -1228,6 +1335,18 @@ class Checker {
           found.push_back(std::move(problem));
         }
       }
+    }
+    return true;
+  }
+
+  // Whether nothing is found yet but in the faces' lines, which are checked last.
+  bool SoundSoFar() const {
+    const LineEnds& ends = file_.lineEnds_;
+    if (reported_ > 0 || ends.bareFeeds > 0 || ends.bareReturns > 0 || !ends.lastLineEnded) {
+      return false;
+    }
+    for (const std::vector<QlnProblem>& found : file_.vertexFound_) {
+      if (!found.empty()) return false;
     }
     return true;
   }
@@ -1271,12 +1390,13 @@ namespace {
 
 // The problems of the file that source gives (index: its block index made already, or null),
 // or false with error when it cannot be read.
-bool CheckWindows(WindowSource& source, const ParameterBlock* index, size_t maxProblems,
-                  std::vector<QlnProblem>* problems, std::string& error) {
+bool CheckWindows(WindowSource& source, const ParameterBlock* index, QlnLineValues* values,
+                  size_t maxProblems, std::vector<QlnProblem>* problems, std::string& error) {
   FileState file;
   file.source_ = &source;
   file.maxProblems_ = maxProblems;
   file.index_ = index;
+  file.values_ = values;
   return FileScan(file).Run(error) && Checker(file).Run(problems, error);
 }
 
@@ -1287,7 +1407,7 @@ std::vector<QlnProblem> CheckQlnText(std::string_view bytes, size_t maxProblems,
   MemoryWindows source(bytes, windowBytes);
   std::vector<QlnProblem> problems;
   std::string error;
-  CheckWindows(source, nullptr, maxProblems, &problems, error);
+  CheckWindows(source, nullptr, nullptr, maxProblems, &problems, error);
   return problems;
 }
 
@@ -1296,7 +1416,16 @@ std::vector<QlnProblem> CheckQlnText(std::string_view bytes, const ParameterBloc
   MemoryWindows source(bytes, kTextWindowBytes);
   std::vector<QlnProblem> problems;
   std::string error;
-  CheckWindows(source, &index, maxProblems, &problems, error);
+  CheckWindows(source, &index, nullptr, maxProblems, &problems, error);
+  return problems;
+}
+
+std::vector<QlnProblem> CheckQlnText(std::string_view bytes, const ParameterBlock& index,
+                                     QlnLineValues& values, size_t maxProblems) {
+  MemoryWindows source(bytes, kTextWindowBytes);
+  std::vector<QlnProblem> problems;
+  std::string error;
+  CheckWindows(source, &index, &values, maxProblems, &problems, error);
   return problems;
 }
 
@@ -1307,14 +1436,14 @@ std::vector<QlnProblem> CheckQlnFile(const std::string& path, size_t maxProblems
 #ifndef _WIN32
   DiskWindows source;
   if (source.Open(path, windowBytes, error) &&
-      CheckWindows(source, nullptr, maxProblems, &problems, error)) {
+      CheckWindows(source, nullptr, nullptr, maxProblems, &problems, error)) {
     return problems;
   }
 #else
   FileBytes bytes;
   if (bytes.Read(path, error)) {
     MemoryWindows source(bytes.View(), windowBytes);
-    if (CheckWindows(source, nullptr, maxProblems, &problems, error)) return problems;
+    if (CheckWindows(source, nullptr, nullptr, maxProblems, &problems, error)) return problems;
   }
 #endif
   return {QlnProblem{"", 0, "cannot open " + path}};

@@ -46,5 +46,28 @@ std::vector<QlnProblem> CheckQlnText(std::string_view bytes, size_t maxProblems 
 std::vector<QlnProblem> CheckQlnText(std::string_view bytes, const ParameterBlock& index,
                                      size_t maxProblems = 1000);
 
+// Takes the values of the lines of a file's vertices and faces blocks as the checker reads them
+// (ReadFixed6Line, ReadIntLine), so that a reader that goes on to read the file need not read
+// those lines again. A block is named by its record in the block index (ParameterBlock::blocks).
+// The checker calls Start* for a block from one thread before any of its lines; Put* for each
+// of its lines that it finds sound (k: 0-based among the block's lines), for different lines
+// on several threads at once; then Filled from one thread, with how many it has put since.
+// When the checker finds no problem, each line of every block it started has been put.
+class QlnLineValues {
+ public:
+  virtual ~QlnLineValues() = default;
+  // Whether the values of the lines lines of record's block are wanted.
+  virtual bool StartVertices(size_t record, int64_t lines) = 0;
+  virtual bool StartFaces(size_t record, int64_t lines) = 0;
+  virtual void PutVertex(size_t record, int64_t k, const float values[15]) = 0;
+  virtual void PutFace(size_t record, int64_t k, const int32_t values[3]) = 0;
+  virtual void Filled(size_t record, int64_t lines) = 0;
+};
+
+// CheckQlnText with the index made already, leaving the values of the data lines it reads to
+// values (borrowed for the call): the problems are the same.
+std::vector<QlnProblem> CheckQlnText(std::string_view bytes, const ParameterBlock& index,
+                                     QlnLineValues& values, size_t maxProblems = 1000);
+
 // "line 12 [Object Hierarchy]: message", "[Materials]: message" or "message".
 std::string FormatQlnProblem(const QlnProblem& problem);

@@ -9,7 +9,9 @@
 #include <unordered_set>
 #include <vector>
 
-inline constexpr int kHierarchyNumbers = 12;  // the transform values of a hierarchy line
+inline constexpr int kHierarchyNumbers = 12;    // the transform values of a hierarchy line
+inline constexpr size_t kQlnVertexValues = 15;  // the fields of a vertex line
+inline constexpr size_t kQlnFaceValues = 3;     // the fields of a face line
 
 // The comma-separated fields of a data line (without its line end) into fields (replaced; its
 // storage is kept). Every comma cuts: an empty field stays a field, as the writer wrote it.
@@ -23,6 +25,13 @@ bool ReadFixed6Float(std::string_view text, float* value);
 // A field as "%i" writes a 32-bit integer: an optional "-" and decimal digits, in range. value
 // (nullable; written only on true) gets it.
 bool ReadIntText(std::string_view text, int64_t* value);
+// A data line (without its line end) of count fields (count > 0), each read by
+// ReadFixed6Float, in one pass without cutting it: true exactly when SplitQlnFields cuts it
+// into count fields that ReadFixed6Float all reads, values then holding their values in order
+// (on false some may be written). The reading of the many lines of vertices and faces blocks.
+bool ReadFixed6Line(std::string_view line, float* values, size_t count);
+// The same for fields that ReadIntText reads.
+bool ReadIntLine(std::string_view line, int64_t* values, size_t count);
 
 // A hierarchy line cut at its commas: its last twelve fields are the transform's numbers, and
 // all before them is its node's name, a comma and its parent's name. Names are written as the

@@ -32,7 +32,13 @@ bool WriteGltfFile(const QlnFile& qln, const VueFile* vue, const GltfOptions& op
 // Host (right-handed, +Z up, row vectors) to glTF (right-handed, +Y up, column vectors): the
 // point (x, y, z) becomes (x, z, -y), a quarter turn about X. A host 4x3 transform L (p' = p L)
 // becomes the column-major 4x4 matrix M with M (R p) = R (p L) for that turn R.
-void GltfPointFromHost(const float host[3], float gltf[3]);
+// Inline: called for every vertex.
+inline void GltfPointFromHost(const float host[3], float gltf[3]) {
+  const float x = host[0], y = host[1], z = host[2];
+  gltf[0] = x;
+  gltf[1] = z;
+  gltf[2] = 0.0f - y;  // 0 - y, not -y: a 0 stays +0
+}
 void GltfMatrixFromHost(const float host[12], double gltf[16]);
 
 // What a matrix came to as translation, rotation and scale.

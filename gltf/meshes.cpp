@@ -168,20 +168,33 @@ bool SameGeometry(const PrimitiveJob& a, const PrimitiveJob& b) {
   return true;
 }
 
-uint64_t GeometryHash(const PrimitiveJob& job) {
-  uint64_t hash = 1469598103934665603ull;
-  auto mix = [&hash](const void* bytes, size_t size) {
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+// A hash of what SameGeometry compares of the vertices and faces (of the first vertices and
+// faces up to their limits), a word at a time in four lanes: it only sorts the jobs that
+// SameGeometry then compares, so any mixing that equal geometry hashes alike will do.
+uint64_t GeometryHash(const PrimitiveJob& job, size_t vertexLimit, size_t faceLimit) {
+  uint64_t lanes[4] = {1469598103934665603ull, 2, 3, 4};
+  auto mix = [](uint64_t& lane, uint64_t word) {
+    lane = (lane ^ word) * 0x9E3779B97F4A7C15ull;
+    lane ^= lane >> 29;
   };
-  mix(job.surface->vertices.data() + job.first, static_cast<size_t>(job.count) * sizeof(QlnVertex));
-  for (const uint32_t f : *job.faces) {
-    const QlnFace& face = job.surface->faces[f];
-    for (int c = 0; c < 3; ++c) {
-      const int32_t local = face.vertex[c] - job.first;
-      mix(&local, sizeof local);
-    }
+  const auto* bytes =
+      reinterpret_cast<const unsigned char*>(job.surface->vertices.data() + job.first);
+  const size_t size = std::min(static_cast<size_t>(job.count), vertexLimit) * sizeof(QlnVertex);
+  size_t i = 0;
+  for (uint64_t words[4]; i + sizeof words <= size; i += sizeof words) {
+    std::memcpy(words, bytes + i, sizeof words);
+    for (int k = 0; k < 4; ++k) mix(lanes[k], words[k]);
   }
+  for (; i < size; ++i) mix(lanes[0], bytes[i]);
+  for (size_t j = 0; j < std::min(job.faces->size(), faceLimit); ++j) {
+    const QlnFace& face = job.surface->faces[(*job.faces)[j]];
+    uint32_t local[3];
+    for (int c = 0; c < 3; ++c) local[c] = static_cast<uint32_t>(face.vertex[c] - job.first);
+    mix(lanes[1], uint64_t{local[0]} | uint64_t{local[1]} << 32);
+    mix(lanes[2], local[2]);
+  }
+  uint64_t hash = 0;
+  for (const uint64_t lane : lanes) mix(hash, lane);
   return hash;
 }
 
@@ -192,18 +205,26 @@ void FindSameGeometry(std::vector<PrimitiveJob>& jobs) {
   std::map<std::tuple<int32_t, size_t, int>, std::vector<size_t>> bySize;
   for (size_t j = 0; j < jobs.size(); ++j)
     bySize[{jobs[j].count, jobs[j].faces->size(), jobs[j].material}].push_back(j);
+  // Jobs of one size mostly differ in their first vertices and faces already: only those alike
+  // there are hashed whole (in job order still, so the first of a geometry is the one shared).
+  constexpr size_t kStart = 16;
   for (const auto& [size, members] : bySize) {
     if (members.size() < 2) continue;
-    std::map<uint64_t, std::vector<size_t>> firsts;  // by hash: the jobs that share nothing
-    for (const size_t j : members) {
-      std::vector<size_t>& same = firsts[GeometryHash(jobs[j])];
-      for (const size_t first : same) {
-        if (SameGeometry(jobs[first], jobs[j])) {
-          jobs[j].sameAs = static_cast<int>(first);
-          break;
+    std::map<uint64_t, std::vector<size_t>> byStart;
+    for (const size_t j : members) byStart[GeometryHash(jobs[j], kStart, kStart)].push_back(j);
+    for (const auto& [start, alike] : byStart) {
+      if (alike.size() < 2) continue;
+      std::map<uint64_t, std::vector<size_t>> firsts;  // by hash: the jobs that share nothing
+      for (const size_t j : alike) {
+        std::vector<size_t>& same = firsts[GeometryHash(jobs[j], SIZE_MAX, SIZE_MAX)];
+        for (const size_t first : same) {
+          if (SameGeometry(jobs[first], jobs[j])) {
+            jobs[j].sameAs = static_cast<int>(first);
+            break;
+          }
         }
+        if (jobs[j].sameAs < 0) same.push_back(j);
       }
-      if (jobs[j].sameAs < 0) same.push_back(j);
     }
   }
 }

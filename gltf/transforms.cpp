@@ -214,13 +214,6 @@ bool IsSheared(const double p[9], const double length[3]) {
 
 }  // namespace
 
-void GltfPointFromHost(const float host[3], float gltf[3]) {
-  const float x = host[0], y = host[1], z = host[2];
-  gltf[0] = x;
-  gltf[1] = z;
-  gltf[2] = 0.0f - y;  // 0 - y, not -y: a 0 stays +0
-}
-
 void GltfMatrixFromHost(const float host[12], double gltf[16]) {
   // Column j of M is R applied to L's image of R's preimage of axis j: the images of the host's
   // X, Z and -Y axes (rows 0, 2 and minus row 1 of L), each turned by R; the translation is row

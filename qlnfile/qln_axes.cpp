@@ -1,19 +1,6 @@
 #include "qlnfile/qln_axes.h"
 
-void HostPoint(const float stored[3], float host[3]) {
-  const float x = stored[0], z = stored[1], y = stored[2];
-  host[0] = x;
-  host[1] = y;
-  host[2] = z;
-}
-
 void HostTexture(const float stored[3], float host[3]) {
-  host[0] = stored[0];
-  host[1] = 1.0f - stored[1];
-  host[2] = stored[2];
-}
-
-void HostVertexColour(const float stored[3], float host[3]) {
   host[0] = stored[0];
   host[1] = 1.0f - stored[1];
   host[2] = stored[2];
@@ -30,12 +17,6 @@ bool ShowsVertexColours(const QlnVertex* vertices, size_t count) {
     }
   }
   return !black && !white;
-}
-
-void HostCorners(const QlnFace& face, int32_t corners[3]) {
-  corners[0] = face.vertex[0];
-  corners[1] = face.vertex[2];
-  corners[2] = face.vertex[1];
 }
 
 void HostTransform(const float stored[12], float host[12]) {

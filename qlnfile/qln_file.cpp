@@ -138,9 +138,66 @@ bool IntEntry(ParameterBlock& input, const std::vector<int64_t>& headerLines,
   return true;
 }
 
-// parts: of the input's text, cut when first needed.
+// The values of the vertex and face lines that the checker read, by block record, for the
+// read that follows it: a block's are taken only when the checker put every one of its lines.
+class CheckedLines final : public QlnLineValues {
+ public:
+  explicit CheckedLines(size_t records)
+      : vertices_(records), faces_(records), filled_(records, 0) {}
+
+  bool StartVertices(size_t record, int64_t lines) override {
+    Make(vertices_[record], lines);
+    return true;
+  }
+  bool StartFaces(size_t record, int64_t lines) override {
+    Make(faces_[record], lines);
+    return true;
+  }
+  void PutVertex(size_t record, int64_t k, const float values[15]) override {
+    static_assert(kQlnVertexValues == 15);
+    QlnVertex& v = vertices_[record][static_cast<size_t>(k)];
+    for (auto [to, at] : {std::pair{v.position, 0}, std::pair{v.normal, 3}, std::pair{v.texture, 6},
+                          std::pair{v.vertexColour, 9}, std::pair{v.materialColour, 12}}) {
+      std::copy(values + at, values + at + 3, to);
+    }
+  }
+  void PutFace(size_t record, int64_t k, const int32_t values[3]) override {
+    std::copy(values, values + kQlnFaceValues, faces_[record][static_cast<size_t>(k)].vertex);
+  }
+  void Filled(size_t record, int64_t lines) override { filled_[record] += lines; }
+
+  // Moves the values of record's block into storage when the checker put all of its lines and
+  // they are count: false (nothing moved) otherwise.
+  template <class Value>
+  bool Take(size_t record, int64_t count, std::vector<Value>& storage) {
+    std::vector<Value>& kept = Kept(storage, record);
+    if (static_cast<int64_t>(kept.size()) != count || filled_[record] != count) return false;
+    storage = std::move(kept);
+    return true;
+  }
+
+ private:
+  template <class Value>
+  static void Make(std::vector<Value>& storage, int64_t lines) {
+    storage.reserve(static_cast<size_t>(lines));
+    BackWithMemory(storage.data(), static_cast<size_t>(lines) * sizeof(Value));
+    storage.resize(static_cast<size_t>(lines));
+  }
+  std::vector<QlnVertex>& Kept(const std::vector<QlnVertex>&, size_t record) {
+    return vertices_[record];
+  }
+  std::vector<QlnFace>& Kept(const std::vector<QlnFace>&, size_t record) { return faces_[record]; }
+
+  std::vector<std::vector<QlnVertex>> vertices_;
+  std::vector<std::vector<QlnFace>> faces_;
+  std::vector<int64_t> filled_;
+};
+
+// parts: of the input's text, cut when first needed. checked: the lines the checker read, or
+// null.
 bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines, int64_t s,
-                 TextParts& parts, QlnSurface& surface, std::vector<ReadError>& errors) {
+                 TextParts& parts, CheckedLines* checked, QlnSurface& surface,
+                 std::vector<ReadError>& errors) {
   const std::string name = "LOD 0 - Surface " + Number(s);
   surface.line = BlockLine(input, headerLines, name);
   // Looked up first: reading an absent block would say so on the debugger output.
@@ -191,11 +248,12 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
            Quoted(blockName) + " has " + Number(lines) + " lines, not " + Number(count)});
       return false;
     }
+    const size_t record = static_cast<size_t>(input.FindBlock(blockName.c_str()));
+    if (checked != nullptr && lines == count && checked->Take(record, count, storage)) return true;
     storage.reserve(static_cast<size_t>(count));
     BackWithMemory(storage.data(), static_cast<size_t>(count) * sizeof(storage[0]));
     storage.resize(static_cast<size_t>(count));
-    const BlockLocation& block =
-        input.blocks[static_cast<size_t>(input.FindBlock(blockName.c_str()))];
+    const BlockLocation& block = input.blocks[record];
     const std::string_view text = input.InputText();
     std::vector<LineRange> ranges{LineRange{block.offset, 0, count}};
     if (!text.empty() && count > 0) {
@@ -407,8 +465,11 @@ bool ReadObjectHierarchy(ParameterBlock& input, std::vector<QlnNode>& nodes,
   return true;
 }
 
-bool ReadSurfaces(ParameterBlock& input, std::vector<QlnSurface>& surfaces,
-                  std::vector<ReadError>& errors) {
+namespace {
+
+// ReadSurfaces, taking the lines that checked holds (nullable) rather than reading them again.
+bool ReadSurfacesChecked(ParameterBlock& input, CheckedLines* checked,
+                         std::vector<QlnSurface>& surfaces, std::vector<ReadError>& errors) {
   const std::vector<int64_t> headerLines = HeaderLines(input);
   int32_t count = 0;
   if (input.FindBlock("LOD 0") >= 0 && input.ReadBlock("LOD 0")) {
@@ -427,10 +488,17 @@ bool ReadSurfaces(ParameterBlock& input, std::vector<QlnSurface>& surfaces,
   TextParts parts;
   for (int32_t s = 0; s < count; ++s) {
     QlnSurface surface;
-    if (!ReadSurface(input, headerLines, s, parts, surface, errors)) return false;
+    if (!ReadSurface(input, headerLines, s, parts, checked, surface, errors)) return false;
     surfaces.push_back(std::move(surface));
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadSurfaces(ParameterBlock& input, std::vector<QlnSurface>& surfaces,
+                  std::vector<ReadError>& errors) {
+  return ReadSurfacesChecked(input, nullptr, surfaces, errors);
 }
 
 bool ReadQlnFile(const std::string& path, QlnFile& file, std::vector<ReadError>& errors) {
@@ -443,12 +511,20 @@ bool ReadQlnFile(const std::string& path, QlnFile& file, std::vector<ReadError>&
     errors.push_back({0, "", error});
     return false;
   }
-  const std::string_view bytes = fileBytes.View();
+  return ReadQlnBytes(fileBytes.View(), file, errors);
+}
+
+bool ReadQlnBytes(std::string_view bytes, QlnFile& file, std::vector<ReadError>& errors) {
+  file = QlnFile{};
+  errors.clear();
   // The checker goes over the file first, its passes side by side on the host's work items, with
-  // the block index the read uses; the file is read only when it finds nothing.
+  // the block index the read uses; the file is read only when it finds nothing. The values of
+  // the vertex and face lines, nearly all of a file, are read once: the read takes them as the
+  // checker read them.
   ParameterBlock input;
   input.OpenForInput(TextOfBytes(bytes), 0);
-  const std::vector<QlnProblem> problems = CheckQlnText(bytes, input);
+  CheckedLines checked(input.blocks.size());
+  const std::vector<QlnProblem> problems = CheckQlnText(bytes, input, checked);
   if (!problems.empty()) {
     // A problem of a block as a whole is placed at the block's header, so that every error
     // names a line where it can.
@@ -463,7 +539,7 @@ bool ReadQlnFile(const std::string& path, QlnFile& file, std::vector<ReadError>&
   std::vector<ReadError> readErrors;
   const bool read = ReadMaterialTable(input, file.materials, readErrors) &&
                     ReadObjectHierarchy(input, file.nodes, readErrors) &&
-                    ReadSurfaces(input, file.surfaces, readErrors);
+                    ReadSurfacesChecked(input, &checked, file.surfaces, readErrors);
   errors = std::move(readErrors);
   if (!read) file = QlnFile{};
   return read;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ParameterBlock;
@@ -84,6 +85,8 @@ struct QlnFile {
 // whole file and every invariant stated above holds; false: errors (cleared first) says why and
 // file is emptied.
 bool ReadQlnFile(const std::string& path, QlnFile& file, std::vector<ReadError>& errors);
+// The same over a file's bytes as they are on disk (borrowed for the call).
+bool ReadQlnBytes(std::string_view bytes, QlnFile& file, std::vector<ReadError>& errors);
 
 // The sections one by one, from a ParameterBlock opened for input (OpenForInput) on a file whose
 // first line is a block header; for files that hold only some sections. Each answers true when

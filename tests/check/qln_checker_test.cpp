@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/byte_search.h"
 #include "host/sim/scene.h"
 #include "tests/qln/qln_test_support.h"
 
@@ -244,6 +246,41 @@ TEST(QlnChecker, StopsAfterTheProblemLimit) {
   std::vector<QlnProblem> problems = CheckQlnFile(path, 10);
   ASSERT_EQ(problems.size(), 11u);
   EXPECT_EQ(problems.back().message, "too many problems; checking stopped");
+}
+
+// The checker's quick test of a part's line ends against a plain scan, over texts of carriage
+// returns, line feeds and other bytes, of every length around its 16-byte steps and from every
+// offset within them.
+TEST(QlnChecker, LineEndPairTestAgreesWithAPlainScan) {
+  auto plain = [](std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const bool feed = text[i] == '\n', afterReturn = i > 0 && text[i - 1] == '\r';
+      if (feed != afterReturn) return false;
+    }
+    return text.empty() || text.back() != '\r';
+  };
+  std::mt19937 random(31);
+  int pairs = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text(static_cast<size_t>(random() % 70), 'a');
+    for (char& c : text) {
+      const unsigned pick = random() % 40;
+      c = pick == 0 ? '\r' : pick == 1 ? '\n' : pick == 2 ? '\xff' : 'a';
+    }
+    // Mostly sound line ends, now and then one broken.
+    for (size_t at = random() % 20; at + 1 < text.size(); at += 2 + random() % 30) {
+      text[at] = '\r';
+      text[at + 1] = '\n';
+    }
+    const size_t from = random() % 17;
+    const std::string_view view = std::string_view(text).substr(std::min(from, text.size()));
+    const bool expected = plain(view);
+    pairs += expected;
+    ASSERT_EQ(LineEndsArePairs(view.data(), view.data() + view.size()), expected)
+        << ::testing::PrintToString(std::string(view));
+  }
+  EXPECT_GT(pairs, 2000);
+  EXPECT_LT(pairs, 18000);
 }
 
 }  // namespace

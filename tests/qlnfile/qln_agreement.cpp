@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -103,6 +104,86 @@ std::string BrokenInvariant(const QlnFile& file) {
   return "";
 }
 
+// (An empty vector's data may be null, which memcmp must not be given.)
+bool SameBits(const void* a, const void* b, size_t size) {
+  return size == 0 || std::memcmp(a, b, size) == 0;
+}
+
+// Where two readings of one file differ, in words: empty when they are the same, bit for bit.
+std::string Difference(const QlnFile& a, const QlnFile& b) {
+  if (a.materials.size() != b.materials.size()) return "the materials' count";
+  for (size_t m = 0; m < a.materials.size(); ++m) {
+    const QlnMaterial& x = a.materials[m];
+    const QlnMaterial& y = b.materials[m];
+    if (x.textureMap != y.textureMap || x.textureFormat != y.textureFormat ||
+        x.alpha.has_value() != y.alpha.has_value() ||
+        (x.alpha && !SameBits(&*x.alpha, &*y.alpha, sizeof(float))) ||
+        x.specularPower.has_value() != y.specularPower.has_value() ||
+        (x.specularPower && !SameBits(&*x.specularPower, &*y.specularPower, sizeof(float))) ||
+        x.line != y.line) {
+      return "material " + Number(static_cast<int64_t>(m));
+    }
+  }
+  if (a.nodes.size() != b.nodes.size()) return "the nodes' count";
+  for (size_t k = 0; k < a.nodes.size(); ++k) {
+    const QlnNode& x = a.nodes[k];
+    const QlnNode& y = b.nodes[k];
+    if (x.name != y.name || x.parent != y.parent || x.line != y.line ||
+        !SameBits(x.transform, y.transform, sizeof x.transform)) {
+      return "node " + Number(static_cast<int64_t>(k));
+    }
+  }
+  if (a.surfaces.size() != b.surfaces.size()) return "the surfaces' count";
+  for (size_t s = 0; s < a.surfaces.size(); ++s) {
+    const QlnSurface& x = a.surfaces[s];
+    const QlnSurface& y = b.surfaces[s];
+    const std::string where = "surface " + Number(static_cast<int64_t>(s)) + ": ";
+    if (x.materials != y.materials) return where + "materials";
+    if (x.line != y.line || x.vertexLine != y.vertexLine || x.faceLine != y.faceLine) {
+      return where + "lines";
+    }
+    if (x.vertices.size() != y.vertices.size() ||
+        !SameBits(x.vertices.data(), y.vertices.data(), x.vertices.size() * sizeof(QlnVertex))) {
+      return where + "vertices";
+    }
+    if (x.faces.size() != y.faces.size() ||
+        !SameBits(x.faces.data(), y.faces.data(), x.faces.size() * sizeof(QlnFace))) {
+      return where + "faces";
+    }
+    if (x.runs.size() != y.runs.size() ||
+        !SameBits(x.runs.data(), y.runs.data(), x.runs.size() * sizeof(QlnRun))) {
+      return where + "runs";
+    }
+  }
+  return "";
+}
+
+// ReadQlnBytes, which takes the data lines' values as the checker read them, against the
+// checker and the section readers: it refuses exactly what the checker refuses, with one error
+// for each of its problems, and reads a file the checker passes as the section readers do.
+std::string WholeReadDisagreement(std::string_view bytes, const std::vector<QlnProblem>& problems,
+                                  bool sectionsRead, const QlnFile& sections) {
+  QlnFile file;
+  std::vector<ReadError> errors;
+  const bool read = ReadQlnBytes(bytes, file, errors);
+  if (!problems.empty()) {
+    if (read) return "ReadQlnBytes reads a file the checker refuses";
+    if (errors.size() != problems.size()) return "ReadQlnBytes's errors are not the checker's";
+    for (size_t i = 0; i < errors.size(); ++i) {
+      if (errors[i].reason != problems[i].message || errors[i].block != problems[i].block ||
+          (problems[i].line != 0 && errors[i].line != problems[i].line)) {
+        return "ReadQlnBytes's error " + FormatReadError("line", errors[i]) +
+               " is not the checker's " + FormatQlnProblem(problems[i]);
+      }
+    }
+    return "";
+  }
+  if (!read) return "ReadQlnBytes refuses a file the checker passes";
+  if (!sectionsRead) return "";
+  const std::string difference = Difference(file, sections);
+  return difference.empty() ? "" : "ReadQlnBytes and the section readers differ in " + difference;
+}
+
 }  // namespace
 
 std::string QlnReadersDisagreement(std::string_view bytes) {
@@ -125,6 +206,10 @@ std::string QlnReadersDisagreement(std::string_view bytes) {
   std::string listed;
   for (size_t i = 0; i < problems.size() && i < 8; ++i) {
     listed += "\n  checker: " + FormatQlnProblem(problems[i]);
+  }
+  if (std::string whole = WholeReadDisagreement(bytes, problems, read && headerFirst, file);
+      !whole.empty()) {
+    return whole + listed;
   }
   if (!headerFirst) {
     return problems.empty() ? "the checker passes a file that does not begin with a block" : "";
