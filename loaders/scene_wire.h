@@ -19,7 +19,8 @@ std::string WriteSceneLoad(bool loaded, const std::string& error, sim::Scene& sc
 enum class SceneLoadRead { Loaded, Refused, Malformed };
 
 // Reads what WriteSceneLoad wrote. Loaded: scene (new) and notes hold it; Refused: *error is the
-// loader's message and notes (may be null) the files it read; Malformed: the bytes are not such a record, or name an index out of range,
-// and *error says what (the scene must then not be used). Nothing in the bytes is trusted.
+// loader's message and notes (may be null) the files it read; Malformed: the bytes are not such a
+// record, or name an index out of range, and *error says what (the scene must then not be used).
+// Nothing in the bytes is trusted.
 SceneLoadRead ReadSceneLoad(std::string_view bytes, sim::Scene* scene, SceneNotes* notes,
                             std::string* error);
