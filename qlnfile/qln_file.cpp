@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <unordered_set>
 
 #include "base/file_bytes.h"
@@ -138,6 +139,14 @@ bool IntEntry(ParameterBlock& input, const std::vector<int64_t>& headerLines,
   return true;
 }
 
+// storage as count values, its memory asked for at once rather than page by page.
+template <class Value>
+void SizeStorage(std::vector<Value>& storage, int64_t count) {
+  storage.reserve(static_cast<size_t>(count));
+  BackWithMemory(storage.data(), static_cast<size_t>(count) * sizeof(Value));
+  storage.resize(static_cast<size_t>(count));
+}
+
 // The values of the vertex and face lines that the checker read, by block record, for the
 // read that follows it: a block's are taken only when the checker put every one of its lines.
 class CheckedLines final : public QlnLineValues {
@@ -146,11 +155,11 @@ class CheckedLines final : public QlnLineValues {
       : vertices_(records), faces_(records), filled_(records, 0) {}
 
   bool StartVertices(size_t record, int64_t lines) override {
-    Make(vertices_[record], lines);
+    SizeStorage(vertices_[record], lines);
     return true;
   }
   bool StartFaces(size_t record, int64_t lines) override {
-    Make(faces_[record], lines);
+    SizeStorage(faces_[record], lines);
     return true;
   }
   void PutVertex(size_t record, int64_t k, const float values[15]) override {
@@ -170,7 +179,7 @@ class CheckedLines final : public QlnLineValues {
   // they are count: false (nothing moved) otherwise.
   template <class Value>
   bool Take(size_t record, int64_t count, std::vector<Value>& storage) {
-    std::vector<Value>& kept = Kept(storage, record);
+    std::vector<Value>& kept = Kept<Value>(record);
     if (static_cast<int64_t>(kept.size()) != count || filled_[record] != count) return false;
     storage = std::move(kept);
     return true;
@@ -178,15 +187,13 @@ class CheckedLines final : public QlnLineValues {
 
  private:
   template <class Value>
-  static void Make(std::vector<Value>& storage, int64_t lines) {
-    storage.reserve(static_cast<size_t>(lines));
-    BackWithMemory(storage.data(), static_cast<size_t>(lines) * sizeof(Value));
-    storage.resize(static_cast<size_t>(lines));
+  std::vector<Value>& Kept(size_t record) {
+    if constexpr (std::is_same_v<Value, QlnVertex>) {
+      return vertices_[record];
+    } else {
+      return faces_[record];
+    }
   }
-  std::vector<QlnVertex>& Kept(const std::vector<QlnVertex>&, size_t record) {
-    return vertices_[record];
-  }
-  std::vector<QlnFace>& Kept(const std::vector<QlnFace>&, size_t record) { return faces_[record]; }
 
   std::vector<std::vector<QlnVertex>> vertices_;
   std::vector<std::vector<QlnFace>> faces_;
@@ -250,9 +257,7 @@ bool ReadSurface(ParameterBlock& input, const std::vector<int64_t>& headerLines,
     }
     const size_t record = static_cast<size_t>(input.FindBlock(blockName.c_str()));
     if (checked != nullptr && lines == count && checked->Take(record, count, storage)) return true;
-    storage.reserve(static_cast<size_t>(count));
-    BackWithMemory(storage.data(), static_cast<size_t>(count) * sizeof(storage[0]));
-    storage.resize(static_cast<size_t>(count));
+    SizeStorage(storage, count);
     const BlockLocation& block = input.blocks[record];
     const std::string_view text = input.InputText();
     std::vector<LineRange> ranges{LineRange{block.offset, 0, count}};

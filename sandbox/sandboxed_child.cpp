@@ -175,15 +175,21 @@ struct AnswerReader {
   bool Whole() const { return answering && !malformed && answer.size() == size; }
 };
 
+// What a child's records are read into, piece by piece: kept from child to child (and request to
+// request) on this thread, since a fresh one would be faulted in again each time.
+std::string& AnswerChunk() {
+  thread_local std::string chunk;
+  chunk.resize(1u << 20);
+  return chunk;
+}
+
 // Reads the child's records until it closes its end, or until the deadline (then false).
 bool ReadAnswer(int fd, const ChildLimits& limits, AnswerReader* reader) {
   using Clock = std::chrono::steady_clock;
   const auto deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(
                          std::chrono::duration<double>(limits.seconds > 0 ? limits.seconds : 0));
-  // Kept from child to child on this thread: a fresh one would be faulted in again each time.
-  thread_local std::string chunk;
-  chunk.resize(1u << 20);
+  std::string& chunk = AnswerChunk();
   for (;;) {
     int wait = -1;
     if (limits.seconds > 0) {
@@ -459,13 +465,12 @@ ChildResult SandboxedServer::Ask(const std::string& request) {
   // One record answers a request; the child then waits for the next.
   const std::function<void(double)> noProgress;
   AnswerReader reader(noProgress);
-  // Kept from request to request: a fresh one would be faulted in again each time.
-  chunk_.resize(1u << 20);
+  std::string& chunk = AnswerChunk();
   while (sent && !reader.Whole() && !reader.malformed) {
-    const ssize_t n = read(answerFd_, chunk_.data(), chunk_.size());
+    const ssize_t n = read(answerFd_, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    reader.Take(chunk_.data(), static_cast<size_t>(n));
+    reader.Take(chunk.data(), static_cast<size_t>(n));
   }
   if (reader.Whole()) {
     result.end = ChildEnd::Answered;

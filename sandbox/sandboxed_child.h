@@ -93,5 +93,4 @@ class SandboxedServer {
   int requestFd_ = -1;
   int answerFd_ = -1;
   void* status_ = nullptr;  // the page the child leaves its end in
-  std::string chunk_;       // what an answer is read into, piece by piece
 };
