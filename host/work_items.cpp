@@ -18,6 +18,7 @@ int WorkThreads() { return 1; }
 
 #else
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -40,11 +41,15 @@ int UsableCpus() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+class WorkPool;
+WorkPool& Pool();
+
 // Threads that take items one at a time from the batches of every caller, each caller with
 // them on its own batch. Batches of callers on different threads (a checker beside a reader)
 // run side by side: threads that one batch leaves idle at its end take items of another.
 class WorkPool {
  public:
+  WorkPool() { pthread_atfork(&BeforeFork, &AfterFork, &AfterFork); }
   ~WorkPool() { Resize(0); }
 
   // The threads start with the first batch that can use them.
@@ -161,21 +166,39 @@ class WorkPool {
     return nullptr;
   }
 
+  // A process that forks (a sandboxed child) while one of its threads is inside the C library
+  // or the allocator may copy a lock that thread holds, and the child would wait for it
+  // forever. So a fork waits until every worker is parked, waiting for a batch, and holds them
+  // there until it is done; a worker that forks does not wait for itself.
+  static void BeforeFork() {
+    WorkPool& pool = Pool();
+    std::unique_lock<std::mutex> lock(pool.mutex_);
+    const int self = insideWorker_ ? 1 : 0;
+    pool.parkedChanged_.wait(lock, [&] { return pool.parked_ + self == pool.running_; });
+    lock.release();  // held across the fork
+  }
+  static void AfterFork() { Pool().mutex_.unlock(); }
+
   void Worker() {
+    insideWorker_ = true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++running_;
     for (;;) {
       Batch* batch = nullptr;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        // Chosen once: its items are taken outside the lock, so it may run out at any time.
-        wake_.wait(lock, [&] { return stop_ || (batch = OpenBatch()) != nullptr; });
-        if (stop_) return;
-        ++batch->active;
+      ++parked_;
+      parkedChanged_.notify_all();
+      // Chosen once: its items are taken outside the lock, so it may run out at any time.
+      wake_.wait(lock, [&] { return stop_ || (batch = OpenBatch()) != nullptr; });
+      --parked_;
+      if (stop_) {
+        --running_;
+        return;
       }
+      ++batch->active;
+      lock.unlock();
       TakeItems(*batch);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        --batch->active;
-      }
+      lock.lock();
+      --batch->active;
       done_.notify_all();
     }
   }
@@ -204,6 +227,10 @@ class WorkPool {
         break;
       }
     }
+    // The new workers parked before the caller goes on, so that none is still starting (inside
+    // the C library) when the caller forks.
+    std::unique_lock<std::mutex> lock(mutex_);
+    parkedChanged_.wait(lock, [&] { return parked_ == static_cast<int>(workers_.size()); });
   }
 
   std::mutex sizeMutex_;  // the workers and wanted_
@@ -213,10 +240,15 @@ class WorkPool {
   int wanted_ = -1;  // workers beside the caller; -1: one per core but one, until set
   bool stop_ = false;
   std::vector<Batch*> batches_;  // under way, oldest first
+  int running_ = 0;              // workers started and not yet ended, under mutex_
+  int parked_ = 0;               // workers waiting for a batch, under mutex_
+  std::condition_variable parkedChanged_;
   static thread_local bool insideItem_;
+  static thread_local bool insideWorker_;
 };
 
 thread_local bool WorkPool::insideItem_ = false;
+thread_local bool WorkPool::insideWorker_ = false;
 
 WorkPool& Pool() {
   static WorkPool pool;

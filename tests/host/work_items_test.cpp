@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <new>
@@ -142,6 +144,47 @@ TEST(WorkItems, AnExceptionOfAnItemReachesTheCallerOnceTheItemsHaveStopped) {
       EXPECT_EQ(arrived.load(), 2);
     }
   }
+  sim::SetWorkThreads(0);
+}
+
+}  // namespace
+
+namespace {
+
+// A fork holds the workers parked until it is done, so a child never copies a lock that a worker
+// held in the middle of an allocation: with the workers allocating for another caller all along,
+// each child allocates (of many sizes) and ends, never waiting forever. The sanitizer build's
+// allocator, which does not guard itself around a fork, is where a copied lock shows.
+TEST(WorkItems, AForkWhileWorkersAllocateLeavesTheChildAbleToAllocate) {
+  sim::SetWorkThreads(4);
+  std::atomic<bool> stop{false};
+  std::thread allocating([&] {
+    // Only the workers allocate: the caller, which runs items too, is no thread of the pool.
+    const std::thread::id caller = std::this_thread::get_id();
+    while (!stop.load()) {
+      RunWorkItems(64, [caller](int i) {
+        if (std::this_thread::get_id() == caller) return;
+        std::vector<char*> blocks;
+        for (size_t size = 16; size <= (size_t{1} << 16); size *= 2)
+          blocks.push_back(new char[size + static_cast<size_t>(i)]);
+        for (char* block : blocks) delete[] block;
+      });
+    }
+  });
+  for (int round = 0; round < 40; ++round) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(10);  // a child that waits for a copied lock ends by the signal instead
+      for (size_t size = 16; size <= (size_t{1} << 16); size *= 2) delete[] new char[size];
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+  }
+  stop = true;
+  allocating.join();
   sim::SetWorkThreads(0);
 }
 
